@@ -1,0 +1,145 @@
+#pragma once
+// A display list in physical pixels. Plain data, so tests can assert on commands as well as on pixels;
+// the cairo backend (renderer.h) rasterises it.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "render/path.h"
+
+namespace platform::render {
+
+// sRGB, 0..1, not premultiplied.
+struct Color {
+    float r = 0, g = 0, b = 0, a = 1;
+    friend bool operator==(const Color&, const Color&) = default;
+};
+
+// Straight-alpha RGBA8, rows tightly packed.
+struct RgbaImage {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> pixels;
+};
+
+// Font bytes shared between the text engine and the rasteriser. `id` is unique per loaded font
+// and keys the rasteriser's outline cache.
+struct Font {
+    std::shared_ptr<const std::vector<std::uint8_t>> data;
+    std::uint32_t index = 0;
+    std::uint64_t id = 0;
+};
+
+// OpenType variation axis setting, e.g. {'wght', 500}.
+struct Variation {
+    std::uint32_t tag = 0;
+    float value = 0;
+    friend bool operator==(const Variation&, const Variation&) = default;
+};
+
+struct Glyph {
+    std::uint32_t id = 0;
+    float x = 0;  // pen position of the glyph origin, baseline-relative run coordinates
+    float y = 0;
+};
+
+enum class FillRule { NonZero, EvenOdd };
+enum class LineJoin { Miter, Round, Bevel };
+enum class LineCap { Butt, Round, Square };
+
+struct StrokeStyle {
+    double width = 1;
+    LineJoin join = LineJoin::Miter;
+    LineCap cap = LineCap::Butt;
+    double miter_limit = 4;
+};
+
+// Normal composites the layer over what is below; Clip keeps what is below only where the layer
+// draws (source-in), which recolours a picture drawn inside it.
+enum class BlendMode { Normal, Clip };
+
+struct FillCommand {
+    FillRule rule = FillRule::NonZero;
+    Affine transform;
+    Color color;
+    Path path;
+};
+
+struct StrokeCommand {
+    StrokeStyle style;
+    Affine transform;
+    Color color;
+    Path path;
+};
+
+struct GlyphRunCommand {
+    Font font;
+    float size = 0;  // pixels per em
+    std::vector<Variation> variations;
+    std::vector<Glyph> glyphs;
+    std::optional<Affine> glyph_transform;  // applied to each glyph outline, e.g. a skew for synthetic italics
+    Color brush;
+    Affine transform;
+};
+
+struct ImageCommand {
+    std::shared_ptr<const RgbaImage> image;
+    Affine transform;  // maps image pixel space to scene space
+};
+
+struct PushLayerCommand {
+    BlendMode blend = BlendMode::Normal;
+    float alpha = 1;
+    Affine transform;
+    Path clip;  // in the layer transform's space
+};
+
+struct PopLayerCommand {};
+
+class Scene;
+
+struct AppendCommand {
+    std::shared_ptr<const Scene> fragment;
+    Affine transform;
+};
+
+using Command = std::variant<FillCommand, StrokeCommand, GlyphRunCommand, ImageCommand, PushLayerCommand,
+                             PopLayerCommand, AppendCommand>;
+
+class Scene {
+public:
+    void fill(FillRule rule, const Affine& transform, Color color, Path path)
+    {
+        commands_.emplace_back(FillCommand{rule, transform, color, std::move(path)});
+    }
+    void stroke(const StrokeStyle& style, const Affine& transform, Color color, Path path)
+    {
+        commands_.emplace_back(StrokeCommand{style, transform, color, std::move(path)});
+    }
+    void draw_glyphs(GlyphRunCommand run) { commands_.emplace_back(std::move(run)); }
+    void draw_image(std::shared_ptr<const RgbaImage> image, const Affine& transform)
+    {
+        commands_.emplace_back(ImageCommand{std::move(image), transform});
+    }
+    void push_layer(BlendMode blend, float alpha, const Affine& transform, Path clip)
+    {
+        commands_.emplace_back(PushLayerCommand{blend, alpha, transform, std::move(clip)});
+    }
+    void pop_layer() { commands_.emplace_back(PopLayerCommand{}); }
+    void append(std::shared_ptr<const Scene> fragment, const Affine& transform = {})
+    {
+        commands_.emplace_back(AppendCommand{std::move(fragment), transform});
+    }
+    void reset() { commands_.clear(); }
+
+    const std::vector<Command>& commands() const { return commands_; }
+    bool empty() const { return commands_.empty(); }
+
+private:
+    std::vector<Command> commands_;
+};
+
+}  // namespace platform::render
