@@ -1,0 +1,58 @@
+#pragma once
+// Blocking HTTPS GET. Only https URLs are accepted and the peer's certificate is always verified;
+// the settings choose which certificate authorities are trusted, never whether.
+#include <chrono>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace platform::http {
+
+struct Settings {
+  // When set, only this PEM bundle is trusted (the system's store is not consulted).
+  std::optional<std::string> ca_file;
+  // A directory of hashed certificates trusted in addition to `ca_file`.
+  std::optional<std::string> ca_path;
+  std::chrono::seconds connect_timeout{30};
+  // A transfer slower than `low_speed_limit` bytes per second for `low_speed_time` is aborted, so a
+  // stalled server cannot hold a request (and the thread running it) forever.
+  long low_speed_limit = 1;
+  std::chrono::seconds low_speed_time{60};
+};
+
+struct Header {
+  std::string name;
+  std::string value;
+};
+
+struct Request {
+  std::string url;
+  std::vector<Header> headers;
+};
+
+struct Response {
+  long status = 0;
+  std::string body;  // raw bytes
+};
+
+struct HttpError {
+  std::string message;
+};
+
+using Result = std::variant<Response, HttpError>;
+
+class Client {
+ public:
+  explicit Client(Settings settings = {});
+
+  // Safe to call from several threads at once; every call uses its own connection state.
+  Result get(const Request& request) const;
+
+  const Settings& settings() const { return settings_; }
+
+ private:
+  Settings settings_;
+};
+
+}  // namespace platform::http

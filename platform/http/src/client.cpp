@@ -1,0 +1,90 @@
+#include <http/client.h>
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+
+namespace platform::http {
+namespace {
+
+void global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool is_https(const std::string& url) {
+  static constexpr std::string_view scheme = "https://";
+  if (url.size() < scheme.size()) return false;
+  for (std::size_t i = 0; i < scheme.size(); ++i) {
+    char c = url[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != scheme[i]) return false;
+  }
+  return true;
+}
+
+std::size_t write_body(char* data, std::size_t size, std::size_t count, void* user) {
+  static_cast<std::string*>(user)->append(data, size * count);
+  return size * count;
+}
+
+struct EasyDeleter {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct ListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+}  // namespace
+
+Client::Client(Settings settings) : settings_(std::move(settings)) { global_init(); }
+
+Result Client::get(const Request& request) const {
+  if (!is_https(request.url)) return HttpError{"only https URLs are allowed, refusing " + request.url};
+
+  std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
+  if (!handle) return HttpError{"cannot create an HTTP request"};
+  CURL* curl = handle.get();
+
+  std::unique_ptr<curl_slist, ListDeleter> headers;
+  for (const Header& header : request.headers) {
+    std::string line = header.name + ": " + header.value;
+    curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+    if (!next) return HttpError{"cannot build request headers"};
+    headers.release();
+    headers.reset(next);
+  }
+
+  char error_buffer[CURL_ERROR_SIZE] = {};
+  Response response;
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
+  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(settings_.connect_timeout.count()));
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, settings_.low_speed_limit);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings_.low_speed_time.count()));
+  if (settings_.ca_file) {
+    curl_easy_setopt(curl, CURLOPT_CAINFO, settings_.ca_file->c_str());
+    // Debian's libcurl keeps trusting /etc/ssl/certs through its built-in CA path otherwise.
+    curl_easy_setopt(curl, CURLOPT_CAPATH, settings_.ca_path ? settings_.ca_path->c_str() : nullptr);
+  } else if (settings_.ca_path) {
+    curl_easy_setopt(curl, CURLOPT_CAPATH, settings_.ca_path->c_str());
+  }
+  if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_body);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
+
+  CURLcode code = curl_easy_perform(curl);
+  if (code != CURLE_OK) return HttpError{error_buffer[0] ? error_buffer : curl_easy_strerror(code)};
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+  return response;
+}
+
+}  // namespace platform::http

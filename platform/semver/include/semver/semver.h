@@ -1,0 +1,38 @@
+#pragma once
+// Semantic versions, SemVer 2.0.0 strict: "1.2.3", "1.0.0-alpha.1+build.5".
+#include <compare>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace platform::semver {
+
+struct Version {
+  std::uint64_t major = 0;
+  std::uint64_t minor = 0;
+  std::uint64_t patch = 0;
+  std::vector<std::string> pre_release;  // dot-separated identifiers, empty when absent
+  std::vector<std::string> build;
+};
+
+struct ParseError {
+  std::string message;
+};
+
+using ParseResult = std::variant<Version, ParseError>;
+
+ParseResult parse(std::string_view text);
+
+// Canonical text: "major.minor.patch[-pre][+build]".
+std::string to_string(const Version& version);
+
+// Precedence of SemVer 2.0.0 §11; build identifiers then break the remaining ties, so that two
+// versions compare equal only when their texts are equal.
+std::strong_ordering compare(const Version& a, const Version& b);
+
+inline std::strong_ordering operator<=>(const Version& a, const Version& b) { return compare(a, b); }
+inline bool operator==(const Version& a, const Version& b) { return compare(a, b) == 0; }
+
+}  // namespace platform::semver

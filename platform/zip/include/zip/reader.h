@@ -1,0 +1,47 @@
+#pragma once
+// Sequential reading of a ZIP archive on disk: entries stored or compressed with deflate, bzip2 or
+// Zstandard. Every warning of the underlying reader (a CRC mismatch, a truncated entry) is a failure.
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+
+namespace platform::zip {
+
+enum class EntryType { File, Directory, Symlink, Other };
+
+struct Entry {
+  std::string name;  // as stored in the archive, UTF-8, "/" separated
+  EntryType type = EntryType::File;
+};
+
+struct Error {
+  std::string message;
+};
+
+struct End {};
+
+class Reader {
+ public:
+  static std::variant<Reader, Error> open(const std::filesystem::path& path);
+
+  Reader(Reader&&) noexcept;
+  Reader& operator=(Reader&&) noexcept;
+  ~Reader();
+
+  std::variant<Entry, End, Error> next();
+
+  // Streams the current entry's decompressed contents into `sink`, chunk by chunk.
+  std::optional<Error> read_data(const std::function<std::optional<Error>(std::span<const std::byte>)>& sink);
+
+ private:
+  struct Impl;
+  explicit Reader(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform::zip
