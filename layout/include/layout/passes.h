@@ -62,7 +62,7 @@ template <class Value>
     static constexpr const char* names[] = {"Padding", "Column", "Row",        "Stack",      "Group",  "Offset",
                                             "Draw",    "Explicit", "Empty",    "Space",      "AreaReader",
                                             "Coupled", "Visibility", "Custom", "Dynamic",    "Bracketed"};
-    fatal(std::string("internal error: a ") + names[node.v.index()] + " node reached the " + pass + " pass");
+    fatal(std::string("internal error: ") + names[node.v.index()] + " node reached the " + pass + " pass");
 }
 
 template <class T, class Value>
