@@ -255,6 +255,35 @@ TEST(Memo, RepeatedQueryForTheSameAreaBuildsOnce) {
     EXPECT_EQ(state.builds, 5);
 }
 
+// Answers that cannot depend on the area are reused for any area; anything with an aspect or a
+// callback inside is asked again.
+TEST(Memo, OnlyAreaIndependentAnswersAreReusedAcrossAreas) {
+    State state;
+    Context context;
+    const Area a{0, 0, 100, 50};
+    const Area b{0, 0, 100, 20};
+
+    Cache fixed(leaf("f").width(10).pad(2).value);
+    auto first = layout::constraints(fixed, a, state, context);
+    EXPECT_EQ(layout::constraints(fixed, b, state, context), first);
+    EXPECT_EQ(fixed.cache_area, b);  // the memo still names the last area asked about
+
+    Cache ratio(layout::row(leaf("r").aspect(2)).value);
+    EXPECT_EQ(layout::constraints(ratio, a, state, context)->width.upper, 100.f);
+    EXPECT_EQ(layout::constraints(ratio, b, state, context)->width.upper, 40.f);
+
+    // Two builds per query of the row (the whole area, then the child's slot), for every query.
+    Cache nested(layout::row(leaf("x"), layout::dynamic<State, Context>([](State& s, Context&) {
+                                            ++s.builds;
+                                            return leaf("d");
+                                        }).pad(1))
+                     .value);
+    layout::constraints(nested, a, state, context);
+    layout::constraints(nested, b, state, context);
+    layout::constraints(nested, a, state, context);
+    EXPECT_EQ(state.builds, 6);
+}
+
 // Whole-frame counts: each query that misses the memo builds once, layout builds once more.
 TEST(Memo, WholeFrameCallCounts) {
     auto counted = [] {
