@@ -1,2 +1,158 @@
+// Layout::draw on generated trees: a column of rows, each row 10 columns of 10 leaves, so the depth
+// stays the same from 1k to 100k leaves and only the breadth grows.
+//
+//   layout_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+
+#include <memory>
+
 #include <benchmark/benchmark.h>
+
+#include <layout/layout.h>
+
+namespace {
+
+struct State {
+    int builds = 0;
+};
+struct Context {
+    double sum = 0;  // keeps the draw callbacks from being optimised away
+};
+
+using Node = layout::Node<State, Context>;
+using layout::Area;
+
+constexpr int leaves_per_column = 10;
+constexpr int columns_per_row = 10;
+
+Node leaf() {
+    return layout::draw<State, Context>([](Area a, State&, Context& c) { c.sum += a.x + a.width; });
+}
+
+// A mix of fixed, bounded, unbounded, aspect and dynamic children.
+Node child(int i) {
+    switch (i % 8) {
+        case 0: return leaf().width(20).height(10);
+        case 1: return leaf().min_width(5).max_width(40);
+        case 2: return leaf();
+        case 3: return leaf().aspect(1.5f);
+        case 4: return layout::space<State, Context>();
+        case 5:
+            return layout::dynamic<State, Context>([](State& s, Context&) {
+                ++s.builds;
+                return leaf().height(12);
+            });
+        case 6: return leaf().pad(2);
+        default: return leaf().min_height(4);
+    }
+}
+
+struct Tree {
+    Node root;
+    long nodes = 0;  // every node built, wrappers included (dynamic content counted once)
+};
+
+long count(const layout::NodeValue<State, Context>& v);
+
+Tree build(int leaves) {
+    int rows = leaves / (leaves_per_column * columns_per_row);
+    std::vector<Node> row_nodes;
+    row_nodes.reserve(rows);
+    int i = 0;
+    for (int r = 0; r < rows; ++r) {
+        std::vector<Node> columns;
+        columns.reserve(columns_per_row);
+        for (int c = 0; c < columns_per_row; ++c) {
+            std::vector<Node> children;
+            children.reserve(leaves_per_column);
+            for (int l = 0; l < leaves_per_column; ++l) children.push_back(child(i++));
+            columns.push_back(layout::column_spaced(2, std::move(children)));
+        }
+        row_nodes.push_back(layout::row_spaced(4, std::move(columns)));
+    }
+    Tree t{layout::column(std::move(row_nodes))};
+    t.nodes = count(t.root.value);
+    return t;
+}
+
+long count(const layout::NodeValue<State, Context>& v) {
+    using V = layout::NodeValue<State, Context>;
+    return std::visit(
+        [](const auto& n) -> long {
+            using T = std::decay_t<decltype(n)>;
+            if constexpr (requires { n.elements; }) {
+                long total = 1;
+                for (const auto& e : n.elements) total += count(e.kind);
+                return total;
+            } else if constexpr (std::is_same_v<T, typename V::Dynamic>) {
+                return 3;  // itself, and the sized leaf it builds
+            } else if constexpr (requires { n.element; }) {
+                return 1 + count(n.element->kind);
+            } else {
+                return 1;
+            }
+        },
+        v.v);
+}
+
+Area window_for(int leaves) {
+    int rows = leaves / (leaves_per_column * columns_per_row);
+    return Area{0, 0, 1200, static_cast<float>(rows) * 150};
+}
+
+void report(benchmark::State& st, int leaves, long nodes) {
+    st.counters["leaves"] = leaves;
+    st.counters["nodes"] = static_cast<double>(nodes);
+    st.counters["ns_per_leaf"] = benchmark::Counter(static_cast<double>(leaves) * 1e-9,
+                                                    benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
+    st.counters["ns_per_node"] = benchmark::Counter(static_cast<double>(nodes) * 1e-9,
+                                                    benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
+}
+
+// Only Layout::draw is timed; building and dropping the tree are not.
+void BM_LayoutDraw(benchmark::State& st) {
+    const int leaves = static_cast<int>(st.range(0));
+    const Area window = window_for(leaves);
+    State state;
+    Context context;
+    long nodes = 0;
+    for (auto _ : st) {
+        st.PauseTiming();
+        Tree tree = build(leaves);
+        nodes = tree.nodes;
+        auto frame = std::make_unique<layout::Layout<State, Context>>(std::move(tree.root));
+        st.ResumeTiming();
+        state.builds = 0;
+        frame->draw(window, state, context);
+        st.PauseTiming();
+        st.counters["builds_per_dynamic"] = state.builds / (leaves / 8.0);
+        frame.reset();
+        st.ResumeTiming();
+    }
+    benchmark::DoNotOptimize(context.sum);
+    report(st, leaves, nodes);
+}
+
+// A whole frame as the toolkit runs it: build, lay out, draw, drop.
+void BM_BuildLayoutDrawDrop(benchmark::State& st) {
+    const int leaves = static_cast<int>(st.range(0));
+    const Area window = window_for(leaves);
+    State state;
+    Context context;
+    long nodes = 0;
+    for (auto _ : st) {
+        Tree tree = build(leaves);
+        nodes = tree.nodes;
+        layout::Layout<State, Context>::draw(std::move(tree.root), window, state, context);
+    }
+    benchmark::DoNotOptimize(context.sum);
+    report(st, leaves, nodes);
+}
+
+BENCHMARK(BM_LayoutDraw)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BuildLayoutDrawDrop)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
 BENCHMARK_MAIN();

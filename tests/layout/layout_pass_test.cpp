@@ -1,1 +1,362 @@
+#include <functional>
+#include <string>
+
 #include <gtest/gtest.h>
+
+#include "recorder.h"
+
+using namespace layout_test;
+using layout::Constraint;
+using layout::SizeConstraints;
+using layout::XAlign;
+using layout::YAlign;
+
+namespace {
+
+using layout::column;
+using layout::column_spaced;
+using layout::row;
+using layout::row_spaced;
+using layout::stack;
+
+struct TreeCase {
+    const char* name;
+    std::function<Node()> tree;
+    Area window;
+    std::map<std::string, Area> expected;
+};
+
+TEST(LayoutDraw, TreesGetExpectedRectangles) {
+    const float share = 115.f;  // (300 - 20) / 3 plus half of the fixed child's surplus of 43.3
+    TreeCase cases[] = {
+        {"three free children share evenly",
+         [] { return row(leaf("a"), leaf("b"), leaf("c")); },
+         {0, 0, 300, 50},
+         {{"a", {0, 0, 100, 50}}, {"b", {100, 0, 100, 50}}, {"c", {200, 0, 100, 50}}}},
+        {"a fixed child's surplus goes to the free ones",
+         [] { return row_spaced(10, leaf("a").width(50), leaf("b"), leaf("c")); },
+         {0, 0, 300, 50},
+         {{"a", {0, 0, 50, 50}}, {"b", {60, 0, share, 50}}, {"c", {185, 0, share, 50}}}},
+        {"lower bounds overflow around the centre",
+         [] { return row(leaf("a").min_width(80), leaf("b").min_width(80)); },
+         {0, 0, 100, 50},
+         {{"a", {-30, 0, 80, 50}}, {"b", {50, 0, 80, 50}}}},
+        {"leftover space leading",
+         [] { return row(leaf("a").max_width(50), leaf("b").max_width(50)).content_x_align(XAlign::Leading).expand_x(); },
+         {0, 0, 300, 50},
+         {{"a", {0, 0, 50, 50}}, {"b", {50, 0, 50, 50}}}},
+        {"leftover space centred",
+         [] { return row(leaf("a").max_width(50), leaf("b").max_width(50)).expand_x(); },
+         {0, 0, 300, 50},
+         {{"a", {100, 0, 50, 50}}, {"b", {150, 0, 50, 50}}}},
+        {"leftover space trailing",
+         [] { return row(leaf("a").max_width(50), leaf("b").max_width(50)).content_x_align(XAlign::Trailing).expand_x(); },
+         {0, 0, 300, 50},
+         {{"a", {200, 0, 50, 50}}, {"b", {250, 0, 50, 50}}}},
+        {"aspect caps the width from the row's height",
+         [] { return row(leaf("a").aspect(2), leaf("b").height(50)).content_x_align(XAlign::Leading).expand_x(); },
+         {0, 0, 300, 50},
+         {{"a", {0, 0, 100, 50}}, {"b", {100, 0, 200, 50}}}},
+        {"hidden child takes no slot and no spacing",
+         [] { return column_spaced(10, leaf("hidden").visible(false), leaf("a")); },
+         {0, 0, 100, 200},
+         {{"a", {0, 0, 100, 200}}}},
+        {"column splits the height with spacing",
+         [] { return column_spaced(10, leaf("a").height(20), leaf("b")); },
+         {0, 0, 100, 100},
+         {{"a", {0, 0, 100, 20}}, {"b", {0, 30, 100, 70}}}},
+        {"root larger than the window is centred on it",
+         [] { return leaf("a").min_width(400).min_height(300); },
+         {0, 0, 200, 100},
+         {{"a", {-100, -100, 400, 300}}}},
+        {"padding insets, unequal padding per side",
+         [] { return row(leaf("a").pad(10), leaf("b").pad(1, 2, 3, 4)); },
+         {0, 0, 200, 50},
+         {{"a", {10, 10, 80, 30}}, {"b", {101, 3, 97, 43}}}},
+        {"padding larger than the area leaves zero size",
+         [] { return leaf("a").pad(30); },
+         {0, 0, 40, 40},
+         {{"a", {30, 30, 0, 0}}}},
+        {"offset shifts the sized child",
+         [] { return leaf("a").width(20).offset(5, 7); },
+         {0, 0, 100, 100},
+         {{"a", {45, 7, 20, 100}}}},
+        {"stack places each child by the stack's alignment",
+         [] {
+             return stack(leaf("a").width(20).height(10), leaf("b"))
+                 .content_x_align(XAlign::Leading)
+                 .content_y_align(YAlign::Bottom);
+         },
+         {0, 0, 100, 100},
+         {{"a", {0, 90, 20, 10}}, {"b", {0, 0, 100, 100}}}},
+        {"explicit child aligns by the row's alignment inside its slot",
+         [] { return column(leaf("a").width(20).height(10)).content_x_align(XAlign::Trailing).expand(); },
+         {0, 0, 100, 100},
+         {{"a", {80, 45, 20, 10}}}},
+        {"own alignment beats the container's",
+         [] { return column(leaf("a").width(20).x_align(XAlign::Leading), leaf("b")).content_x_align(XAlign::Trailing); },
+         {0, 0, 100, 100},
+         {{"a", {0, 0, 20, 50}}, {"b", {0, 50, 100, 50}}}},
+        {"coupled node is sized to its element",
+         [] { return leaf("a").width(40).attach_under(leaf("bg")); },
+         {0, 0, 100, 100},
+         {{"a", {30, 0, 40, 100}}, {"bg", {30, 0, 40, 100}}}},
+        {"area reader builds for the area it is given",
+         [] {
+             return row(layout::area_reader<State, Context>(
+                            [](Area a, State&, Context&) { return leaf("w" + std::to_string(int(a.width))); }),
+                        leaf("b").width(60));
+         },
+         {0, 0, 200, 50},
+         {{"w140", {0, 0, 140, 50}}, {"b", {140, 0, 60, 50}}}},
+        {"dynamic height follows the width offered",
+         [] {
+             return column(leaf("a").dynamic_height([](float w, State&, Context&) { return w / 4; }), leaf("b"));
+         },
+         {0, 0, 100, 100},
+         {{"a", {0, 0, 100, 25}}, {"b", {0, 25, 100, 75}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto got = by_name(run(c.tree(), c.window));
+        ASSERT_EQ(got.size(), c.expected.size());
+        for (const auto& [name, area] : c.expected) {
+            SCOPED_TRACE(name);
+            ASSERT_TRUE(got.count(name));
+            expect_near(got[name], area);
+        }
+    }
+}
+
+TEST(LayoutDraw, DrawOrder) {
+    struct Case {
+        const char* name;
+        std::function<Node()> tree;
+        std::vector<std::string> order;
+    } cases[] = {
+        {"stack first to last", [] { return stack(leaf("a"), leaf("b"), leaf("c")); }, {"a", "b", "c"}},
+        {"row last to first", [] { return row(leaf("a"), leaf("b"), leaf("c")); }, {"c", "b", "a"}},
+        {"column last to first", [] { return column(leaf("a"), leaf("b"), leaf("c")); }, {"c", "b", "a"}},
+        {"attach_under draws the background first", [] { return leaf("a").attach_under(leaf("bg")); }, {"bg", "a"}},
+        {"attach_over draws the overlay last", [] { return leaf("a").attach_over(leaf("hit")); }, {"a", "hit"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        State state;
+        Context context;
+        Layout::draw(c.tree(), Area{0, 0, 90, 90}, state, context);
+        EXPECT_EQ(context.names(), c.order);
+    }
+}
+
+TEST(LayoutDraw, HiddenSubtreesAreWalkedButCallbacksSkipped) {
+    auto marks = run(row(row(leaf("callback"), probe("object")).visible(false), probe("shown")), Area{0, 0, 100, 10});
+    ASSERT_EQ(marks.size(), 2u);
+    EXPECT_EQ(marks[0].name, "shown");
+    EXPECT_TRUE(marks[0].visible);
+    EXPECT_EQ(marks[1].name, "object");
+    EXPECT_FALSE(marks[1].visible);
+}
+
+TEST(LayoutDraw, BracketedCallsSurroundTheElement) {
+    State state;
+    Context context;
+    auto before = [](Area a, State&, Context& c) { c.drawn.push_back({"before", a, true}); };
+    auto after = [](State&, Context& c) { c.drawn.push_back({"after", {}, true}); };
+    Layout::draw(layout::bracketed(leaf("a").pad(5), before, after), Area{0, 0, 40, 20}, state, context);
+    EXPECT_EQ(context.names(), (std::vector<std::string>{"before", "a", "after"}));
+    EXPECT_EQ(context.drawn[0].area, (Area{0, 0, 40, 20}));
+    EXPECT_EQ(context.drawn[1].area, (Area{5, 5, 30, 10}));
+}
+
+struct Recorded : layout::CustomNode<State, Context> {
+    std::vector<std::string>* log;
+    explicit Recorded(std::vector<std::string>* l) : log(l) {}
+    std::optional<SizeConstraints> constraints(Area offered, State&, Context&) override {
+        log->push_back("constraints " + std::to_string(int(offered.width)));
+        SizeConstraints c;
+        c.width = {30.f, 30.f};
+        return c;
+    }
+    void layout(Area area, std::optional<XAlign> x, std::optional<YAlign>, State&, Context&) override {
+        log->push_back("layout " + std::to_string(int(area.width)) + (x == XAlign::Trailing ? " trailing" : ""));
+    }
+    void draw(State&, Context&, bool visible) override { log->push_back(visible ? "draw" : "draw hidden"); }
+};
+
+TEST(LayoutDraw, CustomNodeStandsInForEveryPass) {
+    std::vector<std::string> log;
+    auto tree = row(layout::custom<State, Context>(std::make_unique<Recorded>(&log))).content_x_align(XAlign::Trailing);
+    run(std::move(tree), Area{0, 0, 100, 10});
+    // Asked for the whole row, then for its own slot; laid out in its slot with the row's alignment.
+    EXPECT_EQ(log, (std::vector<std::string>{"constraints 100", "constraints 30", "constraints 30", "layout 30 trailing",
+                                             "draw"}));
+}
+
+// The query of a container: first answer whole, later ones summed along the axis.
+TEST(ConstraintsQuery, ContainersCombineTheirChildren) {
+    State state;
+    Context context;
+    const Area area{0, 0, 100, 100};
+
+    Node single = column(leaf("a").min_height(10).expand_y());
+    auto c = layout::constraints(single.value, area, state, context);
+    ASSERT_TRUE(c);
+    EXPECT_TRUE(c->expand_y);  // one child: its requirement unchanged
+    EXPECT_EQ(c->height, (Constraint{10.f, std::nullopt}));
+
+    Node two = column_spaced(5, leaf("a").min_height(10).expand_y(), leaf("b").height(20).width(30));
+    c = layout::constraints(two.value, area, state, context);
+    ASSERT_TRUE(c);
+    EXPECT_FALSE(c->expand_y);
+    EXPECT_EQ(c->height, (Constraint{35.f, std::nullopt}));  // 10 + 20 + spacing 5
+    EXPECT_EQ(c->width, (Constraint{30.f, std::nullopt}));   // the unbounded sibling wins upward
+
+    // Absent answers add no spacing.
+    Node hidden = row_spaced(5, leaf("a").width(10), leaf("h").width(50).visible(false), leaf("b").width(20));
+    c = layout::constraints(hidden.value, area, state, context);
+    EXPECT_EQ(c->width, (Constraint{35.f, 35.f}));
+
+    Node nothing = row(leaf("h").visible(false));
+    EXPECT_FALSE(layout::constraints(nothing.value, area, state, context));
+    Node empty_stack = stack(std::vector<Node>{});
+    EXPECT_FALSE(layout::constraints(empty_stack.value, area, state, context));
+
+    Node padded = leaf("a").width(10).pad(1, 2, 3, 4);
+    c = layout::constraints(padded.value, area, state, context);
+    EXPECT_EQ(c->width, (Constraint{13.f, 13.f}));
+    EXPECT_EQ(c->height, Constraint::none());
+}
+
+TEST(Memo, RepeatedQueryForTheSameAreaBuildsOnce) {
+    State state;
+    Context context;
+    Cache child(layout::dynamic<State, Context>([](State& s, Context&) {
+                    ++s.builds;
+                    return leaf("a").width(10);
+                }).value);
+    const Area a{0, 0, 100, 50};
+    const Area b{0, 0, 80, 50};
+    layout::constraints(child, a, state, context);
+    layout::constraints(child, a, state, context);
+    EXPECT_EQ(state.builds, 1);
+    layout::constraints(child, b, state, context);
+    layout::constraints(child, a, state, context);  // only the last area is kept
+    EXPECT_EQ(state.builds, 3);
+
+    // An absent answer is not reused.
+    Cache hidden(leaf("h").visible(false).value);
+    hidden.kind = layout::dynamic<State, Context>([](State& s, Context&) {
+                      ++s.builds;
+                      return leaf("h").visible(false);
+                  }).value;
+    layout::constraints(hidden, a, state, context);
+    layout::constraints(hidden, a, state, context);
+    EXPECT_EQ(state.builds, 5);
+}
+
+// Answers that cannot depend on the area are reused for any area; anything with an aspect or a
+// callback inside is asked again.
+TEST(Memo, OnlyAreaIndependentAnswersAreReusedAcrossAreas) {
+    State state;
+    Context context;
+    const Area a{0, 0, 100, 50};
+    const Area b{0, 0, 100, 20};
+
+    Cache fixed(leaf("f").width(10).pad(2).value);
+    auto first = layout::constraints(fixed, a, state, context);
+    EXPECT_EQ(layout::constraints(fixed, b, state, context), first);
+    EXPECT_EQ(fixed.cache_area, b);  // the memo still names the last area asked about
+
+    Cache ratio(layout::row(leaf("r").aspect(2)).value);
+    EXPECT_EQ(layout::constraints(ratio, a, state, context)->width.upper, 100.f);
+    EXPECT_EQ(layout::constraints(ratio, b, state, context)->width.upper, 40.f);
+
+    // Two builds per query of the row (the whole area, then the child's slot), for every query.
+    Cache nested(layout::row(leaf("x"), layout::dynamic<State, Context>([](State& s, Context&) {
+                                            ++s.builds;
+                                            return leaf("d");
+                                        }).pad(1))
+                     .value);
+    layout::constraints(nested, a, state, context);
+    layout::constraints(nested, b, state, context);
+    layout::constraints(nested, a, state, context);
+    EXPECT_EQ(state.builds, 6);
+}
+
+// Whole-frame counts: each query that misses the memo builds once, layout builds once more.
+TEST(Memo, WholeFrameCallCounts) {
+    auto counted = [] {
+        return layout::dynamic<State, Context>([](State& s, Context&) {
+            ++s.builds;
+            return leaf("d");
+        });
+    };
+    State state;
+    run(counted(), Area{0, 0, 100, 100}, state);
+    EXPECT_EQ(state.builds, 2);  // root query, layout
+
+    state = {};
+    run(row(counted()), Area{0, 0, 100, 100}, state);
+    EXPECT_EQ(state.builds, 2);  // its slot equals the whole area: later queries hit the memo
+
+    // Two children: the whole area (row query), own slot (row query), whole area again (layout's
+    // allocation, the memo now holds the slot), layout.
+    state = {};
+    run(row(counted(), counted()), Area{0, 0, 100, 100}, state);
+    EXPECT_EQ(state.builds, 8);
+
+    // dynamic_height runs in every from_size: twice per query of the explicit node (its allocation and
+    // its requirement), once in its layout. Queried for the column's area, its own slot, the column's
+    // area again, then laid out: 2 + 2 + 2 + 1.
+    state = {};
+    auto marks = run(column(leaf("a").dynamic_height([](float, State& s, Context&) {
+                                ++s.dynamic_height_calls;
+                                return 20.f;
+                            }),
+                            leaf("b")),
+                     Area{0, 0, 100, 100}, state);
+    EXPECT_EQ(state.dynamic_height_calls, 7);
+    EXPECT_EQ(by_name(marks)["a"], (Area{0, 0, 100, 20}));
+}
+
+TEST(LayoutAxis, RedistributesInStepsBoundedByTheTightestChild) {
+    // Surplus 3 × (100 - 10) = 270 after the fixed children; the first free child may grow only 5 more,
+    // so the first step is 5 each; the remaining 260 goes to the other free child in the next step.
+    State state;
+    Context context;
+    std::vector<Cache> children = layout::ungroup(layout::detail::node_list(
+        leaf("a").width(10), leaf("b").width(10), leaf("c").width(10), leaf("d").max_width(105), leaf("e")));
+    auto areas = layout::layout_axis(children, 0, Area{0, 0, 500, 10}, layout::Orientation::Horizontal,
+                                     XAlign::Leading, YAlign::Center, state, context);
+    ASSERT_EQ(areas.size(), 5u);
+    EXPECT_EQ(areas[3].width, 105);
+    EXPECT_EQ(areas[4].width, 365);
+    EXPECT_EQ(areas[4].x, 135);
+
+    EXPECT_TRUE(layout::can_accommodate(std::vector<float>{0, 0, -1}));
+    EXPECT_FALSE(layout::can_accommodate(std::vector<float>{0, std::nanf(""), 0}));
+    EXPECT_FALSE(layout::can_accommodate(std::vector<float>{}));
+}
+
+using LayoutDeathTest = ::testing::Test;
+
+TEST_F(LayoutDeathTest, BrokenTreesStopTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(run(layout::group(leaf("a"), leaf("b")), Area{0, 0, 10, 10}),
+                 "internal error: Group node reached the constraints pass");
+    EXPECT_DEATH(run(layout::empty<State, Context>().pad(2), Area{0, 0, 10, 10}),
+                 "internal error: Empty node reached the constraints pass");
+
+    State state;
+    Context context;
+    Node reader = layout::area_reader<State, Context>([](Area, State&, Context&) { return leaf("a"); });
+    EXPECT_DEATH(layout::draw(reader.value, state, context, true), "AreaReader node reached the draw pass");
+    Node dynamic = layout::dynamic<State, Context>([](State&, Context&) { return leaf("a"); });
+    EXPECT_DEATH(layout::draw(dynamic.value, state, context, true), "Dynamic node was drawn before it was laid out");
+    Node group = layout::group(leaf("a"));
+    EXPECT_DEATH(layout::layout(group.value, Area{}, std::nullopt, std::nullopt, state, context),
+                 "internal error: Group node reached the");
+}
+
+}  // namespace

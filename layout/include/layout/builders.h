@@ -169,9 +169,9 @@ Node<State, Context> custom(std::unique_ptr<CustomNode<State, Context>> object) 
 }
 
 // `before` gets the node's area ahead of drawing the element; `after` runs once it is drawn.
-template <class State, class Context>
-Node<State, Context> bracketed(Node<State, Context> node, std::function<void(Area, State&, Context&)> before,
-                               std::function<void(State&, Context&)> after) {
+template <class State, class Context, class Before, class After>
+    requires std::invocable<Before&, Area, State&, Context&> && std::invocable<After&, State&, Context&>
+Node<State, Context> bracketed(Node<State, Context> node, Before before, After after) {
     typename NodeValue<State, Context>::Bracketed b;
     b.before = std::move(before);
     b.after = std::move(after);

@@ -63,7 +63,7 @@ struct Constraint {
 
     float clamp(float value) const {
         if (lower && upper) {
-            if (*lower > *upper) fatal("clamp called with lower > upper: " + dump());
+            if (*lower > *upper) fail_clamp();
             if (value < *lower) return *lower;
             if (value > *upper) return *upper;
             return value;  // NaN stays NaN
@@ -100,9 +100,7 @@ struct Constraint {
 
     // Fails for a NaN bound too, since NaN <= x is false.
     void check() const {
-        if (lower && upper && !(*lower <= *upper))
-            fatal("assertion failed: check_constraints(lower, upper) with lower = " + format(lower) +
-                  ", upper = " + format(upper));
+        if (lower && upper && !(*lower <= *upper)) fail_check();
     }
 
 private:
@@ -112,7 +110,12 @@ private:
         std::snprintf(text, sizeof text, "%g", static_cast<double>(*value));
         return text;
     }
-    [[noreturn]] void reject(float value) const {
+    [[noreturn, gnu::cold, gnu::noinline]] void fail_clamp() const { fatal("clamp called with lower > upper: " + dump()); }
+    [[noreturn, gnu::cold, gnu::noinline]] void fail_check() const {
+        fatal("assertion failed: check_constraints(lower, upper) with lower = " + format(lower) +
+              ", upper = " + format(upper));
+    }
+    [[noreturn, gnu::cold, gnu::noinline]] void reject(float value) const {
         fatal("Invalid constraint: " + format(value) + ", self: " + dump());
     }
 };
@@ -232,7 +235,7 @@ inline float constrained_extent(float offered, const Constraint& c, bool expand)
 }
 }  // namespace detail
 
-inline Area Area::constrained(Area offered, const SizeConstraints& c, XAlign default_x, YAlign default_y) {
+[[gnu::always_inline]] inline Area Area::constrained(Area offered, const SizeConstraints& c, XAlign default_x, YAlign default_y) {
     float width = detail::constrained_extent(offered.width, c.width, c.expand_x);
     float height = detail::constrained_extent(offered.height, c.height, c.expand_y);
     if (c.aspect) {

@@ -144,6 +144,8 @@ struct NodeCache {
     NodeValue<State, Context> kind;
     std::optional<Area> cache_area;
     std::optional<SizeConstraints> cached;
+    // `cached` holds for every offered area: the subtree has no callbacks and nothing area-dependent.
+    bool area_independent = false;
 
     explicit NodeCache(NodeValue<State, Context> value) : kind(std::move(value)) {}
 };

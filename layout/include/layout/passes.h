@@ -13,6 +13,7 @@
 //   [draw]
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <optional>
@@ -31,22 +32,33 @@ namespace layout {
 
 enum class Orientation { Horizontal, Vertical };
 
-// [AreaList] Most nodes hand down exactly one area; only containers need a heap list.
+// [AreaList] The areas a node hands down, one per child; held inline for up to 16 children so
+// that allocation and layout of ordinary containers never touch the heap.
 class AreaList {
 public:
     AreaList() = default;
-    explicit AreaList(Area one) : one_(one), size_(1) {}
-    explicit AreaList(std::vector<Area> many) : many_(std::move(many)), size_(many_.size()), many_used_(true) {}
+    explicit AreaList(Area one) { push_back(one); }
 
+    void reserve(std::size_t count) {
+        if (count > inline_.size()) heap_.reserve(count);
+    }
+    void push_back(Area area) {
+        if (size_ < inline_.size()) {
+            inline_[size_] = area;
+        } else {
+            if (size_ == inline_.size()) heap_.assign(inline_.begin(), inline_.end());
+            heap_.push_back(area);
+        }
+        ++size_;
+    }
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
-    const Area& operator[](std::size_t i) const { return many_used_ ? many_[i] : one_; }
+    const Area& operator[](std::size_t i) const { return size_ > inline_.size() ? heap_[i] : inline_[i]; }
 
 private:
-    Area one_;
-    std::vector<Area> many_;
+    std::array<Area, 16> inline_;
+    std::vector<Area> heap_;
     std::size_t size_ = 0;
-    bool many_used_ = false;
 };
 
 // [can_accommodate] True when at least one value is non-zero; a NaN counts as zero.
@@ -62,8 +74,25 @@ template <class Value>
     static constexpr const char* names[] = {"Padding", "Column", "Row",        "Stack",      "Group",  "Offset",
                                             "Draw",    "Explicit", "Empty",    "Space",      "AreaReader",
                                             "Coupled", "Visibility", "Custom", "Dynamic",    "Bracketed"};
-    fatal(std::string("internal error: a ") + names[node.v.index()] + " node reached the " + pass + " pass");
+    fatal(std::string("internal error: ") + names[node.v.index()] + " node reached the " + pass + " pass");
 }
+
+// Zeroed floats for layout_axis, without touching the heap for up to 16 children.
+class Scratch {
+public:
+    explicit Scratch(std::size_t size) : size_(size) {
+        if (size > inline_.size()) heap_.assign(size, 0.f);
+        else std::fill_n(inline_.begin(), size, 0.f);
+    }
+    std::span<float> slice(std::size_t offset, std::size_t count) {
+        return {(size_ > inline_.size() ? heap_.data() : inline_.data()) + offset, count};
+    }
+
+private:
+    std::array<float, 48> inline_;
+    std::vector<float> heap_;
+    std::size_t size_;
+};
 
 template <class T, class Value>
 inline constexpr bool is_linear =
@@ -75,32 +104,74 @@ constexpr Orientation orientation_of() {
 }
 }  // namespace detail
 
-template <class State, class Context>
-std::optional<SizeConstraints> constraints(NodeValue<State, Context>& node, Area offered, State& state,
-                                           Context& context);
-template <class State, class Context>
-AreaList allocate_area(NodeValue<State, Context>& node, Area offered, XAlign default_x, YAlign default_y,
-                       State& state, Context& context);
-template <class State, class Context>
-std::vector<Area> layout_axis(std::vector<NodeCache<State, Context>>& children, float spacing, Area offered,
-                              Orientation orientation, XAlign x_align, YAlign y_align, State& state,
-                              Context& context);
-
-// [constraints] Memoised: repeated queries for the same area within a frame cost one computation.
-// Only the last area is kept, so a query for another area recomputes and replaces it.
+// The trailing `area_independent`, when given, is cleared if the answer may differ for another
+// offered area or if answering ran application callbacks (Dynamic builders, dynamic sizes, custom
+// nodes). Children that stay independent reuse their answer for any area: nothing observable
+// changes, and repeated queries of static subtrees cost nothing.
 template <class State, class Context>
 std::optional<SizeConstraints> constraints(NodeCache<State, Context>& child, Area offered, State& state,
-                                           Context& context) {
-    if (child.cache_area && child.cached && *child.cache_area == offered) return child.cached;
-    std::optional<SizeConstraints> result = constraints(child.kind, offered, state, context);
+                                           Context& context, bool* area_independent = nullptr);
+template <class State, class Context>
+std::optional<SizeConstraints> constraints(NodeValue<State, Context>& node, Area offered, State& state,
+                                           Context& context, bool* area_independent = nullptr);
+template <class State, class Context>
+AreaList allocate_area(NodeValue<State, Context>& node, Area offered, XAlign default_x, YAlign default_y,
+                       State& state, Context& context, bool* area_independent = nullptr);
+template <class State, class Context>
+AreaList layout_axis(std::vector<NodeCache<State, Context>>& children, float spacing, Area offered,
+                              Orientation orientation, XAlign x_align, YAlign y_align, State& state,
+                              Context& context, bool* area_independent = nullptr);
+
+namespace detail {
+// [constraints] Memoised: repeated queries for the same area within a frame cost one computation.
+// Only the last area is kept, so a query for another area recomputes and replaces it. The answer
+// is returned in place; it stays valid until the child is queried again.
+template <class State, class Context>
+[[gnu::always_inline]] inline const std::optional<SizeConstraints>& query(NodeCache<State, Context>& child, Area offered, State& state,
+                                            Context& context, bool* area_independent) {
+    if (child.area_independent) {
+        child.cache_area = offered;  // the same memo the recomputation would leave
+        return child.cached;
+    }
+    if (child.cache_area && child.cached && *child.cache_area == offered) {
+        if (area_independent) *area_independent = false;
+        return child.cached;
+    }
+    bool independent = true;
+    child.cached = constraints(child.kind, offered, state, context, &independent);
     child.cache_area = offered;
-    child.cached = result;
-    return result;
+    child.area_independent = independent;
+    if (area_independent && !independent) *area_independent = false;
+    return child.cached;
+}
+
+template <class Padding>
+Area padded(const Padding& n, Area offered) {
+    return Area{offered.x + n.leading, offered.y + n.top, larger(0, offered.width - n.leading - n.trailing),
+                larger(0, offered.height - n.top - n.bottom)};
+}
+
+template <class Offset>
+Area shifted(const Offset& n, Area offered) {
+    return Area{offered.x + n.offset_x, offered.y + n.offset_y, offered.width, offered.height};
+}
+
+// from_size reads the offered area only through aspect and the dynamic callbacks.
+template <class State, class Context>
+bool depends_on_area(const NodeConstraints<State, Context>& o) {
+    return o.aspect || o.dynamic_height || o.dynamic_width;
+}
+}  // namespace detail
+
+template <class State, class Context>
+std::optional<SizeConstraints> constraints(NodeCache<State, Context>& child, Area offered, State& state,
+                                           Context& context, bool* area_independent) {
+    return detail::query(child, offered, state, context, area_independent);
 }
 
 template <class State, class Context>
 std::optional<SizeConstraints> constraints(NodeValue<State, Context>& node, Area offered, State& state,
-                                           Context& context) {
+                                           Context& context, bool* area_independent) {
     using Value = NodeValue<State, Context>;
     using Result = std::optional<SizeConstraints>;
     return std::visit(
@@ -109,8 +180,7 @@ std::optional<SizeConstraints> constraints(NodeValue<State, Context>& node, Area
             if constexpr (std::is_same_v<T, typename Value::Group> || std::is_same_v<T, typename Value::Empty>) {
                 detail::internal_error(node, "constraints");
             } else if constexpr (std::is_same_v<T, typename Value::Padding>) {
-                AreaList areas = allocate_area(node, offered, XAlign::Center, YAlign::Center, state, context);
-                Result e = constraints(*n.element, areas[0], state, context);
+                const Result& e = detail::query(*n.element, detail::padded(n, offered), state, context, area_independent);
                 if (!e) return std::nullopt;
                 auto grow = [](std::optional<float> bound, float by) {
                     return bound ? std::optional<float>(*bound + by) : std::nullopt;
@@ -123,74 +193,86 @@ std::optional<SizeConstraints> constraints(NodeValue<State, Context>& node, Area
                 return c;
             } else if constexpr (detail::is_linear<T, Value>) {
                 constexpr Orientation orientation = detail::orientation_of<T, Value>();
-                std::vector<Area> areas =
+                AreaList areas =
                     layout_axis(n.elements, n.spacing, offered, orientation, n.x_align.value_or(XAlign::Center),
-                                n.y_align.value_or(YAlign::Center), state, context);
-                Result total;
+                                n.y_align.value_or(YAlign::Center), state, context, area_independent);
+                SizeConstraints total;
+                bool any = false;
                 std::size_t pairs = std::min(n.elements.size(), areas.size());
                 for (std::size_t i = 0; i < pairs; ++i) {
-                    Result answer = constraints(n.elements[i], areas[i], state, context);
+                    const Result& answer = detail::query(n.elements[i], areas[i], state, context, area_independent);
                     if (!answer) continue;  // adds no spacing either
-                    if (!total) {
-                        total = answer;
+                    if (!any) {
+                        total = *answer;  // the first answer whole, aspect, expansion and alignment included
+                        any = true;
                         continue;
                     }
-                    SizeConstraints next;
-                    if constexpr (orientation == Orientation::Horizontal) {
-                        next.width = Constraint::combine_sum(total->width, answer->width, n.spacing);
-                        next.height = Constraint::combine_adjacent_priority(total->height, answer->height);
-                    } else {
-                        next.width = Constraint::combine_adjacent_priority(total->width, answer->width);
-                        next.height = Constraint::combine_sum(total->height, answer->height, n.spacing);
-                    }
-                    total = next;
+                    Constraint& main = orientation == Orientation::Horizontal ? total.width : total.height;
+                    Constraint& cross = orientation == Orientation::Horizontal ? total.height : total.width;
+                    const Constraint& answer_main = orientation == Orientation::Horizontal ? answer->width : answer->height;
+                    const Constraint& answer_cross = orientation == Orientation::Horizontal ? answer->height : answer->width;
+                    main = Constraint::combine_sum(main, answer_main, n.spacing);
+                    cross = Constraint::combine_adjacent_priority(cross, answer_cross);
+                    total.aspect.reset();
+                    total.expand_x = total.expand_y = false;
+                    total.x_align.reset();
+                    total.y_align.reset();
                 }
+                if (!any) return std::nullopt;
                 return total;
             } else if constexpr (std::is_same_v<T, typename Value::Stack>) {
-                AreaList areas = allocate_area(node, offered, XAlign::Center, YAlign::Center, state, context);
+                AreaList areas = allocate_area(node, offered, XAlign::Center, YAlign::Center, state, context, area_independent);
                 if (n.elements.empty()) return std::nullopt;
                 // Every child is asked about the first child's area.
                 Result total;
                 for (auto& element : n.elements) {
-                    Result answer = constraints(element, areas[0], state, context);
+                    const Result& answer = detail::query(element, areas[0], state, context, area_independent);
                     if (!answer) continue;
                     total = total ? SizeConstraints::combine_adjacent_priority(*total, *answer) : *answer;
                 }
                 return total;
             } else if constexpr (std::is_same_v<T, typename Value::Offset>) {
-                AreaList areas = allocate_area(node, offered, XAlign::Center, YAlign::Center, state, context);
-                return constraints(*n.element, areas[0], state, context);
+                return detail::query(*n.element, detail::shifted(n, offered), state, context, area_independent);
             } else if constexpr (std::is_same_v<T, typename Value::Coupled>) {
-                return constraints(*n.element, offered, state, context);
+                return detail::query(*n.element, offered, state, context, area_independent);
             } else if constexpr (std::is_same_v<T, typename Value::Visibility>) {
                 if (!n.visible) return std::nullopt;
-                return constraints(*n.element, offered, state, context);
+                return detail::query(*n.element, offered, state, context, area_independent);
             } else if constexpr (std::is_same_v<T, typename Value::Bracketed>) {
-                AreaList areas = allocate_area(node, offered, XAlign::Center, YAlign::Center, state, context);
+                AreaList areas = allocate_area(node, offered, XAlign::Center, YAlign::Center, state, context, area_independent);
                 // An element that hands down nothing is an empty container, absent for any area.
-                return constraints(*n.element, areas.empty() ? offered : areas[0], state, context);
+                return detail::query(*n.element, areas.empty() ? offered : areas[0], state, context, area_independent);
             } else if constexpr (std::is_same_v<T, typename Value::Explicit>) {
-                AreaList areas = allocate_area(node, offered, XAlign::Center, YAlign::Center, state, context);
-                Result e = constraints(*n.element, areas[0], state, context);
+                // Allocation, then the requirement for the allocated area; without callbacks or aspect
+                // both resolve the options to the same value, so it is resolved once.
+                const bool depends = detail::depends_on_area(n.options);
+                if (area_independent && depends) *area_independent = false;
+                SizeConstraints own = SizeConstraints::from_size(n.options, offered, state, context);
+                const Area area = Area::constrained(offered, own, XAlign::Center, YAlign::Center);
+                const Result& e = detail::query(*n.element, area, state, context, area_independent);
                 if (!e) return std::nullopt;
-                return SizeConstraints::from_size(n.options, areas[0], state, context).combine_explicit_with_child(*e);
+                if (depends) own = SizeConstraints::from_size(n.options, area, state, context);
+                return own.combine_explicit_with_child(*e);
             } else if constexpr (std::is_same_v<T, typename Value::Draw> || std::is_same_v<T, typename Value::Space> ||
                                  std::is_same_v<T, typename Value::AreaReader>) {
                 return SizeConstraints{};
             } else if constexpr (std::is_same_v<T, typename Value::Custom>) {
+                if (area_independent) *area_independent = false;
                 return n.object->constraints(offered, state, context);
             } else {
                 static_assert(std::is_same_v<T, typename Value::Dynamic>);
+                if (area_independent) *area_independent = false;
                 Node<State, Context> built = n.builder(state, context);
                 // Reuses the previous child's storage; a fresh memo either way.
                 if (n.built) {
                     n.built->kind = std::move(built.value);
                     n.built->cache_area.reset();
                     n.built->cached.reset();
+                    n.built->area_independent = false;
                 } else {
                     n.built = std::make_unique<NodeCache<State, Context>>(std::move(built.value));
                 }
-                return constraints(*n.built, offered, state, context);
+                return detail::query(*n.built, offered, state, context, area_independent);
             }
         },
         node.v);
@@ -199,7 +281,7 @@ std::optional<SizeConstraints> constraints(NodeValue<State, Context>& node, Area
 // [allocate_area] The areas a node hands to its children when offered `offered`.
 template <class State, class Context>
 AreaList allocate_area(NodeValue<State, Context>& node, Area offered, XAlign default_x, YAlign default_y,
-                       State& state, Context& context) {
+                       State& state, Context& context, bool* area_independent) {
     using Value = NodeValue<State, Context>;
     return std::visit(
         [&](auto& n) -> AreaList {
@@ -207,30 +289,28 @@ AreaList allocate_area(NodeValue<State, Context>& node, Area offered, XAlign def
             if constexpr (std::is_same_v<T, typename Value::Group> || std::is_same_v<T, typename Value::Empty>) {
                 detail::internal_error(node, "area allocation");
             } else if constexpr (std::is_same_v<T, typename Value::Padding>) {
-                return AreaList(Area{offered.x + n.leading, offered.y + n.top,
-                                     larger(0, offered.width - n.leading - n.trailing),
-                                     larger(0, offered.height - n.top - n.bottom)});
+                return AreaList(detail::padded(n, offered));
             } else if constexpr (detail::is_linear<T, Value>) {
                 // Rows and columns ignore the defaults: their own alignments decide.
-                return AreaList(layout_axis(n.elements, n.spacing, offered, detail::orientation_of<T, Value>(),
-                                            n.x_align.value_or(XAlign::Center), n.y_align.value_or(YAlign::Center),
-                                            state, context));
+                return layout_axis(n.elements, n.spacing, offered, detail::orientation_of<T, Value>(),
+                                   n.x_align.value_or(XAlign::Center), n.y_align.value_or(YAlign::Center), state,
+                                   context, area_independent);
             } else if constexpr (std::is_same_v<T, typename Value::Stack>) {
-                std::vector<Area> areas;
+                AreaList areas;
                 areas.reserve(n.elements.size());
                 for (auto& element : n.elements) {
-                    SizeConstraints c = constraints(element, offered, state, context).value_or(SizeConstraints{});
+                    SizeConstraints c = constraints(element, offered, state, context, area_independent).value_or(SizeConstraints{});
                     areas.push_back(Area::constrained(offered, c, n.x_align.value_or(XAlign::Center),
                                                       n.y_align.value_or(YAlign::Center)));
                 }
-                return AreaList(std::move(areas));
+                return areas;
             } else if constexpr (std::is_same_v<T, typename Value::Offset>) {
-                return AreaList(Area{offered.x + n.offset_x, offered.y + n.offset_y, offered.width, offered.height});
+                return AreaList(detail::shifted(n, offered));
             } else if constexpr (std::is_same_v<T, typename Value::Explicit>) {
                 SizeConstraints c = SizeConstraints::from_size(n.options, offered, state, context);
                 return AreaList(Area::constrained(offered, c, default_x, default_y));
             } else if constexpr (std::is_same_v<T, typename Value::Bracketed>) {
-                return allocate_area(n.element->kind, offered, default_x, default_y, state, context);
+                return allocate_area(n.element->kind, offered, default_x, default_y, state, context, area_independent);
             } else {
                 return AreaList(offered);
             }
@@ -240,25 +320,24 @@ AreaList allocate_area(NodeValue<State, Context>& node, Area offered, XAlign def
 
 // [layout_axis] Splits a row's width (or a column's height) among its children.
 template <class State, class Context>
-std::vector<Area> layout_axis(std::vector<NodeCache<State, Context>>& children, float spacing, Area offered,
+AreaList layout_axis(std::vector<NodeCache<State, Context>>& children, float spacing, Area offered,
                               Orientation orientation, XAlign x_align, YAlign y_align, State& state,
-                              Context& context) {
+                              Context& context, bool* area_independent) {
     const bool horizontal = orientation == Orientation::Horizontal;
     const std::size_t count = children.size();
 
-    // Scratch, one entry per child in child order.
-    std::vector<std::optional<SizeConstraints>> requirements(count);
-    std::vector<std::optional<float>> sizes(count);
-    std::vector<float> shrink_and_grow(2 * count, 0.f);
-    std::span<float> shrink(shrink_and_grow.data(), count);  // <= 0: how much more it may shrink
-    std::span<float> grow(shrink_and_grow.data() + count, count);  // >= 0: how much more it may grow
+    // Scratch, one entry per child in child order. The requirements live in the children's memos,
+    // which step 1 fills; sizes, shrink and grow share one buffer, on the stack for small containers.
+    auto requirement = [&](std::size_t i) -> const std::optional<SizeConstraints>& { return children[i].cached; };
+    detail::Scratch scratch(3 * count);
+    std::span<float> sizes = scratch.slice(0, count);       // meaningful where a requirement is present
+    std::span<float> shrink = scratch.slice(count, count);  // <= 0: how much more it may shrink
+    std::span<float> grow = scratch.slice(2 * count, count);  // >= 0: how much more it may grow
 
     // 1. Ask every child about the whole offered area.
     std::size_t n = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        requirements[i] = constraints(children[i], offered, state, context);
-        if (requirements[i]) ++n;
-    }
+    for (std::size_t i = 0; i < count; ++i)
+        if (detail::query(children[i], offered, state, context, area_independent)) ++n;
 
     // 2. Children without a requirement take no share and no gap.
     const float length = horizontal ? offered.width : offered.height;
@@ -271,8 +350,8 @@ std::vector<Area> layout_axis(std::vector<NodeCache<State, Context>>& children, 
     //    (positive: surplus) or demanded beyond the share (negative: deficit).
     float undistributed = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        if (!requirements[i]) continue;
-        const SizeConstraints& r = *requirements[i];
+        if (!requirement(i)) continue;
+        const SizeConstraints& r = *requirement(i);
         const Constraint& axis = horizontal ? r.width : r.height;
         std::optional<float> lo = axis.lower;
         std::optional<float> hi = axis.upper;
@@ -308,7 +387,7 @@ std::vector<Area> layout_axis(std::vector<NodeCache<State, Context>>& children, 
         const float step = surplus ? smaller(*tightest, even) : larger(*tightest, even);
         for (std::size_t i = 0; i < count; ++i) {
             if (surplus ? room[i] > 0 : room[i] < 0) {
-                *sizes[i] += step;
+                sizes[i] += step;
                 room[i] -= step;
             }
         }
@@ -322,15 +401,15 @@ std::vector<Area> layout_axis(std::vector<NodeCache<State, Context>>& children, 
     else if (horizontal ? x_align == XAlign::Trailing : y_align == YAlign::Bottom) cursor += lead;
 
     // 7. Place each child in its slot; the slot, not the constrained area, advances the cursor.
-    std::vector<Area> areas;
+    AreaList areas;
     areas.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        const float extent = sizes[i] ? *sizes[i] : (n >= 2 ? 0.f : length);
+        const bool present = requirement(i).has_value();
+        const float extent = present ? sizes[i] : (n >= 2 ? 0.f : length);
         const Area slot = horizontal ? Area{cursor, offered.y, extent, offered.height}
                                      : Area{offered.x, cursor, offered.width, extent};
-        areas.push_back(Area::constrained(slot, requirements[i] ? *requirements[i] : SizeConstraints{}, x_align,
-                                          y_align));
-        if (requirements[i]) cursor += extent + spacing;
+        areas.push_back(Area::constrained(slot, present ? *requirement(i) : SizeConstraints{}, x_align, y_align));
+        if (present) cursor += extent + spacing;
     }
 
     // 8.
@@ -365,7 +444,7 @@ void layout(NodeValue<State, Context>& node, Area area, std::optional<XAlign> in
             } else if constexpr (std::is_same_v<T, typename Value::Visibility>) {
                 layout(n.element->kind, area, std::nullopt, std::nullopt, state, context);
             } else if constexpr (detail::is_linear<T, Value>) {
-                std::vector<Area> areas =
+                AreaList areas =
                     layout_axis(n.elements, n.spacing, area, detail::orientation_of<T, Value>(),
                                 n.x_align.value_or(XAlign::Center), n.y_align.value_or(YAlign::Center), state, context);
                 std::size_t pairs = std::min(n.elements.size(), areas.size());
