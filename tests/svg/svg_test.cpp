@@ -223,6 +223,7 @@ TEST(Svg, PaintsInheritanceAndColours)
         {"url() without fallback is none", R"~(<rect fill="url(#g)" )~" + box + "/>", std::nullopt},
         {"url() with fallback", R"(<rect fill="url(#g) red" )" + box + "/>", red},
         {"invalid keeps the inherited value", R"(<g fill="red"><rect fill="#ff" )" + box + "/></g>", red},
+        {"too many hex digits", R"(<g fill="red"><rect fill="#ff0000ff00" )" + box + "/></g>", red},
         {"#rgb", R"(<rect fill="#00f" )" + box + "/>", blue},
         {"#rrggbbaa", R"(<rect fill="#ff000080" )" + box + "/>", Color{1, 0, 0, 128 / 255.f}},
         {"rgb()", R"~(<rect fill="rgb(255, 0, 0)" )~" + box + "/>", red},

@@ -74,6 +74,7 @@ int hex_digit(char c)
 std::optional<render::Color> parse_hex(std::string_view digits)
 {
     int v[8];
+    if (digits.size() > 8) return std::nullopt;
     for (std::size_t i = 0; i < digits.size(); ++i)
         if ((v[i] = hex_digit(digits[i])) < 0) return std::nullopt;
     switch (digits.size()) {
