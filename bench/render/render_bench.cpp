@@ -8,6 +8,7 @@
 #include <cairo.h>
 #include <hb.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -288,6 +289,10 @@ struct DirectCairo {
             for (const Command& command : icon.picture.scene->commands()) {
                 const auto* stroke = std::get_if<StrokeCommand>(&command);
                 if (!stroke) continue;
+                cairo_save(cr);
+                const cairo_matrix_t m = {stroke->transform.xx, stroke->transform.yx, stroke->transform.xy,
+                                          stroke->transform.yy, stroke->transform.x0, stroke->transform.y0};
+                cairo_transform(cr, &m);
                 cairo_new_path(cr);
                 const Point* p = stroke->path.points().data();
                 for (Verb verb : stroke->path.verbs()) {
@@ -302,6 +307,7 @@ struct DirectCairo {
                 cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
                 cairo_set_source_rgba(cr, 0, 0, 0, 1);
                 cairo_stroke(cr);
+                cairo_restore(cr);
             }
             cairo_pattern_t* coverage = cairo_pop_group(cr);
             cairo_set_source_rgba(cr, 0, 0, 0, 1);
@@ -314,9 +320,32 @@ struct DirectCairo {
     }
 };
 
+void write_png(const Frame& frame, const std::string& path)
+{
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(frame.pixels.data())), CAIRO_FORMAT_ARGB32,
+        int(frame.width), int(frame.height), int(frame.width) * 4);
+    cairo_surface_write_to_png(surface, path.c_str());
+    cairo_surface_destroy(surface);
+}
+
 const PickerFrame& picker()
 {
-    static const PickerFrame frame = make_frame();
+    static const PickerFrame frame = [] {
+        PickerFrame made = make_frame();
+        // TW_DUMP_PNG=<dir> writes both versions of the 2× frame, to compare them by eye.
+        if (const char* dir = std::getenv("TW_DUMP_PNG")) {
+            Scene scene;
+            build_scene(made, 2, scene);
+            Renderer renderer;
+            write_png(renderer.render(scene, 700, 500, {1, 1, 1, 1}), std::string(dir) + "/picker_scene.png");
+            Frame direct_frame;
+            direct_frame.width = 700, direct_frame.height = 500;
+            DirectCairo(made).draw(made, 2, direct_frame, 700, 500);
+            write_png(direct_frame, std::string(dir) + "/picker_direct.png");
+        }
+        return made;
+    }();
     return frame;
 }
 
