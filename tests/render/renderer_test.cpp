@@ -264,6 +264,24 @@ TEST(Renderer, ImagesAreScaledAndPremultiplied)
     EXPECT_EQ(frame.at(15, 15), 0xFF00FF00u);
 }
 
+TEST(Renderer, ImageInARoundedClipUnderThePlacementTransform)
+{
+    // A 10 × 10 opaque image scaled by 4 at (2, 2), clipped in image space to radius 2.5 (10 px on screen).
+    auto image = std::make_shared<RgbaImage>(RgbaImage{10, 10, std::vector<std::uint8_t>(400, 0)});
+    for (std::size_t i = 3; i < image->pixels.size(); i += 4) image->pixels[i] = 255;
+    const Affine placement = Affine::translate(2, 2) * Affine::scale(4);
+    Scene scene;
+    scene.push_layer(BlendMode::Normal, 1, placement, Path::rounded_rect(0, 0, 10, 10, {2.5, 2.5, 2.5, 2.5}));
+    scene.draw_image(image, placement);
+    scene.pop_layer();
+    const Frame frame = draw(scene, 44, 44, "image_rounded");
+    EXPECT_EQ(frame.at(22, 22), black_px);
+    EXPECT_EQ(frame.at(2, 22), black_px) << "straight edge";
+    EXPECT_EQ(frame.at(3, 3), white_px) << "rounded corner";
+    EXPECT_EQ(frame.at(40, 40), white_px);
+    EXPECT_EQ(frame.at(12, 3), black_px) << "where the corner arc ends";
+}
+
 TEST(Renderer, MalformedCommandsAreSkippedWithoutSpoilingTheFrame)
 {
     auto self = std::make_shared<Scene>();

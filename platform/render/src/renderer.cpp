@@ -188,6 +188,8 @@ cairo_surface_t* premultiplied_surface(const RgbaImage& image)
 
 }  // namespace
 
+constexpr std::size_t max_font_instances = 64;
+
 struct Renderer::Impl {
     hb_draw_funcs_t* draw_funcs = make_draw_funcs();
     // Outlines are recorded on this context, whose identity matrix keeps them in font units.
@@ -251,6 +253,9 @@ struct Renderer::Impl {
         InstanceKey key{run.font.id, run.variations};
         auto it = fonts.find(key);
         if (it != fonts.end()) return it->second.get();
+        // Each distinct set of variation coordinates is an instance; animating an axis would otherwise grow
+        // the cache without bound.
+        if (fonts.size() >= max_font_instances) fonts.clear();
 
         auto entry = std::make_unique<FontInstance>();
         entry->data = run.font.data;
