@@ -208,6 +208,21 @@ private:
     std::size_t cursor_ = 0;
 };
 
+// Of the process's main thread, which runs the event loop.
+long voluntary_switches(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "voluntary_ctxt_switches:") {
+            long count = 0;
+            status >> count;
+            return count;
+        }
+    }
+    return -1;
+}
+
 struct Rgb {
     int r, g, b;
     friend bool operator==(const Rgb&, const Rgb&) = default;
@@ -330,6 +345,9 @@ TEST_F(SdlShellGui, ReportsPointerMovesButtonsDragsAndWheelInPhysicalPixels)
 
 TEST_F(SdlShellGui, ReportsNamedKeysTypedTextAndControlLettersWithModifiers)
 {
+    // xdotool would bind é to a spare key code only while typing it and race the probe reading the new
+    // key map; a fixed binding avoids that. (No SDL key code exists for it: é comes as text alone.)
+    ASSERT_EQ(run("xmodmap -e 'keycode 248 = eacute Eacute'"), 0);
     Probe probe("shell-probe");
     ASSERT_TRUE(probe.started());
     const std::string id = place(probe, "shell-probe");
@@ -363,6 +381,11 @@ TEST_F(SdlShellGui, UserEventsFromAnotherThreadWakeTheLoopAndTheClipboardCrosses
     Probe owner("shell-probe");
     ASSERT_TRUE(owner.started());
     ASSERT_TRUE(owner.expect("presented 200 150")) << owner.transcript();
+
+    // Idle, the loop sleeps in the kernel: a polling loop would switch hundreds of times here.
+    const long before = voluntary_switches(owner.pid());
+    std::this_thread::sleep_for(300ms);
+    EXPECT_LE(voluntary_switches(owner.pid()) - before, 5);
 
     owner.send("redraw");
     for (const char* line : {"user redraw", "redraw requested", "presented 200 150"})
