@@ -43,6 +43,8 @@ MouseButton button_from(Uint8 button)
 }
 
 #if TINTWELL_SHELL_X11
+bool on_x11() { return SDL_GetCurrentVideoDriver() && std::string_view(SDL_GetCurrentVideoDriver()) == "x11"; }
+
 // Read from the root window's RESOURCE_MANAGER property each time: Xlib's own copy is taken once at
 // connection and never refreshed, and `xrdb -merge` changes the property.
 double x11_scale(Display* display)
@@ -72,7 +74,6 @@ double x11_scale(Display* display)
 }
 #endif
 
-bool on_x11() { return SDL_GetCurrentVideoDriver() && std::string_view(SDL_GetCurrentVideoDriver()) == "x11"; }
 
 // The scale before any window exists, so that the window can be created at its physical size.
 double initial_scale()
@@ -280,6 +281,7 @@ private:
     void dispatch(const SDL_Event& event);
     void dispatch_window(const SDL_WindowEvent& event);
     void dispatch_key(const SDL_KeyboardEvent& event);
+    double current_scale() const;
     void rescale();
 
     std::shared_ptr<ProxyTarget> proxy_;
@@ -300,7 +302,20 @@ SdlWindow::~SdlWindow()
     shell_.window_destroyed(this);
 }
 
-double SdlWindow::scale_factor() const { return shell_.scale(); }
+double SdlWindow::scale_factor() const
+{
+#if defined(__APPLE__)
+    // The system scales: the ratio of drawable pixels to points is the factor.
+    int points = 0, pixels = 0, height = 0;
+    if (window_) {
+        SDL_GetWindowSize(window_, &points, &height);
+        SDL_GetWindowSizeInPixels(window_, &pixels, &height);
+    }
+    return points > 0 && pixels > 0 ? double(pixels) / points : 1.0;
+#else
+    return shell_.scale();
+#endif
+}
 
 std::optional<Error> SdlWindow::present(const render::Frame& frame)
 {
@@ -468,6 +483,7 @@ void SdlShell::dispatch_window(const SDL_WindowEvent& event)
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST: emit(Focused{false}); break;
     case SDL_WINDOWEVENT_CLOSE: emit(CloseRequested{}); break;
+    case SDL_WINDOWEVENT_DISPLAY_CHANGED: rescale(); break;
     default: break;
     }
 }
@@ -505,16 +521,34 @@ void SdlShell::dispatch_key(const SDL_KeyboardEvent& event)
     emit(KeyboardInput{state, text.empty() ? LogicalKey{} : LogicalKey::character(std::move(text)), repeat, modifiers});
 }
 
-void SdlShell::rescale()
+double SdlShell::current_scale() const
 {
 #if TINTWELL_SHELL_X11
-    if (!display_)
-        return;
-    const double scale = x11_scale(display_);
+    if (display_)
+        return x11_scale(display_);
+#endif
+#if defined(_WIN32)
+    float dpi = 0;
+    const int display = window_ && window_->window_ ? SDL_GetWindowDisplayIndex(window_->window_) : 0;
+    if (SDL_GetDisplayDPI(std::max(display, 0), &dpi, nullptr, nullptr) == 0 && dpi > 0)
+        return dpi / 96.0;
+#endif
+#if defined(__APPLE__)
+    if (window_)
+        return window_->scale_factor();
+#endif
+    return scale_;
+}
+
+// On X11 the Xft.dpi resource changed; elsewhere the window moved to another display.
+void SdlShell::rescale()
+{
+    const double scale = current_scale();
     if (scale == scale_)
         return;
-    const double ratio = scale / scale_;
+    [[maybe_unused]] const double ratio = scale / scale_;
     scale_ = scale;
+#if !defined(__APPLE__)
     // Keep the window's logical size, as a user expects when the desktop's scale changes.
     if (window_ && window_->window_) {
         int width = 0, height = 0;
@@ -522,8 +556,8 @@ void SdlShell::rescale()
         SDL_SetWindowSize(window_->window_, std::max(1, int(std::lround(width * ratio))),
                           std::max(1, int(std::lround(height * ratio))));
     }
-    emit(ScaleFactorChanged{scale});
 #endif
+    emit(ScaleFactorChanged{scale});
 }
 
 }  // namespace
