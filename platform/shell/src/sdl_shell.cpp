@@ -118,7 +118,7 @@ class SdlShell;
 class SdlWindow final : public Window {
 public:
     SdlWindow(SdlShell& shell, SDL_Window* window, SDL_Renderer* renderer)
-        : shell_(shell), window_(window), renderer_(renderer)
+        : shell_(&shell), window_(window), renderer_(renderer)
     {
     }
     ~SdlWindow() override;
@@ -172,7 +172,7 @@ public:
         window_ = nullptr;
     }
 
-    SdlShell& shell_;
+    SdlShell* shell_;  // cleared if the shell goes first
     SDL_Window* window_;
     SDL_Renderer* renderer_;
     SDL_Texture* texture_ = nullptr;
@@ -196,6 +196,7 @@ public:
         }
         if (window_) {
             window_->release();
+            window_->shell_ = nullptr;
             window_ = nullptr;
         }
         SDL_StopTextInput();
@@ -299,7 +300,8 @@ private:
 SdlWindow::~SdlWindow()
 {
     release();
-    shell_.window_destroyed(this);
+    if (shell_)
+        shell_->window_destroyed(this);
 }
 
 double SdlWindow::scale_factor() const
@@ -313,7 +315,7 @@ double SdlWindow::scale_factor() const
     }
     return points > 0 && pixels > 0 ? double(pixels) / points : 1.0;
 #else
-    return shell_.scale();
+    return shell_ ? shell_->scale() : 1.0;
 #endif
 }
 
