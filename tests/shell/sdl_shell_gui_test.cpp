@@ -2,6 +2,8 @@
 // tests cannot overlap it or steal its focus), xdotool drives it, and its stdout lines are the events.
 #include <gtest/gtest.h>
 
+#include <shell/sdl_shell.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -429,6 +431,20 @@ TEST_F(SdlShellGui, ScaleFactorComesFromXftDpiAndFollowsItsChanges)
     ASSERT_EQ(run("xrdb -remove"), 0);
     EXPECT_TRUE(probe.expect("scale factor 1")) << probe.transcript();
     EXPECT_TRUE(probe.expect("resized 200 150")) << probe.transcript();
+}
+
+TEST_F(SdlShellGui, OneShellPerProcessAndAnEmptyClipboardReadsEmpty)
+{
+    auto first = platform::shell::create_sdl_shell();
+    ASSERT_TRUE(first.ok()) << first.error().message;
+    EXPECT_FALSE(platform::shell::create_sdl_shell().ok());
+
+    auto text = first.value()->clipboard_text();
+    ASSERT_TRUE(text.ok()) << text.error().message;
+    EXPECT_EQ(text.value(), "");
+
+    first.value().reset();
+    EXPECT_TRUE(platform::shell::create_sdl_shell().ok()) << "free again once the first is gone";
 }
 
 }  // namespace
