@@ -23,6 +23,9 @@
 
 extern char** environ;
 
+// SDL's start-up opens a D-Bus connection that libdbus keeps for the process (SDL 2.26 cannot shut it down).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 namespace {
 
 using namespace std::chrono_literals;
