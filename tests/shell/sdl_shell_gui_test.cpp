@@ -306,7 +306,8 @@ TEST_F(SdlShellGui, PresentsTheFrameUnscaledAtTheWindowsInnerArea)
     Probe probe("shell-probe");
     ASSERT_TRUE(probe.started());
     ASSERT_TRUE(probe.expect("window 200 150 scale 1 vsync 0 refresh 0")) << probe.transcript();
-    place(probe, "shell-probe");
+    const std::string id = place(probe, "shell-probe");
+    EXPECT_NE(output_of("xprop -id " + id + " _NET_WM_ICON").find("Icon (16 x 16)"), std::string::npos);
 
     const std::vector<Rgb> screen = screenshot();
     ASSERT_EQ(screen.size(), std::size_t(screen_width * screen_height));
