@@ -397,6 +397,10 @@ TEST_F(SdlShellGui, UserEventsFromAnotherThreadWakeTheLoopAndTheClipboardCrosses
     for (const char* line : {"user redraw", "redraw requested", "presented 200 150"})
         EXPECT_TRUE(owner.expect(line)) << line << owner.transcript();
 
+    owner.send("redraw-after 150");
+    for (const char* line : {"user redraw-after 150", "redraw requested", "on time", "presented 200 150"})
+        EXPECT_TRUE(owner.expect(line)) << line << owner.transcript();
+
     owner.send("clip-set #ff8000 \xc3\xa9");
     ASSERT_TRUE(owner.expect("clipboard set")) << owner.transcript();
     owner.send("clip-get");

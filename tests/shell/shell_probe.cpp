@@ -1,9 +1,10 @@
 // Opens a real window through the SDL shell, presents a known frame on every redraw and prints one line
 // per callback on stdout. Commands on stdin arrive as user events posted from a reader thread:
-//   clip-set <text> | clip-get | redraw | quit
+//   clip-set <text> | clip-get | redraw | redraw-after <milliseconds> | quit
 // Usage: shell_probe [title] [logical width] [logical height]
 #include <shell/sdl_shell.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -70,6 +71,10 @@ public:
         if (std::holds_alternative<CloseRequested>(event)) {
             shell.exit();
         } else if (std::holds_alternative<RedrawRequested>(event) && window_) {
+            if (deadline_) {
+                say(std::chrono::steady_clock::now() >= *deadline_ ? "on time" : "early");
+                deadline_.reset();
+            }
             const PhysicalSize size = window_->inner_size();
             window_->pre_present_notify();
             if (auto error = window_->present(quadrants(size)))
@@ -98,6 +103,9 @@ public:
             say(text ? "clipboard " + text.value() : "error " + text.error().message);
         } else if (command == "redraw" && window_) {
             window_->request_redraw();
+        } else if (command.rfind("redraw-after ", 0) == 0 && window_) {
+            deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atoi(command.c_str() + 13));
+            window_->request_redraw_at(*deadline_);
         } else if (command == "quit") {
             shell.exit();
         }
@@ -109,6 +117,7 @@ private:
     WindowAttributes attributes_;
     Commands& commands_;
     std::unique_ptr<Window> window_;
+    std::optional<std::chrono::steady_clock::time_point> deadline_;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <mutex>
 
@@ -146,6 +147,11 @@ public:
             SDL_SetWindowTitle(window_, std::string(title).c_str());
     }
     void request_redraw() override { redraw_pending_ = true; }
+    void request_redraw_at(std::chrono::steady_clock::time_point deadline) override
+    {
+        if (!redraw_deadline_ || deadline < *redraw_deadline_)
+            redraw_deadline_ = deadline;
+    }
     std::optional<Error> present(const render::Frame& frame) override;
     // The software renderer copies into the X server's framebuffer and returns.
     bool present_waits_for_vsync() const override { return false; }
@@ -179,6 +185,7 @@ public:
     int texture_width_ = 0;
     int texture_height_ = 0;
     bool redraw_pending_ = false;
+    std::optional<std::chrono::steady_clock::time_point> redraw_deadline_;
 };
 
 class SdlShell final : public Shell {
@@ -218,7 +225,21 @@ public:
                     continue;
                 }
                 window_->redraw_pending_ = false;
+                window_->redraw_deadline_.reset();
                 emit(RedrawRequested{});
+                continue;
+            }
+            if (window_ && window_->redraw_deadline_) {
+                const auto left = *window_->redraw_deadline_ - std::chrono::steady_clock::now();
+                if (left <= std::chrono::steady_clock::duration::zero()) {
+                    window_->redraw_deadline_.reset();
+                    window_->redraw_pending_ = true;
+                    continue;
+                }
+                // Rounded up: waking a little late is harmless, waking early costs another wait.
+                const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+                if (SDL_WaitEventTimeout(&event, int(std::min<long long>(milliseconds, 1 << 30))))
+                    dispatch(event);
                 continue;
             }
             if (!SDL_WaitEvent(&event)) {
