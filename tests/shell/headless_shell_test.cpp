@@ -90,6 +90,42 @@ TEST(ShellHeadless, RedrawRequestsNeedALiveWindow)
     EXPECT_EQ(shell.run_until_idle(app), 0u);
 }
 
+TEST(ShellHeadless, TimedRedrawWaitsForItsDeadlineYetDeliversEventsPostedMeanwhileFirst)
+{
+    using Clock = std::chrono::steady_clock;
+    HeadlessShell shell;
+    struct Timed : Recorder {
+        Clock::time_point deadline;
+        bool on_time = false;
+        void window_event(Shell& shell, const Event& event) override
+        {
+            Recorder::window_event(shell, event);
+            if (std::holds_alternative<RedrawRequested>(event))
+                on_time = Clock::now() >= deadline;
+        }
+    } app;
+    shell.run_until_idle(app);
+
+    // A post wakes the wait for a far deadline ...
+    app.window->request_redraw_at(Clock::now() + std::chrono::seconds(60));
+    std::thread poster([proxy = shell.proxy()] { proxy.send_user_event(); });
+    EXPECT_EQ(shell.run_iterations(app, 1), 1u);
+    poster.join();
+    EXPECT_EQ(app.log.back(), "user");
+    // ... and an earlier deadline replaces it.
+    app.deadline = Clock::now() + std::chrono::milliseconds(50);
+    app.window->request_redraw_at(app.deadline);
+    EXPECT_EQ(shell.run_until_idle(app), 1u);
+    EXPECT_TRUE(app.on_time);
+    EXPECT_EQ(app.log.back(), "redraw requested");
+
+    app.deadline = Clock::now();
+    app.window->request_redraw_at(Clock::now() + std::chrono::seconds(60));
+    app.window->request_redraw();  // immediate beats timed
+    EXPECT_EQ(shell.run_until_idle(app), 1u);
+    EXPECT_EQ(shell.run_until_idle(app), 0u) << "the timed request merged into the immediate one";
+}
+
 TEST(ShellHeadless, ProxyPostsFromAnotherThreadAndFailsOnceTheShellIsGone)
 {
     EventProxy proxy;

@@ -20,6 +20,7 @@ struct HeadlessShell::State final : EventProxy::Target {
     bool resumed = false;
     bool exit_requested = false;
     bool redraw_pending = false;
+    std::optional<std::chrono::steady_clock::time_point> redraw_deadline;
     HeadlessWindow* window = nullptr;
     double scale_factor = 1;
     std::optional<double> refresh_rate;
@@ -136,8 +137,16 @@ std::size_t HeadlessShell::run_iterations(EventHandler& handler, std::size_t cou
                 handler.window_event(*this, *event);
             else
                 handler.user_event(*this);
-        } else if (state_->redraw_pending && state_->window) {
+        } else if (state_->window && (state_->redraw_pending || state_->redraw_deadline)) {
+            if (!state_->redraw_pending) {
+                // Like the real loop: events posted while waiting come first.
+                std::unique_lock lock(state_->mutex);
+                if (state_->user_event_posted.wait_until(lock, *state_->redraw_deadline,
+                                                         [&] { return !state_->queue.empty(); }))
+                    continue;
+            }
             state_->redraw_pending = false;
+            state_->redraw_deadline.reset();
             handler.window_event(*this, RedrawRequested{});
         } else {
             break;
@@ -192,6 +201,7 @@ HeadlessWindow::~HeadlessWindow()
     if (state.window == this) {
         state.window = nullptr;
         state.redraw_pending = false;
+        state.redraw_deadline.reset();
     }
 }
 
@@ -207,6 +217,14 @@ void HeadlessWindow::request_redraw()
 {
     ++redraw_requests_;
     state_->redraw_pending = true;
+}
+
+void HeadlessWindow::request_redraw_at(std::chrono::steady_clock::time_point deadline)
+{
+    ++redraw_requests_;
+    auto& current = state_->redraw_deadline;
+    if (!current || deadline < *current)
+        current = deadline;
 }
 
 std::optional<Error> HeadlessWindow::present(const render::Frame& frame)

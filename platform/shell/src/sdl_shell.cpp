@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <mutex>
 
@@ -43,6 +44,8 @@ MouseButton button_from(Uint8 button)
 }
 
 #if TINTWELL_SHELL_X11
+bool on_x11() { return SDL_GetCurrentVideoDriver() && std::string_view(SDL_GetCurrentVideoDriver()) == "x11"; }
+
 // Read from the root window's RESOURCE_MANAGER property each time: Xlib's own copy is taken once at
 // connection and never refreshed, and `xrdb -merge` changes the property.
 double x11_scale(Display* display)
@@ -72,7 +75,6 @@ double x11_scale(Display* display)
 }
 #endif
 
-bool on_x11() { return SDL_GetCurrentVideoDriver() && std::string_view(SDL_GetCurrentVideoDriver()) == "x11"; }
 
 // The scale before any window exists, so that the window can be created at its physical size.
 double initial_scale()
@@ -117,7 +119,7 @@ class SdlShell;
 class SdlWindow final : public Window {
 public:
     SdlWindow(SdlShell& shell, SDL_Window* window, SDL_Renderer* renderer)
-        : shell_(shell), window_(window), renderer_(renderer)
+        : shell_(&shell), window_(window), renderer_(renderer)
     {
     }
     ~SdlWindow() override;
@@ -145,6 +147,11 @@ public:
             SDL_SetWindowTitle(window_, std::string(title).c_str());
     }
     void request_redraw() override { redraw_pending_ = true; }
+    void request_redraw_at(std::chrono::steady_clock::time_point deadline) override
+    {
+        if (!redraw_deadline_ || deadline < *redraw_deadline_)
+            redraw_deadline_ = deadline;
+    }
     std::optional<Error> present(const render::Frame& frame) override;
     // The software renderer copies into the X server's framebuffer and returns.
     bool present_waits_for_vsync() const override { return false; }
@@ -171,13 +178,14 @@ public:
         window_ = nullptr;
     }
 
-    SdlShell& shell_;
+    SdlShell* shell_;  // cleared if the shell goes first
     SDL_Window* window_;
     SDL_Renderer* renderer_;
     SDL_Texture* texture_ = nullptr;
     int texture_width_ = 0;
     int texture_height_ = 0;
     bool redraw_pending_ = false;
+    std::optional<std::chrono::steady_clock::time_point> redraw_deadline_;
 };
 
 class SdlShell final : public Shell {
@@ -195,6 +203,7 @@ public:
         }
         if (window_) {
             window_->release();
+            window_->shell_ = nullptr;
             window_ = nullptr;
         }
         SDL_StopTextInput();
@@ -216,7 +225,21 @@ public:
                     continue;
                 }
                 window_->redraw_pending_ = false;
+                window_->redraw_deadline_.reset();
                 emit(RedrawRequested{});
+                continue;
+            }
+            if (window_ && window_->redraw_deadline_) {
+                const auto left = *window_->redraw_deadline_ - std::chrono::steady_clock::now();
+                if (left <= std::chrono::steady_clock::duration::zero()) {
+                    window_->redraw_deadline_.reset();
+                    window_->redraw_pending_ = true;
+                    continue;
+                }
+                // Rounded up: waking a little late is harmless, waking early costs another wait.
+                const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+                if (SDL_WaitEventTimeout(&event, int(std::min<long long>(milliseconds, 1 << 30))))
+                    dispatch(event);
                 continue;
             }
             if (!SDL_WaitEvent(&event)) {
@@ -280,6 +303,7 @@ private:
     void dispatch(const SDL_Event& event);
     void dispatch_window(const SDL_WindowEvent& event);
     void dispatch_key(const SDL_KeyboardEvent& event);
+    double current_scale() const;
     void rescale();
 
     std::shared_ptr<ProxyTarget> proxy_;
@@ -297,10 +321,24 @@ private:
 SdlWindow::~SdlWindow()
 {
     release();
-    shell_.window_destroyed(this);
+    if (shell_)
+        shell_->window_destroyed(this);
 }
 
-double SdlWindow::scale_factor() const { return shell_.scale(); }
+double SdlWindow::scale_factor() const
+{
+#if defined(__APPLE__)
+    // The system scales: the ratio of drawable pixels to points is the factor.
+    int points = 0, pixels = 0, height = 0;
+    if (window_) {
+        SDL_GetWindowSize(window_, &points, &height);
+        SDL_GetWindowSizeInPixels(window_, &pixels, &height);
+    }
+    return points > 0 && pixels > 0 ? double(pixels) / points : 1.0;
+#else
+    return shell_ ? shell_->scale() : 1.0;
+#endif
+}
 
 std::optional<Error> SdlWindow::present(const render::Frame& frame)
 {
@@ -468,6 +506,7 @@ void SdlShell::dispatch_window(const SDL_WindowEvent& event)
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST: emit(Focused{false}); break;
     case SDL_WINDOWEVENT_CLOSE: emit(CloseRequested{}); break;
+    case SDL_WINDOWEVENT_DISPLAY_CHANGED: rescale(); break;
     default: break;
     }
 }
@@ -505,16 +544,34 @@ void SdlShell::dispatch_key(const SDL_KeyboardEvent& event)
     emit(KeyboardInput{state, text.empty() ? LogicalKey{} : LogicalKey::character(std::move(text)), repeat, modifiers});
 }
 
-void SdlShell::rescale()
+double SdlShell::current_scale() const
 {
 #if TINTWELL_SHELL_X11
-    if (!display_)
-        return;
-    const double scale = x11_scale(display_);
+    if (display_)
+        return x11_scale(display_);
+#endif
+#if defined(_WIN32)
+    float dpi = 0;
+    const int display = window_ && window_->window_ ? SDL_GetWindowDisplayIndex(window_->window_) : 0;
+    if (SDL_GetDisplayDPI(std::max(display, 0), &dpi, nullptr, nullptr) == 0 && dpi > 0)
+        return dpi / 96.0;
+#endif
+#if defined(__APPLE__)
+    if (window_)
+        return window_->scale_factor();
+#endif
+    return scale_;
+}
+
+// On X11 the Xft.dpi resource changed; elsewhere the window moved to another display.
+void SdlShell::rescale()
+{
+    const double scale = current_scale();
     if (scale == scale_)
         return;
-    const double ratio = scale / scale_;
+    [[maybe_unused]] const double ratio = scale / scale_;
     scale_ = scale;
+#if !defined(__APPLE__)
     // Keep the window's logical size, as a user expects when the desktop's scale changes.
     if (window_ && window_->window_) {
         int width = 0, height = 0;
@@ -522,8 +579,8 @@ void SdlShell::rescale()
         SDL_SetWindowSize(window_->window_, std::max(1, int(std::lround(width * ratio))),
                           std::max(1, int(std::lround(height * ratio))));
     }
-    emit(ScaleFactorChanged{scale});
 #endif
+    emit(ScaleFactorChanged{scale});
 }
 
 }  // namespace

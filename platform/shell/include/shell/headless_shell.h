@@ -35,8 +35,8 @@ public:
 
     // ---- Driving --------------------------------------------------------------------------------------
     // The first delivery of a shell is always `resumed`. Then queued events and user events in the order
-    // they arrived; when none is waiting, one RedrawRequested if a redraw was requested. Nothing is
-    // delivered after `exit`.
+    // they arrived; when none is waiting, one RedrawRequested if a redraw was requested (sleeping until
+    // its deadline for `request_redraw_at`, as the real loop waits). Nothing is delivered after `exit`.
 
     void push_event(Event event);
     // Changes the window's inner size now (as a user resize would) and queues Resized.
@@ -77,6 +77,7 @@ public:
     void set_visible(bool visible) override;
     void set_title(std::string_view title) override;
     void request_redraw() override;
+    void request_redraw_at(std::chrono::steady_clock::time_point deadline) override;
     std::optional<Error> present(const render::Frame& frame) override;
     bool present_waits_for_vsync() const override { return false; }
     std::optional<double> refresh_rate() const override;

@@ -5,6 +5,7 @@
 // Threads: everything here belongs to the thread that calls `Shell::run`, except `EventProxy`, which any
 // thread may copy and use.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -188,6 +189,10 @@ public:
 
     // Asks for one RedrawRequested once the events already waiting have been delivered.
     virtual void request_redraw() = 0;
+    // Asks for one RedrawRequested no earlier than `deadline`; the loop keeps waiting for events until
+    // then. Paces animation when `present` does not wait for the display. Merges with other requests:
+    // the earliest deadline wins, and `request_redraw` makes it immediate.
+    virtual void request_redraw_at(std::chrono::steady_clock::time_point deadline) = 0;
     // Called right before `present`; lets a shell time its frame.
     virtual void pre_present_notify() {}
     // Shows `frame` with its top-left at the inner area's top-left; what the frame does not cover is black.
