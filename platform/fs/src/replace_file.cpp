@@ -76,7 +76,9 @@ void sync_directory(const std::filesystem::path& directory)
 std::error_code replace_file(const std::filesystem::path& destination, std::string_view contents)
 {
     const std::filesystem::path directory = destination.parent_path();
-    std::string temporary = (directory / ("." + destination.filename().string() + ".XXXXXX")).string();
+    std::string name(1, '.');
+    name.append(destination.filename().string()).append(".XXXXXX");
+    std::string temporary = (directory / name).string();
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) return last_error();
 
