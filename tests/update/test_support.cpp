@@ -132,7 +132,10 @@ void TestServer::set_routes(const std::vector<std::pair<std::string, Route>>& ro
     const auto& [path, route] = routes[i];
     json += (i ? "," : "") + quote(path) + ":{\"status\":" + std::to_string(route.status) +
             ",\"stall\":" + std::to_string(route.stall_seconds);
-    json += route.body_file ? ",\"body_file\":" + quote(route.body_file->string()) : ",\"body\":" + quote(route.body);
+    // Bodies travel as files, so binary ones arrive unchanged.
+    fs::path body_file = route.body_file.value_or(dir_.path() / ("body" + std::to_string(i) + ".bin"));
+    if (!route.body_file) write_file(body_file, route.body);
+    json += ",\"body_file\":" + quote(body_file.string());
     json += "}";
   }
   json += "}";

@@ -41,6 +41,10 @@ void write_file(const fs::path& path, const std::string& bytes);
 std::string sha256_hex_of_file(const fs::path& path);
 
 struct Route {
+  Route() = default;
+  Route(int status, std::string body = {}, int stall_seconds = 0)
+      : status(status), body(std::move(body)), stall_seconds(stall_seconds) {}
+
   int status = 200;
   std::string body;
   std::optional<fs::path> body_file;
