@@ -1,0 +1,469 @@
+#pragma once
+
+// The passes over a frame's tree: the constraints query (bottom-up, memoised per child), area
+// allocation, layout (top-down, stores final areas) and draw.
+//
+// Index:
+//   [AreaList]        the areas a node hands down
+//   [can_accommodate]
+//   [constraints]     the constraints query on a node and on a memoised child
+//   [allocate_area]
+//   [layout_axis]     distribution along a row or column
+//   [layout]
+//   [draw]
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <layout/constraints.h>
+#include <layout/fatal.h>
+#include <layout/node.h>
+
+namespace layout {
+
+enum class Orientation { Horizontal, Vertical };
+
+// [AreaList] Most nodes hand down exactly one area; only containers need a heap list.
+class AreaList {
+public:
+    AreaList() = default;
+    explicit AreaList(Area one) : one_(one), size_(1) {}
+    explicit AreaList(std::vector<Area> many) : many_(std::move(many)), size_(many_.size()), many_used_(true) {}
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const Area& operator[](std::size_t i) const { return many_used_ ? many_[i] : one_; }
+
+private:
+    Area one_;
+    std::vector<Area> many_;
+    std::size_t size_ = 0;
+    bool many_used_ = false;
+};
+
+// [can_accommodate] True when at least one value is non-zero; a NaN counts as zero.
+inline bool can_accommodate(std::span<const float> values) {
+    for (float v : values)
+        if (v != 0 && v == v) return true;
+    return false;
+}
+
+namespace detail {
+template <class Value>
+[[noreturn]] void internal_error(const Value& node, const char* pass) {
+    static constexpr const char* names[] = {"Padding", "Column", "Row",        "Stack",      "Group",  "Offset",
+                                            "Draw",    "Explicit", "Empty",    "Space",      "AreaReader",
+                                            "Coupled", "Visibility", "Custom", "Dynamic",    "Bracketed"};
+    fatal(std::string("internal error: a ") + names[node.v.index()] + " node reached the " + pass + " pass");
+}
+
+template <class T, class Value>
+inline constexpr bool is_linear =
+    std::is_same_v<T, typename Value::Row> || std::is_same_v<T, typename Value::Column>;
+
+template <class T, class Value>
+constexpr Orientation orientation_of() {
+    return std::is_same_v<T, typename Value::Row> ? Orientation::Horizontal : Orientation::Vertical;
+}
+}  // namespace detail
+
+template <class State, class Context>
+std::optional<SizeConstraints> constraints(NodeValue<State, Context>& node, Area offered, State& state,
+                                           Context& context);
+template <class State, class Context>
+AreaList allocate_area(NodeValue<State, Context>& node, Area offered, XAlign default_x, YAlign default_y,
+                       State& state, Context& context);
+template <class State, class Context>
+std::vector<Area> layout_axis(std::vector<NodeCache<State, Context>>& children, float spacing, Area offered,
+                              Orientation orientation, XAlign x_align, YAlign y_align, State& state,
+                              Context& context);
+
+// [constraints] Memoised: repeated queries for the same area within a frame cost one computation.
+// Only the last area is kept, so a query for another area recomputes and replaces it.
+template <class State, class Context>
+std::optional<SizeConstraints> constraints(NodeCache<State, Context>& child, Area offered, State& state,
+                                           Context& context) {
+    if (child.cache_area && child.cached && *child.cache_area == offered) return child.cached;
+    std::optional<SizeConstraints> result = constraints(child.kind, offered, state, context);
+    child.cache_area = offered;
+    child.cached = result;
+    return result;
+}
+
+template <class State, class Context>
+std::optional<SizeConstraints> constraints(NodeValue<State, Context>& node, Area offered, State& state,
+                                           Context& context) {
+    using Value = NodeValue<State, Context>;
+    using Result = std::optional<SizeConstraints>;
+    return std::visit(
+        [&](auto& n) -> Result {
+            using T = std::decay_t<decltype(n)>;
+            if constexpr (std::is_same_v<T, typename Value::Group> || std::is_same_v<T, typename Value::Empty>) {
+                detail::internal_error(node, "constraints");
+            } else if constexpr (std::is_same_v<T, typename Value::Padding>) {
+                AreaList areas = allocate_area(node, offered, XAlign::Center, YAlign::Center, state, context);
+                Result e = constraints(*n.element, areas[0], state, context);
+                if (!e) return std::nullopt;
+                auto grow = [](std::optional<float> bound, float by) {
+                    return bound ? std::optional<float>(*bound + by) : std::nullopt;
+                };
+                float across = n.leading + n.trailing;
+                float down = n.top + n.bottom;
+                SizeConstraints c;
+                c.width = Constraint::new_(grow(e->width.lower, across), grow(e->width.upper, across));
+                c.height = Constraint::new_(grow(e->height.lower, down), grow(e->height.upper, down));
+                return c;
+            } else if constexpr (detail::is_linear<T, Value>) {
+                constexpr Orientation orientation = detail::orientation_of<T, Value>();
+                std::vector<Area> areas =
+                    layout_axis(n.elements, n.spacing, offered, orientation, n.x_align.value_or(XAlign::Center),
+                                n.y_align.value_or(YAlign::Center), state, context);
+                Result total;
+                std::size_t pairs = std::min(n.elements.size(), areas.size());
+                for (std::size_t i = 0; i < pairs; ++i) {
+                    Result answer = constraints(n.elements[i], areas[i], state, context);
+                    if (!answer) continue;  // adds no spacing either
+                    if (!total) {
+                        total = answer;
+                        continue;
+                    }
+                    SizeConstraints next;
+                    if constexpr (orientation == Orientation::Horizontal) {
+                        next.width = Constraint::combine_sum(total->width, answer->width, n.spacing);
+                        next.height = Constraint::combine_adjacent_priority(total->height, answer->height);
+                    } else {
+                        next.width = Constraint::combine_adjacent_priority(total->width, answer->width);
+                        next.height = Constraint::combine_sum(total->height, answer->height, n.spacing);
+                    }
+                    total = next;
+                }
+                return total;
+            } else if constexpr (std::is_same_v<T, typename Value::Stack>) {
+                AreaList areas = allocate_area(node, offered, XAlign::Center, YAlign::Center, state, context);
+                if (n.elements.empty()) return std::nullopt;
+                // Every child is asked about the first child's area.
+                Result total;
+                for (auto& element : n.elements) {
+                    Result answer = constraints(element, areas[0], state, context);
+                    if (!answer) continue;
+                    total = total ? SizeConstraints::combine_adjacent_priority(*total, *answer) : *answer;
+                }
+                return total;
+            } else if constexpr (std::is_same_v<T, typename Value::Offset>) {
+                AreaList areas = allocate_area(node, offered, XAlign::Center, YAlign::Center, state, context);
+                return constraints(*n.element, areas[0], state, context);
+            } else if constexpr (std::is_same_v<T, typename Value::Coupled>) {
+                return constraints(*n.element, offered, state, context);
+            } else if constexpr (std::is_same_v<T, typename Value::Visibility>) {
+                if (!n.visible) return std::nullopt;
+                return constraints(*n.element, offered, state, context);
+            } else if constexpr (std::is_same_v<T, typename Value::Bracketed>) {
+                AreaList areas = allocate_area(node, offered, XAlign::Center, YAlign::Center, state, context);
+                // An element that hands down nothing is an empty container, absent for any area.
+                return constraints(*n.element, areas.empty() ? offered : areas[0], state, context);
+            } else if constexpr (std::is_same_v<T, typename Value::Explicit>) {
+                AreaList areas = allocate_area(node, offered, XAlign::Center, YAlign::Center, state, context);
+                Result e = constraints(*n.element, areas[0], state, context);
+                if (!e) return std::nullopt;
+                return SizeConstraints::from_size(n.options, areas[0], state, context).combine_explicit_with_child(*e);
+            } else if constexpr (std::is_same_v<T, typename Value::Draw> || std::is_same_v<T, typename Value::Space> ||
+                                 std::is_same_v<T, typename Value::AreaReader>) {
+                return SizeConstraints{};
+            } else if constexpr (std::is_same_v<T, typename Value::Custom>) {
+                return n.object->constraints(offered, state, context);
+            } else {
+                static_assert(std::is_same_v<T, typename Value::Dynamic>);
+                Node<State, Context> built = n.builder(state, context);
+                // Reuses the previous child's storage; a fresh memo either way.
+                if (n.built) {
+                    n.built->kind = std::move(built.value);
+                    n.built->cache_area.reset();
+                    n.built->cached.reset();
+                } else {
+                    n.built = std::make_unique<NodeCache<State, Context>>(std::move(built.value));
+                }
+                return constraints(*n.built, offered, state, context);
+            }
+        },
+        node.v);
+}
+
+// [allocate_area] The areas a node hands to its children when offered `offered`.
+template <class State, class Context>
+AreaList allocate_area(NodeValue<State, Context>& node, Area offered, XAlign default_x, YAlign default_y,
+                       State& state, Context& context) {
+    using Value = NodeValue<State, Context>;
+    return std::visit(
+        [&](auto& n) -> AreaList {
+            using T = std::decay_t<decltype(n)>;
+            if constexpr (std::is_same_v<T, typename Value::Group> || std::is_same_v<T, typename Value::Empty>) {
+                detail::internal_error(node, "area allocation");
+            } else if constexpr (std::is_same_v<T, typename Value::Padding>) {
+                return AreaList(Area{offered.x + n.leading, offered.y + n.top,
+                                     larger(0, offered.width - n.leading - n.trailing),
+                                     larger(0, offered.height - n.top - n.bottom)});
+            } else if constexpr (detail::is_linear<T, Value>) {
+                // Rows and columns ignore the defaults: their own alignments decide.
+                return AreaList(layout_axis(n.elements, n.spacing, offered, detail::orientation_of<T, Value>(),
+                                            n.x_align.value_or(XAlign::Center), n.y_align.value_or(YAlign::Center),
+                                            state, context));
+            } else if constexpr (std::is_same_v<T, typename Value::Stack>) {
+                std::vector<Area> areas;
+                areas.reserve(n.elements.size());
+                for (auto& element : n.elements) {
+                    SizeConstraints c = constraints(element, offered, state, context).value_or(SizeConstraints{});
+                    areas.push_back(Area::constrained(offered, c, n.x_align.value_or(XAlign::Center),
+                                                      n.y_align.value_or(YAlign::Center)));
+                }
+                return AreaList(std::move(areas));
+            } else if constexpr (std::is_same_v<T, typename Value::Offset>) {
+                return AreaList(Area{offered.x + n.offset_x, offered.y + n.offset_y, offered.width, offered.height});
+            } else if constexpr (std::is_same_v<T, typename Value::Explicit>) {
+                SizeConstraints c = SizeConstraints::from_size(n.options, offered, state, context);
+                return AreaList(Area::constrained(offered, c, default_x, default_y));
+            } else if constexpr (std::is_same_v<T, typename Value::Bracketed>) {
+                return allocate_area(n.element->kind, offered, default_x, default_y, state, context);
+            } else {
+                return AreaList(offered);
+            }
+        },
+        node.v);
+}
+
+// [layout_axis] Splits a row's width (or a column's height) among its children.
+template <class State, class Context>
+std::vector<Area> layout_axis(std::vector<NodeCache<State, Context>>& children, float spacing, Area offered,
+                              Orientation orientation, XAlign x_align, YAlign y_align, State& state,
+                              Context& context) {
+    const bool horizontal = orientation == Orientation::Horizontal;
+    const std::size_t count = children.size();
+
+    // Scratch, one entry per child in child order.
+    std::vector<std::optional<SizeConstraints>> requirements(count);
+    std::vector<std::optional<float>> sizes(count);
+    std::vector<float> shrink_and_grow(2 * count, 0.f);
+    std::span<float> shrink(shrink_and_grow.data(), count);  // <= 0: how much more it may shrink
+    std::span<float> grow(shrink_and_grow.data() + count, count);  // >= 0: how much more it may grow
+
+    // 1. Ask every child about the whole offered area.
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        requirements[i] = constraints(children[i], offered, state, context);
+        if (requirements[i]) ++n;
+    }
+
+    // 2. Children without a requirement take no share and no gap.
+    const float length = horizontal ? offered.width : offered.height;
+    const float gaps = n < 2 ? 0.f : static_cast<float>(n - 1);
+
+    // 3. The even share.
+    const float share = n == 0 ? 0.f : (length - gaps * spacing) / static_cast<float>(n);
+
+    // 4. Fit each share into its child's bounds; `undistributed` collects what the bounds refused
+    //    (positive: surplus) or demanded beyond the share (negative: deficit).
+    float undistributed = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!requirements[i]) continue;
+        const SizeConstraints& r = *requirements[i];
+        const Constraint& axis = horizontal ? r.width : r.height;
+        std::optional<float> lo = axis.lower;
+        std::optional<float> hi = axis.upper;
+        if (r.aspect) {
+            // The ratio caps the extent at what the cross axis allows.
+            hi = horizontal ? *r.aspect * r.height.clamp(offered.height) : r.width.clamp(offered.width) / *r.aspect;
+        }
+        const bool above_upper = hi && share > *hi;
+        const bool below_lower = lo && *lo > share;
+        if (below_lower) undistributed += share - *lo;
+        if (above_upper) undistributed += share - *hi;
+        float size = above_upper ? *hi : below_lower ? *lo : share;
+        sizes[i] = size;
+        shrink[i] = !lo ? -share : share >= *lo ? *lo - size : 0.f;
+        grow[i] = !hi ? 10 * share : *hi >= share ? *hi - size : 0.f;
+    }
+
+    // 5. Hand the surplus to those that can grow, or take the deficit from those that can shrink,
+    //    in even steps no larger than the tightest remaining room; differences below 0.1 stay.
+    for (int iteration = 0; iteration < 6 && std::abs(undistributed) >= 0.1f; ++iteration) {
+        const bool surplus = undistributed >= 0;
+        std::span<float> room = surplus ? grow : shrink;
+        if (!can_accommodate(room)) break;
+        std::size_t takers = 0;
+        std::optional<float> tightest;
+        for (float v : room) {
+            if (v != v) fatal("NaN size in layout_axis");
+            if (v == 0) continue;
+            if (surplus ? v > 0 : v < 0) ++takers;
+            if (!tightest || (surplus ? v < *tightest : std::abs(v) < std::abs(*tightest))) tightest = v;
+        }
+        const float even = undistributed / static_cast<float>(takers);
+        const float step = surplus ? smaller(*tightest, even) : larger(*tightest, even);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (surplus ? room[i] > 0 : room[i] < 0) {
+                *sizes[i] += step;
+                room[i] -= step;
+            }
+        }
+        undistributed -= step * static_cast<float>(takers);
+    }
+
+    // 6. Whatever is left (space, or a negative overflow) is distributed by the alignment.
+    float cursor = horizontal ? offered.x : offered.y;
+    const float lead = undistributed;
+    if (horizontal ? x_align == XAlign::Center : y_align == YAlign::Center) cursor += lead * 0.5f;
+    else if (horizontal ? x_align == XAlign::Trailing : y_align == YAlign::Bottom) cursor += lead;
+
+    // 7. Place each child in its slot; the slot, not the constrained area, advances the cursor.
+    std::vector<Area> areas;
+    areas.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const float extent = sizes[i] ? *sizes[i] : (n >= 2 ? 0.f : length);
+        const Area slot = horizontal ? Area{cursor, offered.y, extent, offered.height}
+                                     : Area{offered.x, cursor, offered.width, extent};
+        areas.push_back(Area::constrained(slot, requirements[i] ? *requirements[i] : SizeConstraints{}, x_align,
+                                          y_align));
+        if (requirements[i]) cursor += extent + spacing;
+    }
+
+    // 8.
+    return areas;
+}
+
+// [layout] Fixes every node's final area top-down. `inherited_x`/`inherited_y` come from the parent.
+template <class State, class Context>
+void layout(NodeValue<State, Context>& node, Area area, std::optional<XAlign> inherited_x,
+            std::optional<YAlign> inherited_y, State& state, Context& context) {
+    using Value = NodeValue<State, Context>;
+    const XAlign default_x = inherited_x.value_or(XAlign::Center);
+    const YAlign default_y = inherited_y.value_or(YAlign::Center);
+
+    if (auto* reader = node.template get<typename Value::AreaReader>()) {
+        Node<State, Context> built = reader->builder(area, state, context);
+        node = std::move(built.value);  // releases the reader and its builder
+        layout(node, area, std::nullopt, std::nullopt, state, context);
+        return;
+    }
+
+    std::visit(
+        [&](auto& n) {
+            using T = std::decay_t<decltype(n)>;
+            if constexpr (std::is_same_v<T, typename Value::Group> || std::is_same_v<T, typename Value::Empty>) {
+                detail::internal_error(node, "layout");
+            } else if constexpr (std::is_same_v<T, typename Value::Padding> ||
+                                 std::is_same_v<T, typename Value::Offset> ||
+                                 std::is_same_v<T, typename Value::Explicit>) {
+                AreaList areas = allocate_area(node, area, default_x, default_y, state, context);
+                layout(n.element->kind, areas[0], std::nullopt, std::nullopt, state, context);
+            } else if constexpr (std::is_same_v<T, typename Value::Visibility>) {
+                layout(n.element->kind, area, std::nullopt, std::nullopt, state, context);
+            } else if constexpr (detail::is_linear<T, Value>) {
+                std::vector<Area> areas =
+                    layout_axis(n.elements, n.spacing, area, detail::orientation_of<T, Value>(),
+                                n.x_align.value_or(XAlign::Center), n.y_align.value_or(YAlign::Center), state, context);
+                std::size_t pairs = std::min(n.elements.size(), areas.size());
+                for (std::size_t i = 0; i < pairs; ++i)
+                    layout(n.elements[i].kind, areas[i], n.x_align, n.y_align, state, context);
+            } else if constexpr (std::is_same_v<T, typename Value::Stack>) {
+                AreaList areas = allocate_area(node, area, default_x, default_y, state, context);
+                for (std::size_t i = 0; i < n.elements.size(); ++i)
+                    layout(n.elements[i].kind, areas[i], std::nullopt, std::nullopt, state, context);
+            } else if constexpr (std::is_same_v<T, typename Value::Draw>) {
+                n.area = Area{area.x, area.y, larger(0, area.width), larger(0, area.height)};
+            } else if constexpr (std::is_same_v<T, typename Value::Space>) {
+            } else if constexpr (std::is_same_v<T, typename Value::Coupled>) {
+                layout(n.element->kind, area, std::nullopt, std::nullopt, state, context);
+                SizeConstraints c = constraints(*n.element, area, state, context).value_or(SizeConstraints{});
+                layout(n.coupled->kind, Area::constrained(area, c, default_x, default_y), std::nullopt, std::nullopt,
+                       state, context);
+            } else if constexpr (std::is_same_v<T, typename Value::Custom>) {
+                n.object->layout(area, inherited_x, inherited_y, state, context);
+            } else if constexpr (std::is_same_v<T, typename Value::Dynamic>) {
+                // The node built here is the one drawn.
+                NodeCache<State, Context> built(std::move(n.builder(state, context).value));
+                layout(built.kind, area, inherited_x, inherited_y, state, context);
+                if (n.built) *n.built = std::move(built);
+                else n.built = std::make_unique<NodeCache<State, Context>>(std::move(built));
+            } else if constexpr (std::is_same_v<T, typename Value::Bracketed>) {
+                // The element's allocation is made (and its callbacks run) even though the element
+                // is laid out in the whole area.
+                allocate_area(n.element->kind, area, default_x, default_y, state, context);
+                n.area = area;
+                layout(n.element->kind, area, inherited_x, inherited_y, state, context);
+            } else {
+                static_assert(std::is_same_v<T, typename Value::AreaReader>);
+            }
+        },
+        node.v);
+}
+
+template <class State, class Context>
+void layout(NodeCache<State, Context>& child, Area area, std::optional<XAlign> inherited_x,
+            std::optional<YAlign> inherited_y, State& state, Context& context) {
+    layout(child.kind, area, inherited_x, inherited_y, state, context);
+}
+
+// [draw] Hidden subtrees are still walked: drawable objects see `visible` false, callbacks are skipped.
+template <class State, class Context>
+void draw(NodeValue<State, Context>& node, State& state, Context& context, bool visible) {
+    using Value = NodeValue<State, Context>;
+    std::visit(
+        [&](auto& n) {
+            using T = std::decay_t<decltype(n)>;
+            if constexpr (std::is_same_v<T, typename Value::Group> || std::is_same_v<T, typename Value::Empty> ||
+                          std::is_same_v<T, typename Value::AreaReader>) {
+                // A reader is always replaced during layout.
+                detail::internal_error(node, "draw");
+            } else if constexpr (std::is_same_v<T, typename Value::Padding> ||
+                                 std::is_same_v<T, typename Value::Offset> ||
+                                 std::is_same_v<T, typename Value::Explicit>) {
+                draw(n.element->kind, state, context, visible);
+            } else if constexpr (detail::is_linear<T, Value>) {
+                for (auto it = n.elements.rbegin(); it != n.elements.rend(); ++it)
+                    draw(it->kind, state, context, visible);
+            } else if constexpr (std::is_same_v<T, typename Value::Stack>) {
+                for (auto& element : n.elements) draw(element.kind, state, context, visible);
+            } else if constexpr (std::is_same_v<T, typename Value::Draw>) {
+                if (!(n.area.width >= 0 && n.area.height >= 0)) return;
+                if (auto* object = std::get_if<typename SomeDrawable<State, Context>::Object>(&n.drawable.value)) {
+                    (*object)->draw(n.area, state, context, visible);
+                } else if (visible) {
+                    std::get<typename SomeDrawable<State, Context>::Callback>(n.drawable.value)(n.area, state,
+                                                                                               context);
+                }
+            } else if constexpr (std::is_same_v<T, typename Value::Space>) {
+            } else if constexpr (std::is_same_v<T, typename Value::Coupled>) {
+                NodeValue<State, Context>& first = n.over ? n.element->kind : n.coupled->kind;
+                NodeValue<State, Context>& second = n.over ? n.coupled->kind : n.element->kind;
+                draw(first, state, context, visible);
+                draw(second, state, context, visible);
+            } else if constexpr (std::is_same_v<T, typename Value::Visibility>) {
+                draw(n.element->kind, state, context, visible && n.visible);
+            } else if constexpr (std::is_same_v<T, typename Value::Custom>) {
+                n.object->draw(state, context, visible);
+            } else if constexpr (std::is_same_v<T, typename Value::Dynamic>) {
+                if (!n.built) fatal("a Dynamic node was drawn before it was laid out");
+                draw(n.built->kind, state, context, visible);
+            } else {
+                static_assert(std::is_same_v<T, typename Value::Bracketed>);
+                if (n.area && n.before) n.before(*n.area, state, context);
+                draw(n.element->kind, state, context, visible);
+                if (n.after) n.after(state, context);
+            }
+        },
+        node.v);
+}
+
+template <class State, class Context>
+void draw(NodeCache<State, Context>& child, State& state, Context& context, bool visible) {
+    draw(child.kind, state, context, visible);
+}
+
+}  // namespace layout

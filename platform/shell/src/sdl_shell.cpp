@@ -1,0 +1,561 @@
+#include "shell/sdl_shell.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <mutex>
+
+#include "dpi_scale.h"
+#include "sdl_keys.h"
+
+#if TINTWELL_SHELL_X11
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xresource.h>
+#endif
+
+namespace platform::shell {
+namespace {
+
+// SDL has one event queue and one video subsystem per process.
+std::atomic<bool> sdl_shell_alive{false};
+
+Error sdl_error(const char* what) { return Error{std::string(what) + ": " + SDL_GetError()}; }
+
+Modifiers modifiers_from(Uint16 mod)
+{
+    return {(mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0, (mod & KMOD_ALT) != 0, (mod & KMOD_GUI) != 0};
+}
+
+MouseButton button_from(Uint8 button)
+{
+    switch (button) {
+    case SDL_BUTTON_LEFT: return {MouseButton::Kind::Left};
+    case SDL_BUTTON_RIGHT: return {MouseButton::Kind::Right};
+    case SDL_BUTTON_MIDDLE: return {MouseButton::Kind::Middle};
+    case SDL_BUTTON_X1: return {MouseButton::Kind::Back};
+    case SDL_BUTTON_X2: return {MouseButton::Kind::Forward};
+    default: return {MouseButton::Kind::Other, button};
+    }
+}
+
+#if TINTWELL_SHELL_X11
+// Read from the root window's RESOURCE_MANAGER property each time: Xlib's own copy is taken once at
+// connection and never refreshed, and `xrdb -merge` changes the property.
+double x11_scale(Display* display)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER, 0, 1 << 20, False, XA_STRING,
+                           &type, &format, &count, &remaining, &data) != Success ||
+        !data)
+        return 1;
+    std::string resources(reinterpret_cast<char*>(data), count);
+    XFree(data);
+
+    XrmInitialize();
+    XrmDatabase database = XrmGetStringDatabase(resources.c_str());
+    if (!database)
+        return 1;
+    double scale = 1;
+    char* value_type = nullptr;
+    XrmValue value{};
+    if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &value_type, &value) && value.addr)
+        scale = scale_from_xft_dpi(std::string_view(value.addr, value.size ? value.size - 1 : 0));
+    XrmDestroyDatabase(database);
+    return scale;
+}
+#endif
+
+bool on_x11() { return SDL_GetCurrentVideoDriver() && std::string_view(SDL_GetCurrentVideoDriver()) == "x11"; }
+
+// The scale before any window exists, so that the window can be created at its physical size.
+double initial_scale()
+{
+#if TINTWELL_SHELL_X11
+    if (on_x11()) {
+        Display* display = XOpenDisplay(nullptr);
+        if (!display)
+            return 1;
+        const double scale = x11_scale(display);
+        XCloseDisplay(display);
+        return scale;
+    }
+#endif
+#if defined(_WIN32)
+    float dpi = 0;
+    if (SDL_GetDisplayDPI(0, &dpi, nullptr, nullptr) == 0 && dpi > 0)
+        return dpi / 96.0;
+#endif
+    return 1;
+}
+
+// Proxies may outlive the shell; `alive` is cleared under the lock before SDL shuts down.
+struct ProxyTarget final : EventProxy::Target {
+    std::mutex mutex;
+    bool alive = true;
+    Uint32 event_type = 0;
+
+    bool post() override
+    {
+        std::lock_guard lock(mutex);
+        if (!alive)
+            return false;
+        SDL_Event event{};
+        event.type = event_type;
+        return SDL_PushEvent(&event) == 1;
+    }
+};
+
+class SdlShell;
+
+class SdlWindow final : public Window {
+public:
+    SdlWindow(SdlShell& shell, SDL_Window* window, SDL_Renderer* renderer)
+        : shell_(shell), window_(window), renderer_(renderer)
+    {
+    }
+    ~SdlWindow() override;
+
+    PhysicalSize inner_size() const override
+    {
+        int width = 0, height = 0;
+        if (window_)
+            SDL_GetWindowSizeInPixels(window_, &width, &height);
+        return {std::uint32_t(std::max(width, 0)), std::uint32_t(std::max(height, 0))};
+    }
+    double scale_factor() const override;
+    void set_visible(bool visible) override
+    {
+        if (!window_)
+            return;
+        if (visible)
+            SDL_ShowWindow(window_);
+        else
+            SDL_HideWindow(window_);
+    }
+    void set_title(std::string_view title) override
+    {
+        if (window_)
+            SDL_SetWindowTitle(window_, std::string(title).c_str());
+    }
+    void request_redraw() override { redraw_pending_ = true; }
+    std::optional<Error> present(const render::Frame& frame) override;
+    // The software renderer copies into the X server's framebuffer and returns.
+    bool present_waits_for_vsync() const override { return false; }
+    std::optional<double> refresh_rate() const override
+    {
+        SDL_DisplayMode mode{};
+        const int display = window_ ? SDL_GetWindowDisplayIndex(window_) : 0;
+        if (SDL_GetCurrentDisplayMode(std::max(display, 0), &mode) == 0 && mode.refresh_rate > 0)
+            return double(mode.refresh_rate);
+        return std::nullopt;
+    }
+
+    // Frees the SDL objects; the window object stays as an inert shell.
+    void release()
+    {
+        if (texture_)
+            SDL_DestroyTexture(texture_);
+        if (renderer_)
+            SDL_DestroyRenderer(renderer_);
+        if (window_)
+            SDL_DestroyWindow(window_);
+        texture_ = nullptr;
+        renderer_ = nullptr;
+        window_ = nullptr;
+    }
+
+    SdlShell& shell_;
+    SDL_Window* window_;
+    SDL_Renderer* renderer_;
+    SDL_Texture* texture_ = nullptr;
+    int texture_width_ = 0;
+    int texture_height_ = 0;
+    bool redraw_pending_ = false;
+};
+
+class SdlShell final : public Shell {
+public:
+    SdlShell(Uint32 user_event_type, double scale) : proxy_(std::make_shared<ProxyTarget>()), scale_(scale)
+    {
+        proxy_->event_type = user_event_type;
+    }
+
+    ~SdlShell() override
+    {
+        {
+            std::lock_guard lock(proxy_->mutex);
+            proxy_->alive = false;
+        }
+        if (window_) {
+            window_->release();
+            window_ = nullptr;
+        }
+        SDL_StopTextInput();
+        SDL_Quit();
+        sdl_shell_alive = false;
+    }
+
+    std::optional<Error> run(EventHandler& handler) override
+    {
+        exit_ = false;
+        handler_ = &handler;
+        handler.resumed(*this);
+        while (!exit_) {
+            SDL_Event event;
+            if (window_ && window_->redraw_pending_) {
+                // Deliver what is already waiting first, then one merged redraw.
+                if (SDL_PollEvent(&event)) {
+                    dispatch(event);
+                    continue;
+                }
+                window_->redraw_pending_ = false;
+                emit(RedrawRequested{});
+                continue;
+            }
+            if (!SDL_WaitEvent(&event)) {
+                handler_ = nullptr;
+                return sdl_error("waiting for events failed");
+            }
+            dispatch(event);
+        }
+        handler_ = nullptr;
+        return std::nullopt;
+    }
+
+    void exit() override { exit_ = true; }
+
+    EventProxy proxy() override { return EventProxy(proxy_); }
+
+    Result<std::unique_ptr<Window>> create_window(const WindowAttributes& attributes) override;
+
+    Result<std::string> clipboard_text() override
+    {
+        char* text = SDL_GetClipboardText();
+        if (!text)
+            return sdl_error("could not read the clipboard");
+        std::string result(text);
+        SDL_free(text);
+        return result;
+    }
+
+    std::optional<Error> set_clipboard_text(std::string_view text) override
+    {
+        if (SDL_SetClipboardText(std::string(text).c_str()) != 0)
+            return sdl_error("could not set the clipboard");
+        return std::nullopt;
+    }
+
+    void window_destroyed(SdlWindow* window)
+    {
+        if (window_ == window)
+            window_ = nullptr;
+    }
+
+    double scale() const { return scale_; }
+
+private:
+    void emit(const Event& event)
+    {
+        if (!exit_ && handler_)
+            handler_->window_event(*this, event);
+    }
+
+    bool ours(Uint32 window_id) const { return window_ && window_->window_ && SDL_GetWindowID(window_->window_) == window_id; }
+
+    void sync_modifiers(Modifiers modifiers)
+    {
+        if (modifiers == modifiers_)
+            return;
+        modifiers_ = modifiers;
+        emit(ModifiersChanged{modifiers});
+    }
+
+    void dispatch(const SDL_Event& event);
+    void dispatch_window(const SDL_WindowEvent& event);
+    void dispatch_key(const SDL_KeyboardEvent& event);
+    void rescale();
+
+    std::shared_ptr<ProxyTarget> proxy_;
+    EventHandler* handler_ = nullptr;
+    bool exit_ = false;
+    SdlWindow* window_ = nullptr;
+    double scale_ = 1;
+    Modifiers modifiers_;
+    PhysicalSize last_size_;
+#if TINTWELL_SHELL_X11
+    Display* display_ = nullptr;  // SDL's connection, once a window exists
+#endif
+};
+
+SdlWindow::~SdlWindow()
+{
+    release();
+    shell_.window_destroyed(this);
+}
+
+double SdlWindow::scale_factor() const { return shell_.scale(); }
+
+std::optional<Error> SdlWindow::present(const render::Frame& frame)
+{
+    if (!renderer_)
+        return Error{"the window is gone"};
+    if (frame.pixels.size() != std::size_t(frame.width) * frame.height)
+        return Error{"the frame's pixel count does not match its size"};
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    if (SDL_RenderClear(renderer_) != 0)
+        return sdl_error("could not clear the window");
+    if (frame.width > 0 && frame.height > 0) {
+        const int width = int(frame.width), height = int(frame.height);
+        if (!texture_ || texture_width_ != width || texture_height_ != height) {
+            if (texture_)
+                SDL_DestroyTexture(texture_);
+            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+            if (!texture_)
+                return sdl_error("could not create the frame texture");
+            // The frame is opaque over its base colour; copying skips a useless blend.
+            SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
+            texture_width_ = width;
+            texture_height_ = height;
+        }
+        if (SDL_UpdateTexture(texture_, nullptr, frame.pixels.data(), width * 4) != 0)
+            return sdl_error("could not upload the frame");
+        const SDL_Rect target{0, 0, width, height};
+        if (SDL_RenderCopy(renderer_, texture_, nullptr, &target) != 0)
+            return sdl_error("could not draw the frame");
+    }
+    SDL_RenderPresent(renderer_);
+    return std::nullopt;
+}
+
+Result<std::unique_ptr<Window>> SdlShell::create_window(const WindowAttributes& attributes)
+{
+    if (window_)
+        return Error{"the shell already has a window"};
+
+    Uint32 flags = SDL_WINDOW_HIDDEN;
+    if (attributes.resizable)
+        flags |= SDL_WINDOW_RESIZABLE;
+    if (!attributes.decorations)
+        flags |= SDL_WINDOW_BORDERLESS;
+#if defined(__APPLE__)
+    // macOS scales by itself: ask for logical points and a pixel-sized drawable.
+    flags |= SDL_WINDOW_ALLOW_HIGHDPI;
+    const double creation_scale = 1;
+#else
+    const double creation_scale = scale_;
+#endif
+    const int width = std::max(1, int(std::lround(attributes.inner_size.width * creation_scale)));
+    const int height = std::max(1, int(std::lround(attributes.inner_size.height * creation_scale)));
+
+    SDL_Window* window = SDL_CreateWindow(attributes.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                          width, height, flags);
+    if (!window)
+        return sdl_error("could not create the window");
+
+    if (attributes.icon) {
+        const Icon& icon = *attributes.icon;
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+            const_cast<std::uint8_t*>(icon.rgba.data()), int(icon.width), int(icon.height), 32, int(icon.width * 4),
+            SDL_PIXELFORMAT_RGBA32);
+        if (!surface) {
+            SDL_DestroyWindow(window);
+            return sdl_error("could not create the window icon");
+        }
+        SDL_SetWindowIcon(window, surface);  // copies the pixels
+        SDL_FreeSurface(surface);
+    }
+
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer) {
+        SDL_DestroyWindow(window);
+        return sdl_error("could not create the renderer");
+    }
+
+#if TINTWELL_SHELL_X11
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
+        // Watch the root window's resources so that `xrdb -merge` of a new Xft.dpi rescales the window.
+        display_ = info.info.x11.display;
+        const ::Window root = DefaultRootWindow(display_);
+        XWindowAttributes root_attributes{};
+        XGetWindowAttributes(display_, root, &root_attributes);
+        XSelectInput(display_, root, root_attributes.your_event_mask | PropertyChangeMask);
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    }
+#endif
+
+    auto result = std::make_unique<SdlWindow>(*this, window, renderer);
+    window_ = result.get();
+    last_size_ = result->inner_size();
+    if (attributes.visible)
+        SDL_ShowWindow(window);
+    return std::unique_ptr<Window>(std::move(result));
+}
+
+void SdlShell::dispatch(const SDL_Event& event)
+{
+    switch (event.type) {
+    case SDL_QUIT: emit(CloseRequested{}); break;
+    case SDL_WINDOWEVENT:
+        if (ours(event.window.windowID))
+            dispatch_window(event.window);
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: dispatch_key(event.key); break;
+    case SDL_TEXTINPUT:
+        // Text without a key press before it (an input method, or a key SDL has no code for).
+        emit(KeyboardInput{ElementState::Pressed, LogicalKey::character(event.text.text), false, modifiers_});
+        break;
+    case SDL_MOUSEMOTION:
+        if (ours(event.motion.windowID))
+            emit(CursorMoved{{double(event.motion.x), double(event.motion.y)}});
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        if (ours(event.button.windowID))
+            emit(MouseInput{event.type == SDL_MOUSEBUTTONDOWN ? ElementState::Pressed : ElementState::Released,
+                            button_from(event.button.button)});
+        break;
+    case SDL_MOUSEWHEEL:
+        if (ours(event.wheel.windowID)) {
+            const float sign = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.f : 1.f;
+            emit(MouseWheel{LineDelta{event.wheel.preciseX * sign, event.wheel.preciseY * sign}, TouchPhase::Moved});
+        }
+        break;
+#if TINTWELL_SHELL_X11
+    case SDL_SYSWMEVENT:
+        if (event.syswm.msg && event.syswm.msg->subsystem == SDL_SYSWM_X11) {
+            const XEvent& x = event.syswm.msg->msg.x11.event;
+            if (x.type == PropertyNotify && x.xproperty.atom == XA_RESOURCE_MANAGER)
+                rescale();
+        }
+        break;
+#endif
+    default:
+        if (event.type == proxy_->event_type && handler_ && !exit_)
+            handler_->user_event(*this);
+        break;
+    }
+}
+
+void SdlShell::dispatch_window(const SDL_WindowEvent& event)
+{
+    switch (event.event) {
+    case SDL_WINDOWEVENT_MOVED: emit(Moved{event.data1, event.data2}); break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED: {
+        const PhysicalSize size = window_->inner_size();
+        if (size != last_size_) {
+            last_size_ = size;
+            emit(Resized{size});
+        }
+        break;
+    }
+    case SDL_WINDOWEVENT_EXPOSED: window_->redraw_pending_ = true; break;
+    case SDL_WINDOWEVENT_ENTER: emit(CursorEntered{}); break;
+    case SDL_WINDOWEVENT_LEAVE: emit(CursorLeft{}); break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        emit(Focused{true});
+        // Modifiers pressed or released while another window had the keyboard.
+        sync_modifiers(modifiers_from(Uint16(SDL_GetModState())));
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST: emit(Focused{false}); break;
+    case SDL_WINDOWEVENT_CLOSE: emit(CloseRequested{}); break;
+    default: break;
+    }
+}
+
+// SDL reports a key and the text it types as two events, and types nothing while Control is held.
+// Named keys go out as they are; for the others the text event that follows in the same batch is the
+// key's meaning, and with Control or Super held (no text) the key code's character is.
+void SdlShell::dispatch_key(const SDL_KeyboardEvent& event)
+{
+    const Modifiers modifiers = modifiers_from(event.keysym.mod);
+    sync_modifiers(modifiers);
+    const bool pressed = event.type == SDL_KEYDOWN;
+    const auto state = pressed ? ElementState::Pressed : ElementState::Released;
+    const bool repeat = event.repeat != 0;
+    const SDL_Keycode keycode = event.keysym.sym;
+
+    if (auto name = sdl::named_key(keycode)) {
+        emit(KeyboardInput{state, LogicalKey::named(std::string(*name)), repeat, modifiers});
+        return;
+    }
+    if (pressed) {
+        SDL_Event next;
+        if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 && next.type == SDL_TEXTINPUT) {
+            SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
+            emit(KeyboardInput{state, LogicalKey::character(next.text.text), repeat, modifiers});
+            return;
+        }
+        if (!modifiers.control && !modifiers.super) {
+            // No text from a character key: a dead key, or a layout SDL cannot read.
+            emit(KeyboardInput{state, LogicalKey{}, repeat, modifiers});
+            return;
+        }
+    }
+    std::string text = sdl::keycode_text(keycode, modifiers.shift);
+    emit(KeyboardInput{state, text.empty() ? LogicalKey{} : LogicalKey::character(std::move(text)), repeat, modifiers});
+}
+
+void SdlShell::rescale()
+{
+#if TINTWELL_SHELL_X11
+    if (!display_)
+        return;
+    const double scale = x11_scale(display_);
+    if (scale == scale_)
+        return;
+    const double ratio = scale / scale_;
+    scale_ = scale;
+    // Keep the window's logical size, as a user expects when the desktop's scale changes.
+    if (window_ && window_->window_) {
+        int width = 0, height = 0;
+        SDL_GetWindowSize(window_->window_, &width, &height);
+        SDL_SetWindowSize(window_->window_, std::max(1, int(std::lround(width * ratio))),
+                          std::max(1, int(std::lround(height * ratio))));
+    }
+    emit(ScaleFactorChanged{scale});
+#endif
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Shell>> create_sdl_shell()
+{
+    bool expected = false;
+    if (!sdl_shell_alive.compare_exchange_strong(expected, true))
+        return Error{"another window shell is running in this process"};
+
+    // The software renderer without Mesa: the first frame appears in tens of milliseconds, not hundreds.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    // Closing the window is the handler's decision, reported as CloseRequested, not an automatic quit.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+#if defined(_WIN32)
+    SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
+#endif
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        Error error = sdl_error("could not start SDL's video subsystem");
+        SDL_Quit();
+        sdl_shell_alive = false;
+        return error;
+    }
+    const Uint32 user_event_type = SDL_RegisterEvents(1);
+    if (user_event_type == Uint32(-1)) {
+        SDL_Quit();
+        sdl_shell_alive = false;
+        return Error{"could not register the user event"};
+    }
+    SDL_StartTextInput();
+    return std::unique_ptr<Shell>(std::make_unique<SdlShell>(user_event_type, initial_scale()));
+}
+
+}  // namespace platform::shell
