@@ -1,7 +1,5 @@
 #include "test_support.h"
 
-#include <asio/detached.hpp>
-
 #include <gtest/gtest.h>
 
 #include <fstream>

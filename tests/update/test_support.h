@@ -4,12 +4,11 @@
 #include <http/client.h>
 
 #include <asio/awaitable.hpp>
-#include <asio/co_spawn.hpp>
-#include <asio/detached.hpp>
-#include <asio/io_context.hpp>
+#include <runtime/runtime.h>
 
 #include <chrono>
 #include <exception>
+#include <future>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -72,26 +71,22 @@ class TestServer {
   int port_ = 0;
 };
 
-// Runs one coroutine on a fresh io_context to its end (bounded), rethrowing its exception.
+// Runs one task on a fresh runtime to its end (bounded), rethrowing its exception.
 template <class T>
 T run_to_end(asio::awaitable<T> task, std::chrono::seconds limit = std::chrono::seconds(60)) {
-  asio::io_context context;
-  std::optional<T> result;
-  std::exception_ptr failure;
-  bool done = false;
-  auto wrapper = [&]() -> asio::awaitable<void> {
+  std::promise<T> promise;  // outlives the runtime, whose shutdown may destroy the task's frame
+  std::future<T> future = promise.get_future();
+  platform::runtime::Runtime runtime(2);
+  auto wrapper = [](asio::awaitable<T> inner, std::promise<T>& done) -> asio::awaitable<void> {
     try {
-      result.emplace(co_await std::move(task));
+      done.set_value(co_await std::move(inner));
     } catch (...) {
-      failure = std::current_exception();
+      done.set_exception(std::current_exception());
     }
-    done = true;
   };
-  asio::co_spawn(context, wrapper(), asio::detached);
-  context.run_for(limit);
-  if (failure) std::rethrow_exception(failure);
-  if (!done) throw std::runtime_error("coroutine did not finish in time");
-  return std::move(*result);
+  runtime.spawn(wrapper(std::move(task), promise));
+  if (future.wait_for(limit) != std::future_status::ready) throw std::runtime_error("task did not finish in time");
+  return future.get();
 }
 
 void run_to_end(asio::awaitable<void> task, std::chrono::seconds limit = std::chrono::seconds(60));

@@ -1,14 +1,10 @@
 #include <update/auto_update.h>
 
-#include "blocking.h"
-
 #include <exe/executable.h>
+#include <runtime/runtime.h>
 #include <exe/temp_dir.h>
 #include <sha256/sha256.h>
 
-#include <asio/steady_timer.hpp>
-#include <asio/this_coro.hpp>
-#include <asio/use_awaitable.hpp>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -31,18 +27,13 @@ asio::awaitable<void> report(const std::optional<StatusCallback>& callback, cons
   co_await std::move(call);
 }
 
-asio::awaitable<void> pause(std::chrono::milliseconds duration) {
-  asio::steady_timer timer(co_await asio::this_coro::executor, duration);
-  co_await timer.async_wait(asio::use_awaitable);
-}
-
 // Reports Error, then Idle after the pause (the pause only when someone is watching).
 asio::awaitable<void> fail(const std::optional<StatusCallback>& callback, std::chrono::milliseconds delay,
                            std::string message) {
   if (!callback || !*callback) co_return;
   UpdateStatus failed = UpdateStatus::error(std::move(message));
   co_await report(callback, failed);
-  co_await pause(delay);
+  co_await platform::runtime::sleep(delay);
   UpdateStatus idle = UpdateStatus::idle();
   co_await report(callback, idle);
 }
@@ -103,7 +94,7 @@ asio::awaitable<void> AutoUpdater::check_and_install_updates_with_callback(
     if (!callback || !*callback) co_return;
     UpdateStatus up_to_date = UpdateStatus::up_to_date(version);
     co_await report(callback, up_to_date);
-    co_await pause(settings_.pause);
+    co_await platform::runtime::sleep(settings_.pause);
     UpdateStatus idle = UpdateStatus::idle();
     co_await report(callback, idle);
     co_return;
@@ -137,7 +128,7 @@ asio::awaitable<std::optional<std::string>> AutoUpdater::download_and_install_up
   platform::exe::TempDir download_dir = std::move(std::get<platform::exe::TempDir>(created));
   fs::path archive = download_dir.path() / (std::string(application_name) + "-" + platform + ".zip");
   auto write = [archive, bytes] { return write_file(archive, *bytes); };
-  if (auto failure = co_await detail::run_blocking(std::move(write))) co_return *failure;
+  if (auto failure = co_await platform::runtime::blocking(std::move(write))) co_return *failure;
 
   UpdateStatus installing = UpdateStatus::installing(version);
   co_await report(callback, installing);
@@ -162,7 +153,7 @@ asio::awaitable<std::optional<std::string>> AutoUpdater::install_windows(fs::pat
   auto work = [archive = std::move(archive), executable = std::move(executable)] {
     return install_archive(archive, executable);
   };
-  co_return co_await detail::run_blocking(std::move(work));
+  co_return co_await platform::runtime::blocking(std::move(work));
 }
 
 }  // namespace update

@@ -1,6 +1,6 @@
 #include <update/version_server_client.h>
 
-#include "blocking.h"
+#include <runtime/runtime.h>
 #include "json_records.h"
 
 #include <array>
@@ -126,7 +126,7 @@ asio::awaitable<Result<std::vector<VersionResponse>>> VersionServerClient::list_
   auto work = [self = *this, application = std::move(application), platform = std::move(platform)] {
     return self.list_versions_blocking(application, platform);
   };
-  co_return co_await detail::run_blocking(std::move(work));
+  co_return co_await platform::runtime::blocking(std::move(work));
 }
 
 asio::awaitable<Result<std::vector<std::byte>>> VersionServerClient::download_version(std::string application,
@@ -137,7 +137,7 @@ asio::awaitable<Result<std::vector<std::byte>>> VersionServerClient::download_ve
                platform = std::move(platform)] {
     return self.download_version_blocking(application, version, platform);
   };
-  co_return co_await detail::run_blocking(std::move(work));
+  co_return co_await platform::runtime::blocking(std::move(work));
 }
 
 }  // namespace update

@@ -1,6 +1,7 @@
 #pragma once
 // Client of the version server: lists an application's published versions and downloads the
-// archive of one version for one platform. Requests run on the runtime's blocking pool.
+// archive of one version for one platform. Requests run on the runtime's blocking pool, so the
+// asynchronous operations must be awaited by a task of a platform::runtime::Runtime.
 #include <update/version_api.h>
 
 #include <http/client.h>
