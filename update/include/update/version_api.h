@@ -1,5 +1,7 @@
 #pragma once
 // Records of the version server's HTTP API, their JSON form, and the error type of its client.
+#include <http/client.h>
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -125,5 +127,18 @@ struct VersionServerError {
   // The text shown to the user, e.g. "API error (429): slow down".
   std::string to_string() const;
 };
+
+template <class T>
+using Result = std::variant<T, VersionServerError>;
+
+// The error for a response that is not the expected one: 401 → AuthenticationFailed,
+// 404 → VersionNotFound, others → ApiError with the body's "error" member or the whole body.
+// A success status here means an unexpected body where none was expected: "null" → ApiError
+// "unexpected empty response", anything else → HttpError (decoding).
+VersionServerError error_for_response(const platform::http::Response& response);
+
+// Decodes the answer to a listing request: 200 → the "versions" member (an empty list when the
+// body is not an object or lacks it), 404 → an empty list, others → error_for_response.
+Result<std::vector<VersionResponse>> decode_version_listing(const platform::http::Response& response);
 
 }  // namespace update

@@ -18,9 +18,6 @@
 
 namespace update {
 
-template <class T>
-using Result = std::variant<T, VersionServerError>;
-
 // The published platform names the client asks for, plus the name of the build it runs in (so a
 // Linux build can update itself from a server that publishes Linux builds).
 bool is_supported_platform(std::string_view platform);
@@ -50,10 +47,7 @@ class VersionServerClient {
   Result<std::vector<std::byte>> download_version_blocking(const std::string& application, const std::string& version,
                                                           const std::string& platform) const;
 
-  // The error for a response that is not the expected one: 401 → AuthenticationFailed,
-  // 404 → VersionNotFound, others → ApiError with the body's "error" member or the whole body.
-  // A success status here means an unexpected empty body: "null" → ApiError "unexpected empty
-  // response", anything else → HttpError (decoding).
+  // The shared status mapping; see error_for_response.
   static VersionServerError handle_response(const platform::http::Response& response);
 
   const std::string& base_url() const { return base_url_; }
@@ -63,8 +57,5 @@ class VersionServerClient {
   std::optional<std::string> api_key_;
   std::shared_ptr<const platform::http::Client> http_;
 };
-
-// Decodes the answer to a listing request (status and body); used by list_versions and the fuzzer.
-Result<std::vector<VersionResponse>> decode_version_listing(const platform::http::Response& response);
 
 }  // namespace update
