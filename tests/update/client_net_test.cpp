@@ -1,0 +1,110 @@
+// The version server client against a real HTTPS server on 127.0.0.1.
+#include <update/version_server_client.h>
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace update;
+
+namespace {
+
+const char* kListing =
+    R"({"versions":[{"app_name":"tintwell","version":"0.5.3","timestamp":"2024-05-01T10:00:00Z",)"
+    R"("platforms":["linux-x86_64-gnu"],"sha256s":{"linux-x86_64-gnu":"ab"}}]})";
+
+class Client : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = new test::TestServer(); }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override { server_->clear_requests(); }
+
+  VersionServerClient client(const std::string& suffix = "") const {
+    return VersionServerClient(server_->url() + suffix).with_client(server_->client());
+  }
+  template <class T>
+  static std::string error_text(const Result<T>& result) {
+    auto* error = std::get_if<VersionServerError>(&result);
+    return error ? error->to_string() : "no error";
+  }
+  static Result<std::vector<VersionResponse>> list(const VersionServerClient& c, std::string platform) {
+    return test::run_to_end(c.list_versions("tintwell", std::move(platform)));
+  }
+  static Result<std::vector<std::byte>> download(const VersionServerClient& c, std::string platform) {
+    return test::run_to_end(c.download_version("tintwell", "0.5.3", std::move(platform)));
+  }
+
+  static test::TestServer* server_;
+};
+test::TestServer* Client::server_ = nullptr;
+
+}  // namespace
+
+TEST_F(Client, TrailingSlashesGiveTheSameRequestsWithoutAuthorization) {
+  server_->set_routes({{"/tintwell/versions", {200, kListing}},
+                       {"/tintwell/download/linux-x86_64-gnu/0.5.3", {200, std::string("PK\x03\x04\0\xff", 6)}}});
+  for (const char* suffix : {"", "/", "///"}) {
+    auto listed = list(client(suffix), "linux-x86_64-gnu");
+    ASSERT_TRUE(std::holds_alternative<std::vector<VersionResponse>>(listed)) << error_text(listed);
+    EXPECT_EQ(std::get<std::vector<VersionResponse>>(listed).at(0).version, "0.5.3");
+    auto bytes = download(client(suffix), "linux-x86_64-gnu");
+    ASSERT_TRUE(std::holds_alternative<std::vector<std::byte>>(bytes)) << error_text(bytes);
+    EXPECT_EQ(std::get<std::vector<std::byte>>(bytes).size(), 6u);  // binary body, NUL included
+  }
+  std::vector<std::string> expected;
+  for (int i = 0; i < 3; ++i) {
+    expected.push_back("GET /tintwell/versions|");
+    expected.push_back("GET /tintwell/download/linux-x86_64-gnu/0.5.3|");
+  }
+  EXPECT_EQ(server_->requests(), expected);
+}
+
+TEST_F(Client, MapsErrorStatusesOfTheServer) {
+  server_->set_routes({
+      {"/tintwell/versions", {429, R"({"error":"slow down"})"}},
+      {"/tintwell/download/macos-arm/0.5.3", {400, R"({"error":"bad platform"})"}},
+      {"/tintwell/download/macos-intel/0.5.3", {429, "plain slow down"}},
+      {"/tintwell/download/windows-x86_64-gnu/0.5.3", {401, R"({"error":"who are you"})"}},
+  });
+  EXPECT_EQ(error_text(list(client(), "linux-x86_64-gnu")), "API error (429): slow down");
+  EXPECT_EQ(error_text(download(client(), "macos-arm")), "Platform not supported: macos-arm");
+  EXPECT_EQ(error_text(download(client(), "macos-intel")), "API error (429): plain slow down");
+  EXPECT_EQ(error_text(download(client(), "windows-x86_64-gnu")), "Authentication failed");
+  EXPECT_EQ(error_text(download(client(), "linux-x86_64-gnu")), "Version not found");  // unrouted: 404
+
+  server_->set_routes({});
+  auto listed = list(client(), "linux-x86_64-gnu");
+  ASSERT_TRUE(std::holds_alternative<std::vector<VersionResponse>>(listed)) << error_text(listed);
+  EXPECT_TRUE(std::get<std::vector<VersionResponse>>(listed).empty());
+}
+
+TEST_F(Client, UnsupportedPlatformOrPlainHttpSendsNothing) {
+  EXPECT_EQ(error_text(list(client(), "linux-arm")), "Platform not supported: linux-arm");
+  EXPECT_EQ(error_text(download(client(), "freebsd")), "Platform not supported: freebsd");
+  std::string plain = server_->url();
+  plain.replace(0, 5, "http");
+  auto refused = list(VersionServerClient(plain).with_client(server_->client()), "linux-x86_64-gnu");
+  EXPECT_EQ(error_text(refused).rfind("HTTP request failed: only https URLs are allowed", 0), 0u)
+      << error_text(refused);
+  EXPECT_TRUE(server_->requests().empty());
+}
+
+TEST_F(Client, UntrustedCertificateFailsTheRequest) {
+  server_->set_routes({{"/tintwell/versions", {200, kListing}}});
+  // The default client trusts the system's authorities only, which never signed the test CA.
+  auto listed = test::run_to_end(VersionServerClient(server_->url()).list_versions("tintwell", "linux-x86_64-gnu"));
+  std::string text = error_text(listed);
+  EXPECT_EQ(text.rfind("HTTP request failed: ", 0), 0u) << text;
+  EXPECT_NE(text.find("certificate"), std::string::npos) << text;
+  EXPECT_TRUE(server_->requests().empty()) << "the request went out over an unverified connection";
+}
+
+TEST_F(Client, StalledTransferIsAbortedByTheLowSpeedLimit) {
+  server_->set_routes({{"/tintwell/download/linux-x86_64-gnu/0.5.3", {200, std::string(1000, 'z'), 6}}});
+  auto stalled = VersionServerClient(server_->url()).with_client(server_->client(std::chrono::seconds(1)));
+  std::string text = error_text(download(stalled, "linux-x86_64-gnu"));
+  EXPECT_EQ(text.rfind("HTTP request failed: Operation too slow", 0), 0u) << text;
+}

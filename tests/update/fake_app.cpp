@@ -1,0 +1,24 @@
+// A stand-in for the program in the install-and-restart test: prints its version; with
+// "--wait-then-restart" it waits for a line on standard input, then restarts itself.
+#include <exe/executable.h>
+
+#include <cstdio>
+#include <cstring>
+
+int main(int argc, char** argv) {
+  auto path = platform::exe::executable_path();  // remembered before anything replaces the file
+  std::printf("tintwell-fake %s\n", FAKE_VERSION);
+  std::fflush(stdout);
+  if (argc > 1 && std::strcmp(argv[1], "--wait-then-restart") == 0) {
+    char line[64];
+    if (!std::fgets(line, sizeof line, stdin)) return 2;
+    if (auto* error = std::get_if<platform::exe::Error>(&path)) {
+      std::fprintf(stderr, "no executable path: %s\n", error->message.c_str());
+      return 3;
+    }
+    auto failed = platform::exe::restart(std::get<std::filesystem::path>(path));
+    std::fprintf(stderr, "restart failed: %s\n", failed->message.c_str());
+    return 1;
+  }
+  return 0;
+}

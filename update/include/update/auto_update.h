@@ -1,0 +1,90 @@
+#pragma once
+// The self-update flow: find a newer build on the version server, download it, check its digest,
+// unpack it and put the new executable in place of the running one.
+#include <update/version_server_client.h>
+
+#include <semver/semver.h>
+
+#include <asio/awaitable.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace update {
+
+struct UpdateStatus {
+  enum class Kind { Idle, Checking, UpToDate, Downloading, Installing, Installed, Error };
+  Kind kind = Kind::Idle;
+  platform::semver::Version version;  // UpToDate, Downloading, Installing, Installed
+  std::string message;                // Error
+
+  static UpdateStatus idle() { return {}; }
+  static UpdateStatus checking() { return {Kind::Checking, {}, {}}; }
+  static UpdateStatus up_to_date(platform::semver::Version v) { return {Kind::UpToDate, std::move(v), {}}; }
+  static UpdateStatus downloading(platform::semver::Version v) { return {Kind::Downloading, std::move(v), {}}; }
+  static UpdateStatus installing(platform::semver::Version v) { return {Kind::Installing, std::move(v), {}}; }
+  static UpdateStatus installed(platform::semver::Version v) { return {Kind::Installed, std::move(v), {}}; }
+  static UpdateStatus error(std::string text) { return {Kind::Error, {}, std::move(text)}; }
+
+  friend bool operator==(const UpdateStatus&, const UpdateStatus&) = default;
+};
+
+// Awaited before the flow goes on.
+using StatusCallback = std::function<asio::awaitable<void>(UpdateStatus)>;
+
+// The version server's base URL this build was configured with (CMake TINTWELL_VERSION_SERVER_URL).
+std::string default_version_server_url();
+
+struct UpdaterSettings {
+  std::string base_url = default_version_server_url();
+  std::shared_ptr<const platform::http::Client> http;  // null: default settings
+  platform::semver::Version current_version{0, 5, 2, {}, {}};
+  // The file to replace; unset: the running executable. Tests point it at a copy of a test program.
+  std::optional<std::filesystem::path> executable_path;
+  // The pause after UpToDate and Error before Idle (only when a callback is given).
+  std::chrono::milliseconds pause{2000};
+};
+
+class AutoUpdater {
+ public:
+  static constexpr const char* application_name = "tintwell";
+
+  // Client for the configured server, no API key, default HTTP client; current version 0.5.2.
+  static AutoUpdater create();
+  explicit AutoUpdater(UpdaterSettings settings);
+
+  static std::string get_platform_string();
+
+  // Runs the whole flow; failures end as an Error status followed by Idle, never escape.
+  asio::awaitable<void> check_and_install_updates_with_callback(std::optional<StatusCallback> callback) const;
+
+  // Downloads, verifies, writes and installs one version. Returns an error message on failure.
+  asio::awaitable<std::optional<std::string>> download_and_install_update_with_callback(
+      VersionResponse record, platform::semver::Version version, std::optional<StatusCallback> callback) const;
+
+  // Unpacks the archive and replaces the executable (on every OS, despite the name). Runs on the
+  // blocking pool. Replacements are serialised process-wide: a second concurrent install waits for
+  // the first to finish, then installs its own archive.
+  asio::awaitable<std::optional<std::string>> install_windows(std::filesystem::path archive) const;
+
+  const VersionServerClient& client() const { return client_; }
+
+ private:
+  VersionServerClient client_;
+  UpdaterSettings settings_;
+};
+
+// Whether an archive entry name may be written under the extraction directory: relative, and no
+// ".." part (also none hidden behind "\" or a drive prefix).
+bool is_safe_entry_name(std::string_view name);
+
+// The install step without the runtime: extracts `archive` and replaces `executable` with the entry
+// of the same file name found directly in the archive's root.
+std::optional<std::string> install_archive(const std::filesystem::path& archive,
+                                           const std::filesystem::path& executable);
+
+}  // namespace update
