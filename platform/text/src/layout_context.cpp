@@ -15,6 +15,7 @@ namespace platform::text {
 namespace {
 
 constexpr float fit_tolerance = 1e-3f;
+constexpr int tab_spaces = 4;  // a tab is as wide as this many spaces; there are no tab stops
 
 bool is_line_break(UChar32 c)
 {
@@ -143,12 +144,20 @@ Layout LayoutContext::build(FontContext& fonts, std::string_view text, const Sty
             clusters.push_back(cluster);
         }
     }
+    // Line breaks and tabs have no glyph in most fonts; the .notdef box would show otherwise.
+    float tab_advance = 0;
+    if (resolved.face) {
+        hb_codepoint_t space = 0;
+        hb_font_get_nominal_glyph(resolved.instance->font, ' ', &space);
+        tab_advance = float(tab_spaces * hb_font_get_glyph_h_advance(resolved.instance->font, space)) * style.size /
+                      float(resolved.face->units_per_em);
+    }
     for (Layout::Cluster& cluster : clusters) {
         UChar32 c = code_point_at(text, cluster.text_start);
         cluster.line_break = is_line_break(c);
         cluster.whitespace = cluster.line_break || u_isUWhiteSpace(c);
-        if (cluster.line_break) {  // the font's .notdef would show otherwise
-            cluster.advance = 0;
+        if (cluster.line_break || c == '\t') {
+            cluster.advance = c == '\t' ? tab_advance : 0;
             cluster.glyph_end = cluster.glyph_start;
         }
     }
