@@ -92,6 +92,8 @@ std::size_t grapheme_floor(LayoutContext::Impl& context, std::string_view text, 
 {
     if (offset >= text.size())
         return text.size();
+    while (offset > 0 && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80)
+        --offset;  // ICU would pin a mid-sequence index forwards or backwards depending on the call
     UBreakIterator* graphemes = context.graphemes.over(text);
     if (ubrk_isBoundary(graphemes, std::int32_t(offset)))
         return offset;
