@@ -124,6 +124,7 @@ Layout LayoutContext::build(FontContext& fonts, std::string_view text, const Sty
         hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
         hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
         glyphs.reserve(count);
+        clusters.reserve(count);
         for (unsigned i = 0; i < count; ++i) {
             if (i == 0 || infos[i].cluster != infos[i - 1].cluster) {
                 Layout::Cluster cluster;
@@ -181,6 +182,7 @@ Layout LayoutContext::build(FontContext& fonts, std::string_view text, const Sty
 
     // 2. Break opportunities.
     std::vector<Break> breaks;
+    breaks.reserve(text.size() / 4 + 1);
     if (!text.empty()) {
         UBreakIterator* lines = impl_->lines.over(text);
         for (std::int32_t at = ubrk_following(lines, 0); at != UBRK_DONE; at = ubrk_next(lines)) {
@@ -194,18 +196,19 @@ Layout LayoutContext::build(FontContext& fonts, std::string_view text, const Sty
     // the line overflows it, or is cut between clusters when overflow wrapping is Anywhere.
     std::vector<LineSpan> spans;
     std::size_t first = 0, start_offset = 0;
-    std::optional<Break> last_fit;
+    Break last_fit;
+    bool has_fit = false;
     auto end_line = [&](std::size_t last, std::size_t end_offset, bool hard) {
         spans.push_back({first, last, start_offset, end_offset, hard});
         first = last;
         start_offset = end_offset;
-        last_fit.reset();
+        has_fit = false;
     };
     for (std::size_t b = 0; b < breaks.size();) {
         const Break& candidate = breaks[b];
         bool fits = !max_width || width(first, candidate.cluster) <= *max_width + fit_tolerance;
-        if (!fits && last_fit) {
-            end_line(last_fit->cluster, last_fit->offset, false);
+        if (!fits && has_fit) {
+            end_line(last_fit.cluster, last_fit.offset, false);
             continue;  // the candidate starts over on the new line
         }
         if (!fits && style.overflow_wrap == OverflowWrap::Anywhere) {
@@ -219,8 +222,10 @@ Layout LayoutContext::build(FontContext& fonts, std::string_view text, const Sty
         }
         if (candidate.hard)
             end_line(candidate.cluster, candidate.offset, true);
-        else
+        else {
             last_fit = candidate;
+            has_fit = true;
+        }
         ++b;
     }
     if (first < clusters.size())
