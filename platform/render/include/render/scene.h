@@ -133,6 +133,18 @@ public:
     {
         commands_.emplace_back(AppendCommand{std::move(fragment), transform});
     }
+    // Draws `fragment` under `transform` with everything it covers painted in `color`, its coverage (and so
+    // its anti-aliasing) kept. `box` must contain the picture and bounds the work (see renderer.h).
+    void append_recolored(std::shared_ptr<const Scene> fragment, const Affine& transform, const Path& box,
+                          Color color)
+    {
+        push_layer(BlendMode::Normal, 1, {}, box);
+        append(std::move(fragment), transform);
+        push_layer(BlendMode::Clip, 1, {}, box);
+        fill(FillRule::NonZero, {}, color, box);
+        pop_layer();
+        pop_layer();
+    }
     void reset() { commands_.clear(); }
 
     const std::vector<Command>& commands() const { return commands_; }

@@ -1,0 +1,54 @@
+#pragma once
+// The cairo rasteriser: turns a Scene into a Frame on the CPU, with area anti-aliasing.
+//
+// Coordinates. Every command's transform is applied on top of the transform of the fragment it sits in
+// (`Scene::append`), so fragments compose. A layer's transform places only its clip shape; the commands
+// inside a layer keep their own transforms. An empty clip path means "no clip of its own" (the layer is
+// as large as the enclosing clip, which is costly: give small layers a small clip).
+//
+// Layers. `push_layer` clips to its shape and then starts a group, so the group is only as large as
+// the clip. At `pop_layer` the group is composited onto what is below with the layer's alpha:
+//   - BlendMode::Normal: source-over.
+//   - BlendMode::Clip:   source-in. What is below survives only where the layer drew, painted with
+//                        the layer's colours, so it is normally used inside a Normal layer that holds
+//                        the picture to recolour (otherwise it recolours everything below in its clip).
+// Layers left open at the end of a fragment are closed there; surplus pops are ignored.
+//
+// Recolouring a picture to colour C (an SVG icon drawn in black, say) is `Scene::append_recolored`:
+//   push_layer(Normal, clip = box); append(picture); push_layer(Clip, clip = box); fill(box, C); pop; pop
+// A Clip layer holding exactly one fill is drawn without a group of its own (a source-in fill inside the
+// outer group), so the whole recolouring costs one box-sized group.
+//
+// Caches. Glyph outlines are kept per (font id, variation coordinates, glyph id); decoded image surfaces
+// per RgbaImage object for as long as that object lives. A Renderer belongs to one thread.
+
+#include <cstdint>
+#include <memory>
+
+#include "render/frame.h"
+#include "render/scene.h"
+
+namespace platform::render {
+
+class Renderer {
+public:
+    Renderer();
+    ~Renderer();
+    Renderer(Renderer&&) noexcept;
+    Renderer& operator=(Renderer&&) noexcept;
+
+    // Rasterises `scene` into `frame` (resized to width × height, its storage reused) over `base`.
+    // Returns false when cairo fails (out of memory); the frame's content is then undefined.
+    bool render(const Scene& scene, std::uint32_t width, std::uint32_t height, Color base, Frame& frame);
+
+    Frame render(const Scene& scene, std::uint32_t width, std::uint32_t height, Color base);
+
+    // Drops every cached outline and image surface.
+    void clear_caches();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform::render

@@ -1,0 +1,62 @@
+#pragma once
+// Static SVG documents converted into Scene fragments.
+//
+// Supported: `svg` (width, height, viewBox, preserveAspectRatio), `g`, `a`, `path` (the whole path grammar,
+// arcs included), `rect` (rx/ry), `circle`, `ellipse`, `line`, `polyline`, `polygon`; presentation
+// attributes and the `style` attribute for fill, stroke, fill-opacity, stroke-opacity, opacity, stroke-width,
+// stroke-linecap, stroke-linejoin, stroke-miterlimit, fill-rule, color, display and visibility, inherited
+// as SVG inherits them; `transform` lists. Other elements (defs, text, gradients, use, ...) are ignored with
+// their content, as a user agent ignores what it does not know; paints that refer to them use their
+// fallback colour or none.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <render/path.h>
+#include <render/scene.h>
+
+namespace platform::svg {
+
+// A value or a displayable error text.
+template <class T>
+class Result {
+public:
+    Result(T value) : value_(std::move(value)) {}
+    static Result failure(std::string message)
+    {
+        Result result;
+        result.error_ = std::move(message);
+        return result;
+    }
+
+    bool ok() const { return value_.has_value(); }
+    explicit operator bool() const { return ok(); }
+    const T& value() const& { return *value_; }
+    T&& value() && { return std::move(*value_); }
+    const std::string& error() const { return error_; }
+
+private:
+    Result() = default;
+    std::optional<T> value_;
+    std::string error_;
+};
+
+struct Picture {
+    // Drawn in the picture's own space: (0, 0) to (width, height), the viewBox already mapped onto it.
+    std::shared_ptr<const render::Scene> scene;
+    // Intrinsic size: the width and height attributes, else the viewBox's size (300 × 150 without either).
+    float width = 0;
+    float height = 0;
+};
+
+// Parses an SVG document and converts it. Errors: malformed XML, a root element other than `svg`,
+// malformed path data.
+Result<Picture> load(std::string_view document);
+
+// Parses the `d` attribute of a path. Empty data is an empty path.
+Result<render::Path> parse_path_data(std::string_view data);
+
+}  // namespace platform::svg

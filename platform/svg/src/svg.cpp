@@ -1,0 +1,440 @@
+#include <svg/svg.h>
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "syntax.h"
+
+namespace platform::svg {
+
+using render::Affine;
+using render::Color;
+using render::Path;
+using render::Point;
+
+namespace {
+
+constexpr double kappa = 0.5522847498307936;
+// Deeper nesting is ignored: it draws nothing sensible and would only exhaust the stack.
+constexpr int max_depth = 256;
+
+struct Paint {
+    enum class Kind { None, Solid, CurrentColor } kind = Kind::None;
+    Color color;
+};
+
+// The inherited properties.
+struct Style {
+    Paint fill{Paint::Kind::Solid, {0, 0, 0, 1}};
+    Paint stroke;
+    float fill_opacity = 1;
+    float stroke_opacity = 1;
+    double stroke_width = 1;
+    render::LineCap cap = render::LineCap::Butt;
+    render::LineJoin join = render::LineJoin::Miter;
+    double miter_limit = 4;
+    render::FillRule fill_rule = render::FillRule::NonZero;
+    Color color{0, 0, 0, 1};
+    bool visible = true;
+};
+
+std::string_view local_name(const char* name)
+{
+    std::string_view view(name);
+    const auto colon = view.rfind(':');
+    return colon == std::string_view::npos ? view : view.substr(colon + 1);
+}
+
+enum class Axis { X, Y, Other };
+
+class Converter {
+public:
+    explicit Converter(render::Scene& scene) : scene_(scene) {}
+
+    std::optional<std::string> convert(pugi::xml_node root, Picture& picture);
+
+private:
+    render::Scene& scene_;
+    double reference_width_ = 0, reference_height_ = 0;  // what percentages refer to
+    Path viewport_box_;
+
+    std::optional<double> length(std::string_view text, Axis axis) const;
+    double length_attribute(pugi::xml_node node, const char* name, Axis axis, double fallback = 0) const;
+    Style cascade(pugi::xml_node node, const Style& parent, float& opacity, bool& displayed) const;
+    std::optional<std::string> element(pugi::xml_node node, const Style& parent, const Affine& ctm, int depth);
+    std::optional<Path> shape(pugi::xml_node node, std::string_view name, std::string& error) const;
+    void draw(const Path& path, const Style& style, float opacity, const Affine& ctm, bool fillable);
+};
+
+std::optional<double> Converter::length(std::string_view text, Axis axis) const
+{
+    detail::Scanner in(detail::trim(text));
+    const auto value = in.number();
+    if (!value) return std::nullopt;
+    const std::string_view unit = in.rest();
+    double factor = 1;
+    if (unit.empty() || unit == "px") factor = 1;
+    else if (unit == "pt") factor = 96.0 / 72;
+    else if (unit == "pc") factor = 16;
+    else if (unit == "in") factor = 96;
+    else if (unit == "cm") factor = 96 / 2.54;
+    else if (unit == "mm") factor = 96 / 25.4;
+    else if (unit == "em") factor = 16;
+    else if (unit == "ex") factor = 8;
+    else if (unit == "%") {
+        const double reference = axis == Axis::X   ? reference_width_
+                                 : axis == Axis::Y ? reference_height_
+                                                   : std::hypot(reference_width_, reference_height_) / std::sqrt(2.0);
+        factor = reference / 100;
+    } else {
+        return std::nullopt;
+    }
+    const double result = *value * factor;
+    return std::isfinite(result) ? std::optional(result) : std::nullopt;
+}
+
+double Converter::length_attribute(pugi::xml_node node, const char* name, Axis axis, double fallback) const
+{
+    const pugi::xml_attribute attribute = node.attribute(name);
+    if (!attribute) return fallback;
+    return length(attribute.value(), axis).value_or(fallback);
+}
+
+std::optional<Paint> parse_paint(std::string_view text)
+{
+    text = detail::trim(text);
+    if (text == "none") return Paint{};
+    if (text == "currentColor" || text == "currentcolor") return Paint{Paint::Kind::CurrentColor, {}};
+    if (text.starts_with("url(")) {
+        // Gradients and patterns are not drawn: use the fallback colour, else nothing.
+        const auto close = text.find(')');
+        if (close == std::string_view::npos) return std::nullopt;
+        const std::string_view fallback = detail::trim(text.substr(close + 1));
+        if (fallback.empty()) return Paint{};
+        return parse_paint(fallback);
+    }
+    if (const auto color = detail::parse_color(text)) return Paint{Paint::Kind::Solid, *color};
+    return std::nullopt;
+}
+
+std::optional<float> parse_opacity(std::string_view text)
+{
+    detail::Scanner in(detail::trim(text));
+    auto value = in.number();
+    if (!value) return std::nullopt;
+    if (in.consume('%')) *value /= 100;
+    if (!in.at_end()) return std::nullopt;
+    return float(std::clamp(*value, 0.0, 1.0));
+}
+
+Style Converter::cascade(pugi::xml_node node, const Style& parent, float& opacity, bool& displayed) const
+{
+    Style style = parent;
+    opacity = 1;
+    displayed = true;
+    auto apply = [&](std::string_view name, std::string_view value) {
+        value = detail::trim(value);
+        if (value == "inherit") return;  // inherited properties already hold the parent's value
+        if (name == "fill") {
+            if (auto paint = parse_paint(value)) style.fill = *paint;
+        } else if (name == "stroke") {
+            if (auto paint = parse_paint(value)) style.stroke = *paint;
+        } else if (name == "color") {
+            if (auto color = detail::parse_color(value)) style.color = *color;
+        } else if (name == "fill-opacity") {
+            if (auto v = parse_opacity(value)) style.fill_opacity = *v;
+        } else if (name == "stroke-opacity") {
+            if (auto v = parse_opacity(value)) style.stroke_opacity = *v;
+        } else if (name == "opacity") {
+            if (auto v = parse_opacity(value)) opacity = *v;
+        } else if (name == "stroke-width") {
+            if (auto v = length(value, Axis::Other); v && *v >= 0) style.stroke_width = *v;
+        } else if (name == "stroke-miterlimit") {
+            detail::Scanner in(value);
+            if (auto v = in.number(); v && in.at_end() && *v >= 1) style.miter_limit = *v;
+        } else if (name == "stroke-linecap") {
+            if (value == "butt") style.cap = render::LineCap::Butt;
+            else if (value == "round") style.cap = render::LineCap::Round;
+            else if (value == "square") style.cap = render::LineCap::Square;
+        } else if (name == "stroke-linejoin") {
+            if (value == "miter" || value == "miter-clip" || value == "arcs") style.join = render::LineJoin::Miter;
+            else if (value == "round") style.join = render::LineJoin::Round;
+            else if (value == "bevel") style.join = render::LineJoin::Bevel;
+        } else if (name == "fill-rule") {
+            if (value == "nonzero") style.fill_rule = render::FillRule::NonZero;
+            else if (value == "evenodd") style.fill_rule = render::FillRule::EvenOdd;
+        } else if (name == "display") {
+            displayed = value != "none";
+        } else if (name == "visibility") {
+            if (value == "visible") style.visible = true;
+            else if (value == "hidden" || value == "collapse") style.visible = false;
+        }
+    };
+    // Presentation attributes first; the style attribute overrides them.
+    for (pugi::xml_attribute attribute : node.attributes()) apply(attribute.name(), attribute.value());
+    std::string_view declarations = node.attribute("style").value();
+    while (!declarations.empty()) {
+        const auto end = declarations.find(';');
+        const std::string_view declaration = declarations.substr(0, end);
+        declarations = end == std::string_view::npos ? std::string_view{} : declarations.substr(end + 1);
+        const auto colon = declaration.find(':');
+        if (colon == std::string_view::npos) continue;
+        std::string_view value = declaration.substr(colon + 1);
+        if (const auto important = value.find("!important"); important != std::string_view::npos)
+            value = value.substr(0, important);
+        apply(detail::trim(declaration.substr(0, colon)), value);
+    }
+    return style;
+}
+
+Path ellipse_path(double cx, double cy, double rx, double ry)
+{
+    const double kx = rx * kappa, ky = ry * kappa;
+    Path path;
+    path.move_to({cx + rx, cy});
+    path.cubic_to({cx + rx, cy + ky}, {cx + kx, cy + ry}, {cx, cy + ry});
+    path.cubic_to({cx - kx, cy + ry}, {cx - rx, cy + ky}, {cx - rx, cy});
+    path.cubic_to({cx - rx, cy - ky}, {cx - kx, cy - ry}, {cx, cy - ry});
+    path.cubic_to({cx + kx, cy - ry}, {cx + rx, cy - ky}, {cx + rx, cy});
+    path.close();
+    return path;
+}
+
+// A rectangle with elliptical corners, rx and ry already clamped to half the sides.
+Path rounded_rect_path(double x, double y, double w, double h, double rx, double ry)
+{
+    const double kx = rx * (1 - kappa), ky = ry * (1 - kappa);
+    Path path;
+    path.move_to({x + rx, y});
+    path.line_to({x + w - rx, y});
+    path.cubic_to({x + w - kx, y}, {x + w, y + ky}, {x + w, y + ry});
+    path.line_to({x + w, y + h - ry});
+    path.cubic_to({x + w, y + h - ky}, {x + w - kx, y + h}, {x + w - rx, y + h});
+    path.line_to({x + rx, y + h});
+    path.cubic_to({x + kx, y + h}, {x, y + h - ky}, {x, y + h - ry});
+    path.line_to({x, y + ry});
+    path.cubic_to({x, y + ky}, {x + kx, y}, {x + rx, y});
+    path.close();
+    return path;
+}
+
+std::optional<Path> Converter::shape(pugi::xml_node node, std::string_view name, std::string& error) const
+{
+    if (name == "path") {
+        auto parsed = parse_path_data(node.attribute("d").value());
+        if (!parsed) {
+            error = parsed.error();
+            return std::nullopt;
+        }
+        return std::move(parsed).value();
+    }
+    if (name == "rect") {
+        const double x = length_attribute(node, "x", Axis::X), y = length_attribute(node, "y", Axis::Y);
+        const double w = length_attribute(node, "width", Axis::X), h = length_attribute(node, "height", Axis::Y);
+        if (!(w > 0) || !(h > 0)) return std::nullopt;
+        const bool has_rx = bool(node.attribute("rx")), has_ry = bool(node.attribute("ry"));
+        double rx = length_attribute(node, "rx", Axis::X), ry = length_attribute(node, "ry", Axis::Y);
+        if (has_rx && !has_ry) ry = rx;
+        if (has_ry && !has_rx) rx = ry;
+        rx = std::clamp(rx, 0.0, w / 2), ry = std::clamp(ry, 0.0, h / 2);
+        if (rx == 0 || ry == 0) return Path::rect(x, y, w, h);
+        return rounded_rect_path(x, y, w, h, rx, ry);
+    }
+    if (name == "circle") {
+        const double r = length_attribute(node, "r", Axis::Other);
+        if (!(r > 0)) return std::nullopt;
+        return Path::circle(length_attribute(node, "cx", Axis::X), length_attribute(node, "cy", Axis::Y), r);
+    }
+    if (name == "ellipse") {
+        double rx = length_attribute(node, "rx", Axis::X, -1), ry = length_attribute(node, "ry", Axis::Y, -1);
+        if (rx < 0) rx = ry;
+        if (ry < 0) ry = rx;
+        if (!(rx > 0) || !(ry > 0)) return std::nullopt;
+        return ellipse_path(length_attribute(node, "cx", Axis::X), length_attribute(node, "cy", Axis::Y), rx, ry);
+    }
+    if (name == "line") {
+        Path path;
+        path.move_to({length_attribute(node, "x1", Axis::X), length_attribute(node, "y1", Axis::Y)});
+        path.line_to({length_attribute(node, "x2", Axis::X), length_attribute(node, "y2", Axis::Y)});
+        return path;
+    }
+    if (name == "polyline" || name == "polygon") {
+        // A trailing odd coordinate or a bad number ends the list: what came before is drawn.
+        detail::Scanner in(node.attribute("points").value());
+        Path path;
+        in.skip_whitespace();
+        while (!in.at_end()) {
+            const auto x = in.number();
+            in.skip_separator();
+            const auto y = x ? in.number() : std::nullopt;
+            if (!y) break;
+            in.skip_separator();
+            if (path.empty()) path.move_to({*x, *y});
+            else path.line_to({*x, *y});
+        }
+        if (path.empty()) return std::nullopt;
+        if (name == "polygon") path.close();
+        return path;
+    }
+    return std::nullopt;
+}
+
+void Converter::draw(const Path& path, const Style& style, float opacity, const Affine& ctm, bool fillable)
+{
+    if (!style.visible || path.empty()) return;
+    auto resolve = [&](const Paint& paint, float paint_opacity) {
+        Color color = paint.kind == Paint::Kind::CurrentColor ? style.color : paint.color;
+        color.a *= paint_opacity;
+        return color;
+    };
+    Color fill = resolve(style.fill, style.fill_opacity);
+    Color stroke = resolve(style.stroke, style.stroke_opacity);
+    const bool fills = fillable && style.fill.kind != Paint::Kind::None && fill.a > 0;
+    const bool strokes = style.stroke.kind != Paint::Kind::None && stroke.a > 0 && style.stroke_width > 0;
+    // Opacity belongs to the element as a whole; it only needs a layer when fill and stroke overlap.
+    const bool layered = opacity < 1 && fills && strokes;
+    if (!layered) fill.a *= opacity, stroke.a *= opacity;
+    if (layered) scene_.push_layer(render::BlendMode::Normal, opacity, {}, viewport_box_);
+    if (fills) scene_.fill(style.fill_rule, ctm, fill, path);
+    if (strokes)
+        scene_.stroke({style.stroke_width, style.join, style.cap, style.miter_limit}, ctm, stroke, path);
+    if (layered) scene_.pop_layer();
+}
+
+std::optional<std::string> Converter::element(pugi::xml_node node, const Style& parent, const Affine& parent_ctm,
+                                              int depth)
+{
+    if (depth > max_depth) return std::nullopt;
+    const std::string_view name = local_name(node.name());
+    const bool container = name == "g" || name == "a" || name == "svg";
+    const bool drawable = name == "path" || name == "rect" || name == "circle" || name == "ellipse" ||
+                          name == "line" || name == "polyline" || name == "polygon";
+    if (!container && !drawable) return std::nullopt;
+
+    float opacity = 1;
+    bool displayed = true;
+    const Style style = cascade(node, parent, opacity, displayed);
+    Affine ctm = parent_ctm;
+    if (const pugi::xml_attribute transform = node.attribute("transform"))
+        if (const auto parsed = detail::parse_transform(transform.value())) ctm = parent_ctm * *parsed;
+
+    if (drawable) {
+        std::string error;
+        const auto path = shape(node, name, error);
+        if (!error.empty()) return error;
+        if (path && displayed && opacity > 0) draw(*path, style, opacity, ctm, name != "line");
+        return std::nullopt;
+    }
+
+    if (!displayed || opacity == 0) return std::nullopt;
+    const bool layered = opacity < 1;
+    if (layered) scene_.push_layer(render::BlendMode::Normal, opacity, {}, viewport_box_);
+    for (pugi::xml_node child : node.children()) {
+        if (child.type() != pugi::node_element) continue;
+        if (auto error = element(child, style, ctm, depth + 1)) return error;
+    }
+    if (layered) scene_.pop_layer();
+    return std::nullopt;
+}
+
+struct ViewBox {
+    double x, y, width, height;
+};
+
+std::optional<ViewBox> parse_view_box(std::string_view text)
+{
+    detail::Scanner in(text);
+    double v[4];
+    in.skip_whitespace();
+    for (double& value : v) {
+        const auto number = in.number();
+        if (!number) return std::nullopt;
+        value = *number;
+        in.skip_separator();
+    }
+    if (!in.at_end()) return std::nullopt;
+    return ViewBox{v[0], v[1], v[2], v[3]};
+}
+
+// Maps the viewBox onto the viewport as preserveAspectRatio says (default "xMidYMid meet").
+Affine view_box_transform(const ViewBox& box, double width, double height, std::string_view aspect)
+{
+    aspect = detail::trim(aspect);
+    if (aspect.starts_with("defer")) aspect = detail::trim(aspect.substr(5));
+    double sx = width / box.width, sy = height / box.height;
+    if (aspect.starts_with("none")) return Affine::scale(sx, sy) * Affine::translate(-box.x, -box.y);
+    double align_x = 0.5, align_y = 0.5;
+    if (aspect.size() >= 8 && aspect[0] == 'x') {
+        const std::string_view x = aspect.substr(1, 3), y = aspect.substr(5, 3);
+        align_x = x == "Min" ? 0 : x == "Max" ? 1 : 0.5;
+        align_y = y == "Min" ? 0 : y == "Max" ? 1 : 0.5;
+    }
+    const double scale = aspect.ends_with("slice") ? std::max(sx, sy) : std::min(sx, sy);
+    const double tx = (width - box.width * scale) * align_x, ty = (height - box.height * scale) * align_y;
+    return Affine::translate(tx, ty) * Affine::scale(scale) * Affine::translate(-box.x, -box.y);
+}
+
+std::optional<std::string> Converter::convert(pugi::xml_node root, Picture& picture)
+{
+    // Percentages in the root's own width and height have nothing to refer to: they count as absent.
+    auto size_attribute = [&](const char* name) -> std::optional<double> {
+        const std::string_view text = detail::trim(root.attribute(name).value());
+        if (text.empty() || text.ends_with('%')) return std::nullopt;
+        const auto value = length(text, Axis::Other);
+        if (!value || *value < 0) return std::nullopt;
+        return value;
+    };
+    std::optional<double> width = size_attribute("width"), height = size_attribute("height");
+    const auto box = parse_view_box(root.attribute("viewBox").value());
+    const bool usable_box = box && box->width > 0 && box->height > 0;
+    if (usable_box) {
+        if (!width && !height) width = box->width, height = box->height;
+        else if (!width) width = *height * box->width / box->height;
+        else if (!height) height = *width * box->height / box->width;
+    }
+    const double w = width.value_or(300), h = height.value_or(150);
+    picture.width = float(w);
+    picture.height = float(h);
+    if (!std::isfinite(picture.width) || !std::isfinite(picture.height)) picture.width = picture.height = 0;
+    viewport_box_ = Path::rect(0, 0, w, h);
+
+    Affine root_transform;
+    if (box) {
+        // A viewBox with no area disables rendering of the element.
+        if (!usable_box) return std::nullopt;
+        root_transform = view_box_transform(*box, w, h, root.attribute("preserveAspectRatio").value());
+        reference_width_ = box->width, reference_height_ = box->height;
+    } else {
+        reference_width_ = w, reference_height_ = h;
+    }
+    return element(root, Style{}, root_transform, 0);
+}
+
+}  // namespace
+
+Result<Picture> load(std::string_view document)
+{
+    pugi::xml_document xml;
+    const pugi::xml_parse_result parsed =
+        xml.load_buffer(document.data(), document.size(), pugi::parse_default, pugi::encoding_utf8);
+    if (!parsed)
+        return Result<Picture>::failure("malformed XML at offset " + std::to_string(parsed.offset) + ": " +
+                                        parsed.description());
+    const pugi::xml_node root = xml.document_element();
+    if (!root) return Result<Picture>::failure("the document has no svg root element");
+    if (local_name(root.name()) != "svg")
+        return Result<Picture>::failure("the root element is <" + std::string(root.name()) + ">, not <svg>");
+
+    auto scene = std::make_shared<render::Scene>();
+    Picture picture;
+    Converter converter(*scene);
+    if (auto error = converter.convert(root, picture)) return Result<Picture>::failure(std::move(*error));
+    picture.scene = std::move(scene);
+    return picture;
+}
+
+}  // namespace platform::svg

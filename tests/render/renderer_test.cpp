@@ -1,0 +1,340 @@
+#include <render/renderer.h>
+
+#include <gtest/gtest.h>
+#include <hb.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "frame_png.h"
+
+namespace platform::render {
+namespace {
+
+constexpr Color white{1, 1, 1, 1};
+constexpr Color black{0, 0, 0, 1};
+constexpr Color red{1, 0, 0, 1};
+constexpr Color blue{0, 0, 1, 1};
+
+constexpr std::uint32_t white_px = 0xFFFFFFFF, black_px = 0xFF000000, red_px = 0xFFFF0000, blue_px = 0xFF0000FF;
+
+struct Rgba {
+    int a, r, g, b;
+};
+Rgba split(std::uint32_t px) { return {int(px >> 24), int(px >> 16 & 255), int(px >> 8 & 255), int(px & 255)}; }
+
+// Channel-wise comparison with a tolerance, printed as hex on failure.
+testing::AssertionResult near_px(std::uint32_t actual, std::uint32_t expected, int tolerance = 1)
+{
+    const Rgba a = split(actual), e = split(expected);
+    if (std::abs(a.a - e.a) <= tolerance && std::abs(a.r - e.r) <= tolerance && std::abs(a.g - e.g) <= tolerance &&
+        std::abs(a.b - e.b) <= tolerance)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << std::hex << "0x" << actual << " is not within " << std::dec << tolerance
+                                       << " of " << std::hex << "0x" << expected;
+}
+
+// Grey level of a pixel drawn in black over white: 0 = no ink, 255 = full ink.
+int ink(std::uint32_t px) { return 255 - split(px).g; }
+
+Frame draw(const Scene& scene, std::uint32_t width, std::uint32_t height, const char* dump_name, Color base = white)
+{
+    Renderer renderer;
+    Frame frame;
+    EXPECT_TRUE(renderer.render(scene, width, height, base, frame));
+    testing_support::dump_png(frame, dump_name);
+    return frame;
+}
+
+TEST(Renderer, FillsWithAreaCoverageOverTheBase)
+{
+    Scene scene;
+    scene.fill(FillRule::NonZero, {}, red, Path::rect(2.5, 2, 5, 4));  // half-pixel left edge
+    const Frame frame = draw(scene, 10, 8, "fill");
+    ASSERT_EQ(frame.pixels.size(), 80u);
+    EXPECT_EQ(frame.at(4, 3), red_px);
+    EXPECT_TRUE(near_px(frame.at(2, 3), 0xFFFF8080, 1)) << "half covered pixel blends half way";
+    EXPECT_EQ(frame.at(1, 3), white_px);
+    EXPECT_EQ(frame.at(4, 6), white_px);
+
+    // A translucent base stays premultiplied: half-transparent white is 0x80808080.
+    const Frame clear = draw(Scene{}, 2, 2, "base", {1, 1, 1, 0.5f});
+    EXPECT_TRUE(near_px(clear.at(1, 1), 0x80808080, 1));
+}
+
+TEST(Renderer, FillRulesDifferOnNestedSquares)
+{
+    Path nested = Path::rect(0, 0, 20, 20);
+    const Path inner = Path::rect(5, 5, 10, 10);  // same winding direction as the outer square
+    for (std::size_t i = 0, p = 0; i < inner.verbs().size(); ++i) {
+        if (inner.verbs()[i] == Verb::Move) nested.move_to(inner.points()[p++]);
+        else if (inner.verbs()[i] == Verb::Line) nested.line_to(inner.points()[p++]);
+        else nested.close();
+    }
+    Scene non_zero, even_odd;
+    non_zero.fill(FillRule::NonZero, {}, black, nested);
+    even_odd.fill(FillRule::EvenOdd, {}, black, nested);
+    EXPECT_EQ(draw(non_zero, 20, 20, "nonzero").at(10, 10), black_px);
+    const Frame frame = draw(even_odd, 20, 20, "evenodd");
+    EXPECT_EQ(frame.at(10, 10), white_px);
+    EXPECT_EQ(frame.at(2, 10), black_px);
+}
+
+TEST(Renderer, StrokeCaps)
+{
+    // A horizontal line from x 10 to 30 on the centre of row 10, 8 wide. Probes left of its start.
+    struct Case {
+        LineCap cap;
+        int beside_ink;  // pixel (7, 10), inside the cap's reach for square and round
+        int corner_ink;  // pixel (6, 6): only a square cap reaches the corner
+    };
+    const Case cases[] = {{LineCap::Butt, 0, 0}, {LineCap::Square, 255, 127}, {LineCap::Round, 255, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.cap));
+        Scene scene;
+        Path line;
+        line.move_to({10, 10.5}).line_to({30, 10.5});
+        scene.stroke({8, LineJoin::Miter, c.cap, 4}, {}, black, line);
+        const Frame frame = draw(scene, 40, 20, ("cap" + std::to_string(int(c.cap))).c_str());
+        EXPECT_EQ(ink(frame.at(20, 10)), 255);
+        EXPECT_EQ(ink(frame.at(20, 13)), 255);
+        // Width 8 ends half way through row 14 (cairo resolves edges to 1/15 px vertically).
+        EXPECT_NEAR(ink(frame.at(20, 14)), 128, 10);
+        EXPECT_EQ(ink(frame.at(20, 15)), 0);
+        EXPECT_NEAR(ink(frame.at(7, 10)), c.beside_ink, 2);
+        EXPECT_NEAR(ink(frame.at(6, 6)), c.corner_ink, 2);
+    }
+}
+
+TEST(Renderer, StrokeJoinsAndMiterLimit)
+{
+    // A right-angled peak at (30, 20), 8 wide: a miter reaches up to y = 14.34, a bevel only to 17.17.
+    struct Case {
+        const char* name;
+        LineJoin join;
+        double miter_limit;
+        int min_ink, max_ink;  // at pixel (29, 16)
+    };
+    const Case cases[] = {
+        {"miter", LineJoin::Miter, 4, 253, 255},
+        {"miter over its limit falls back to bevel", LineJoin::Miter, 1.2, 0, 0},
+        {"bevel", LineJoin::Bevel, 4, 0, 0},
+        {"round", LineJoin::Round, 4, 60, 250},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Path peak;
+        peak.move_to({10, 40}).line_to({30, 20}).line_to({50, 40});
+        Scene scene;
+        scene.stroke({8, c.join, LineCap::Butt, c.miter_limit}, {}, black, peak);
+        const Frame frame = draw(scene, 60, 45, c.name);
+        const int value = ink(frame.at(29, 16));
+        EXPECT_GE(value, c.min_ink);
+        EXPECT_LE(value, c.max_ink);
+    }
+}
+
+TEST(Renderer, StrokeWidthFollowsTheTransform)
+{
+    Path line;
+    line.move_to({5, 5}).line_to({15, 5});
+    Scene scene;
+    scene.stroke({1, LineJoin::Miter, LineCap::Butt, 4}, Affine::scale(2), black, line);  // 2 px wide on screen
+    const Frame frame = draw(scene, 40, 20, "stroke_scaled");
+    EXPECT_EQ(frame.at(20, 9), black_px);
+    EXPECT_EQ(frame.at(20, 10), black_px);
+    EXPECT_EQ(frame.at(20, 11), white_px);
+    EXPECT_EQ(frame.at(9, 9), white_px);
+}
+
+TEST(Renderer, LayersClipAndFade)
+{
+    Scene scene;
+    scene.push_layer(BlendMode::Normal, 1, Affine::translate(10, 10), Path::rect(0, 0, 20, 20));
+    scene.fill(FillRule::NonZero, {}, red, Path::rect(0, 0, 100, 100));
+    scene.pop_layer();
+    scene.push_layer(BlendMode::Normal, 0.5f, {}, Path::rect(40, 0, 20, 20));
+    scene.fill(FillRule::NonZero, {}, black, Path::rect(0, 0, 100, 100));
+    scene.fill(FillRule::NonZero, {}, black, Path::rect(0, 0, 100, 100));  // layer alpha applies once, to the group
+    scene.pop_layer();
+    const Frame frame = draw(scene, 64, 40, "layers");
+    EXPECT_EQ(frame.at(10, 10), red_px);
+    EXPECT_EQ(frame.at(29, 29), red_px);
+    EXPECT_EQ(frame.at(9, 10), white_px);
+    EXPECT_EQ(frame.at(30, 10), white_px);
+    EXPECT_TRUE(near_px(frame.at(50, 10), 0xFF808080, 1));
+    EXPECT_EQ(frame.at(50, 25), white_px);
+}
+
+// A black drawing with a soft (half-covered) edge column at x = 4.
+std::shared_ptr<const Scene> black_picture()
+{
+    auto picture = std::make_shared<Scene>();
+    picture->fill(FillRule::NonZero, {}, black, Path::rect(4.5, 4, 8, 8));
+    return picture;
+}
+
+TEST(Renderer, ClipBlendRecoloursAPictureKeepingItsCoverage)
+{
+    const Path box = Path::rect(0, 0, 20, 20);
+    Scene helper;
+    helper.append_recolored(black_picture(), {}, box, blue);
+
+    // The same recolouring spelled out with two fills in the Clip layer (no single-fill shortcut).
+    Scene general;
+    general.push_layer(BlendMode::Normal, 1, {}, box);
+    general.append(black_picture());
+    general.push_layer(BlendMode::Clip, 1, {}, box);
+    general.fill(FillRule::NonZero, {}, blue, Path::rect(0, 0, 20, 10));
+    general.fill(FillRule::NonZero, {}, blue, Path::rect(0, 10, 20, 10));
+    general.pop_layer();
+    general.pop_layer();
+
+    for (const Scene* scene : {&helper, &general}) {
+        SCOPED_TRACE(scene == &helper ? "append_recolored" : "two fills");
+        const Frame frame = draw(*scene, 24, 24, scene == &helper ? "recolor" : "recolor_general",
+                                 {1, 1, 0, 1});
+        EXPECT_EQ(frame.at(8, 8), blue_px);
+        EXPECT_TRUE(near_px(frame.at(4, 8), 0xFF808080, 1)) << "half covered: half blue over yellow";
+        EXPECT_EQ(frame.at(2, 2), 0xFFFFFF00) << "the base around the picture is untouched";
+        EXPECT_EQ(frame.at(22, 22), 0xFFFFFF00);
+    }
+}
+
+TEST(Renderer, ClipLayerWithoutAnEnclosingLayerRecoloursWhatIsBelowInItsClip)
+{
+    Scene scene;
+    scene.fill(FillRule::NonZero, {}, black, Path::rect(0, 0, 10, 20));
+    scene.push_layer(BlendMode::Clip, 1, {}, Path::rect(0, 0, 20, 10));
+    scene.fill(FillRule::NonZero, {}, red, Path::rect(0, 0, 20, 20));
+    scene.pop_layer();
+    const Frame frame = draw(scene, 20, 20, "clip_on_frame", {0, 0, 0, 0});
+    EXPECT_EQ(frame.at(5, 5), red_px);
+    EXPECT_EQ(frame.at(15, 5), 0u) << "nothing below: stays transparent";
+    EXPECT_EQ(frame.at(5, 15), black_px) << "outside the clip: untouched";
+}
+
+TEST(Renderer, AppendedFragmentsComposeTransforms)
+{
+    auto square = std::make_shared<Scene>();
+    square->fill(FillRule::NonZero, Affine::translate(1, 1), red, Path::rect(0, 0, 4, 4));
+    auto twice = std::make_shared<Scene>();
+    twice->append(square);
+    twice->append(square, Affine::translate(10, 0));
+    Scene scene;
+    scene.append(twice, Affine::translate(20, 20) * Affine::scale(2));
+    const Frame frame = draw(scene, 64, 40, "append");
+    // First copy covers (22..30), second (42..50), both in y 22..30.
+    EXPECT_EQ(frame.at(22, 22), red_px);
+    EXPECT_EQ(frame.at(29, 29), red_px);
+    EXPECT_EQ(frame.at(21, 22), white_px);
+    EXPECT_EQ(frame.at(30, 25), white_px);
+    EXPECT_EQ(frame.at(42, 22), red_px);
+    EXPECT_EQ(frame.at(49, 29), red_px);
+    EXPECT_EQ(frame.at(50, 29), white_px);
+}
+
+TEST(Renderer, ImagesAreScaledAndPremultiplied)
+{
+    auto image = std::make_shared<RgbaImage>();
+    image->width = 2;
+    image->height = 2;
+    image->pixels = {255, 0, 0, 255, /**/ 0, 0, 255, 255, /**/ 255, 0, 0, 128, /**/ 0, 0, 0, 0};
+    Scene scene;
+    scene.draw_image(image, Affine::translate(5, 5) * Affine::scale(10));
+    Renderer renderer;
+    Frame frame;
+    ASSERT_TRUE(renderer.render(scene, 30, 30, white, frame));
+    testing_support::dump_png(frame, "image");
+    EXPECT_EQ(frame.at(8, 8), red_px);
+    EXPECT_EQ(frame.at(20, 8), blue_px);
+    EXPECT_TRUE(near_px(frame.at(8, 20), 0xFFFF7F7F, 1)) << "half-transparent red over white";
+    EXPECT_EQ(frame.at(20, 20), white_px);
+    EXPECT_EQ(frame.at(4, 8), white_px);
+    EXPECT_EQ(frame.at(25, 8), white_px);
+
+    // The cached surface follows the image object, not its address.
+    image.reset();
+    auto replacement = std::make_shared<RgbaImage>(RgbaImage{1, 1, {0, 255, 0, 255}});
+    Scene second;
+    second.draw_image(replacement, Affine::scale(30));
+    ASSERT_TRUE(renderer.render(second, 30, 30, white, frame));
+    EXPECT_EQ(frame.at(15, 15), 0xFF00FF00u);
+}
+
+TEST(Renderer, MalformedCommandsAreSkippedWithoutSpoilingTheFrame)
+{
+    auto self = std::make_shared<Scene>();
+    self->fill(FillRule::NonZero, {}, black, Path::rect(0, 0, 1, 1));
+    Scene scene;
+    scene.fill(FillRule::NonZero, Affine::scale(0), black, Path::rect(0, 0, 10, 10));
+    scene.fill(FillRule::NonZero, Affine::translate(NAN, 0), black, Path::rect(0, 0, 10, 10));
+    Path not_finite;
+    not_finite.move_to({0, 0}).line_to({INFINITY, 5}).line_to({0, 10});
+    scene.fill(FillRule::NonZero, {}, black, not_finite);
+    scene.stroke({-1, LineJoin::Miter, LineCap::Butt, 4}, {}, black, Path::rect(0, 0, 10, 10));
+    scene.draw_image(std::make_shared<RgbaImage>(RgbaImage{4, 4, {1, 2, 3}}), {});  // too few pixels
+    scene.pop_layer();                                                                // nothing to pop
+    scene.push_layer(BlendMode::Normal, 1, Affine::scale(0), Path::rect(0, 0, 5, 5));
+    scene.fill(FillRule::NonZero, {}, black, Path::rect(0, 0, 10, 10));  // clipped away by the unusable clip
+    scene.pop_layer();
+    scene.push_layer(BlendMode::Normal, 1, {}, {});  // never popped: closed at the end
+    scene.fill(FillRule::NonZero, {}, red, Path::rect(12, 12, 4, 4));
+    const Frame frame = draw(scene, 20, 20, "malformed");
+    EXPECT_EQ(frame.at(2, 2), white_px);
+    EXPECT_EQ(frame.at(13, 13), red_px);
+}
+
+std::vector<std::uint8_t> read_file(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(Renderer, GlyphRunsFromFontOutlines)
+{
+    const std::filesystem::path font_path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    if (!std::filesystem::exists(font_path)) GTEST_SKIP() << "no DejaVuSans.ttf on this machine";
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(read_file(font_path));
+
+    hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(bytes->data()), unsigned(bytes->size()),
+                                     HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    hb_face_t* face = hb_face_create(blob, 0);
+    hb_font_t* font = hb_font_create(face);
+    hb_codepoint_t h = 0;
+    ASSERT_TRUE(hb_font_get_nominal_glyph(font, 'H', &h));
+    hb_font_destroy(font);
+    hb_face_destroy(face);
+    hb_blob_destroy(blob);
+
+    // 'H' at 100 px: stems about 13 px wide, cap height about 73 px, crossbar near mid-height.
+    GlyphRunCommand run;
+    run.font = {bytes, 0, 7};
+    run.size = 100;
+    run.glyphs = {{h, 0, 0}};
+    run.brush = black;
+    run.transform = Affine::translate(10, 90);
+    Scene upright;
+    upright.draw_glyphs(run);
+    run.glyph_transform = Affine::skew_x(-0.5);  // leans right: the top moves right by half its height
+    Scene slanted;
+    slanted.draw_glyphs(run);
+
+    Renderer renderer;
+    const Frame a = renderer.render(upright, 120, 100, white);
+    const Frame b = renderer.render(slanted, 120, 100, white);  // same outline from the cache, new transform
+    testing_support::dump_png(a, "glyph");
+    testing_support::dump_png(b, "glyph_slanted");
+    EXPECT_EQ(ink(a.at(26, 80)), 255) << "left stem near the baseline";
+    EXPECT_EQ(ink(a.at(26, 25)), 255) << "left stem near the top";
+    EXPECT_EQ(ink(a.at(45, 30)), 0) << "counter above the crossbar";
+    EXPECT_EQ(ink(a.at(45, 53)), 255) << "crossbar";
+    EXPECT_EQ(ink(a.at(26, 5)), 0) << "above the cap height";
+    EXPECT_EQ(ink(b.at(26, 80)), 255) << "slanted stem still starts at the baseline";
+    EXPECT_EQ(ink(b.at(26, 25)), 0) << "slanted stem has moved right at the top";
+}
+
+}  // namespace
+}  // namespace platform::render
