@@ -290,3 +290,22 @@ TEST_F(TextLayout, soft_wrap_end_hits_upstream)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TextLayout, invalid_utf8_lays_out_one_cluster_per_bad_byte)
+{
+    std::string_view text = "a\xFF" "b\xC3";
+    Layout layout = build(text);
+    ASSERT_EQ(layout.lines().size(), 1u);
+    EXPECT_EQ(layout.lines()[0].content_end, text.size());
+    float previous = -1;
+    for (std::size_t offset = 0; offset <= text.size(); ++offset) {
+        float x = layout.x_at(0, offset);
+        EXPECT_GT(x, previous);
+        previous = x;
+        EXPECT_EQ(layout.hit_test(x + 0.1f, 1).offset, offset);
+    }
+}
+
+}  // namespace
