@@ -65,5 +65,7 @@ hvar = base['HVAR'].table
 hvar.VarStore = store
 hvar.AdvWidthMap.mapping = mapping
 base['hhea'].numberOfHMetrics = len(order)
+# The subsets name their default instance "Rubik Light"; the typographic family is plain Rubik.
+base['name'].setName('Rubik', 16, 3, 1, 0x409)
 base.save(sys.argv[3])
 print(len(order), 'glyphs,', len(base.getBestCmap()), 'code points')

@@ -1,0 +1,92 @@
+#pragma once
+// Internals of the font and layout contexts, shared by the layout and the editor.
+
+#include <hb-ot.h>
+#include <hb.h>
+#include <unicode/ubrk.h>
+#include <unicode/utext.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/font_context.h"
+#include "text/layout.h"
+
+namespace platform::text {
+
+// Vertical metrics and decorations in font units, at one weight.
+struct FontMetrics {
+    float ascent = 0, descent = 0;  // descent positive
+    float underline_offset = 0, underline_size = 0;
+    float strikeout_offset = 0, strikeout_size = 0;
+};
+
+struct WeightedFont {
+    float weight = 0;
+    hb_font_t* font = nullptr;
+    FontMetrics metrics;
+};
+
+struct Face {
+    std::string family;
+    std::string folded_family;  // lower case, for matching
+    render::Font font;
+    hb_face_t* face = nullptr;
+    unsigned units_per_em = 1000;
+    bool has_weight_axis = false;
+    float weight_min = 400, weight_max = 400;
+    float weight_class = 400;  // OS/2, for faces without a weight axis
+    std::vector<WeightedFont> instances;
+};
+
+// A face at a weight, ready for shaping.
+struct ResolvedFont {
+    const Face* face = nullptr;
+    const WeightedFont* instance = nullptr;
+    float weight = 0;  // clamped to the face's axis
+};
+
+struct FontContext::Impl {
+    std::vector<Face> faces;
+
+    ~Impl();
+    // Best face of the family (else of the first registered family) for the weight; null face when empty.
+    ResolvedFont resolve(std::string_view family, float weight);
+};
+
+// Break iterators over UTF-8 text; ICU's UTF-8 UText makes their indices byte offsets.
+class Breaks {
+public:
+    explicit Breaks(UBreakIteratorType type);
+    ~Breaks();
+    Breaks(const Breaks&) = delete;
+    Breaks& operator=(const Breaks&) = delete;
+
+    // The text must outlive the iteration. Always resets: the iterator caches boundaries, and an
+    // edited text may sit at the same address.
+    UBreakIterator* over(std::string_view text);
+
+private:
+    UBreakIterator* iterator_ = nullptr;
+    UText text_ = UTEXT_INITIALIZER;
+};
+
+struct LayoutContext::Impl {
+    hb_buffer_t* buffer = nullptr;
+    Breaks lines{UBRK_LINE};
+    Breaks graphemes{UBRK_CHARACTER};
+    Breaks words{UBRK_WORD};
+
+    Impl();
+    ~Impl();
+};
+
+// Grapheme boundaries around `offset` (the text's ends when there is none).
+std::size_t previous_grapheme(LayoutContext::Impl& context, std::string_view text, std::size_t offset);
+std::size_t next_grapheme(LayoutContext::Impl& context, std::string_view text, std::size_t offset);
+// The grapheme boundary at or before `offset`.
+std::size_t grapheme_floor(LayoutContext::Impl& context, std::string_view text, std::size_t offset);
+
+}  // namespace platform::text

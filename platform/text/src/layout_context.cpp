@@ -1,0 +1,298 @@
+// Shaping and line breaking. The paragraph is shaped once as a whole and cut into lines at ICU's
+// break opportunities without reshaping: in left-to-right Latin text nothing shapes across a
+// break opportunity that matters at UI sizes, and it keeps a 2 KB paragraph to one shaping call.
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "context_impl.h"
+
+namespace platform::text {
+
+namespace {
+
+constexpr float fit_tolerance = 1e-3f;
+constexpr int tab_spaces = 4;  // a tab is as wide as this many spaces; there are no tab stops
+
+bool is_line_break(UChar32 c)
+{
+    return c == '\n' || c == '\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+UChar32 code_point_at(std::string_view text, std::size_t offset)
+{
+    UChar32 c = 0;
+    std::int32_t i = std::int32_t(offset);
+    U8_NEXT(text.data(), i, std::int32_t(text.size()), c);
+    return c;
+}
+
+struct Break {
+    std::size_t offset = 0;
+    std::size_t cluster = 0;  // first cluster at or after the offset
+    bool hard = false;
+};
+
+struct LineSpan {
+    std::size_t first = 0, last = 0;  // clusters
+    std::size_t text_start = 0, text_end = 0;
+    bool hard = false;
+};
+
+}  // namespace
+
+Breaks::Breaks(UBreakIteratorType type)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    iterator_ = ubrk_open(type, "en", nullptr, 0, &status);
+}
+
+Breaks::~Breaks()
+{
+    ubrk_close(iterator_);
+    utext_close(&text_);
+}
+
+UBreakIterator* Breaks::over(std::string_view text)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    utext_openUTF8(&text_, text.data(), std::int64_t(text.size()), &status);
+    ubrk_setUText(iterator_, &text_, &status);
+    return iterator_;
+}
+
+LayoutContext::Impl::Impl() : buffer(hb_buffer_create()) {}
+LayoutContext::Impl::~Impl() { hb_buffer_destroy(buffer); }
+
+LayoutContext::LayoutContext() : impl_(std::make_unique<Impl>()) {}
+LayoutContext::~LayoutContext() = default;
+LayoutContext::LayoutContext(LayoutContext&&) noexcept = default;
+LayoutContext& LayoutContext::operator=(LayoutContext&&) noexcept = default;
+
+std::size_t previous_grapheme(LayoutContext::Impl& context, std::string_view text, std::size_t offset)
+{
+    if (offset == 0)
+        return 0;
+    std::int32_t at = ubrk_preceding(context.graphemes.over(text), std::int32_t(std::min(offset, text.size())));
+    return at == UBRK_DONE ? 0 : std::size_t(at);
+}
+
+std::size_t next_grapheme(LayoutContext::Impl& context, std::string_view text, std::size_t offset)
+{
+    if (offset >= text.size())
+        return text.size();
+    std::int32_t at = ubrk_following(context.graphemes.over(text), std::int32_t(offset));
+    return at == UBRK_DONE ? text.size() : std::size_t(at);
+}
+
+std::size_t grapheme_floor(LayoutContext::Impl& context, std::string_view text, std::size_t offset)
+{
+    if (offset >= text.size())
+        return text.size();
+    while (offset > 0 && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80)
+        --offset;  // ICU would pin a mid-sequence index forwards or backwards depending on the call
+    UBreakIterator* graphemes = context.graphemes.over(text);
+    if (ubrk_isBoundary(graphemes, std::int32_t(offset)))
+        return offset;
+    std::int32_t at = ubrk_preceding(graphemes, std::int32_t(offset));
+    return at == UBRK_DONE ? 0 : std::size_t(at);
+}
+
+Layout LayoutContext::build(FontContext& fonts, std::string_view text, const Style& style,
+                            std::optional<float> max_width, Alignment alignment)
+{
+    Layout layout;
+    layout.text_size_ = text.size();
+    ResolvedFont resolved = fonts.impl().resolve(style.family, style.weight);
+    auto& clusters = layout.clusters_;
+    auto& glyphs = layout.glyphs_;
+
+    // 1. Shape into clusters: the smallest pieces of text that lines and carets can split at.
+    if (resolved.face && !text.empty()) {
+        float scale = style.size / float(resolved.face->units_per_em);
+        hb_buffer_t* buffer = impl_->buffer;
+        hb_buffer_clear_contents(buffer);
+        hb_buffer_add_utf8(buffer, text.data(), int(text.size()), 0, int(text.size()));
+        hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
+        hb_buffer_set_language(buffer, hb_language_from_string("en", -1));
+        hb_buffer_guess_segment_properties(buffer);
+        hb_shape(resolved.instance->font, buffer, nullptr, 0);
+        unsigned count = 0;
+        hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+        hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
+        glyphs.reserve(count);
+        clusters.reserve(count);
+        for (unsigned i = 0; i < count; ++i) {
+            if (i == 0 || infos[i].cluster != infos[i - 1].cluster) {
+                Layout::Cluster cluster;
+                cluster.text_start = infos[i].cluster;
+                cluster.glyph_start = cluster.glyph_end = std::uint32_t(glyphs.size());
+                clusters.push_back(cluster);
+            }
+            glyphs.push_back({infos[i].codepoint, float(positions[i].x_advance) * scale,
+                              float(positions[i].x_offset) * scale, -float(positions[i].y_offset) * scale});
+            clusters.back().glyph_end = std::uint32_t(glyphs.size());
+            clusters.back().advance += glyphs.back().advance;
+        }
+    } else {
+        // No font at all: keep the text's structure with zero-width clusters, one per code point.
+        for (std::int32_t i = 0; i < std::int32_t(text.size());) {
+            Layout::Cluster cluster;
+            cluster.text_start = std::uint32_t(i);
+            UChar32 c;
+            U8_NEXT(text.data(), i, std::int32_t(text.size()), c);
+            clusters.push_back(cluster);
+        }
+    }
+    // Line breaks and tabs have no glyph in most fonts; the .notdef box would show otherwise.
+    float tab_advance = 0;
+    if (resolved.face) {
+        hb_codepoint_t space = 0;
+        hb_font_get_nominal_glyph(resolved.instance->font, ' ', &space);
+        tab_advance = float(tab_spaces * hb_font_get_glyph_h_advance(resolved.instance->font, space)) * style.size /
+                      float(resolved.face->units_per_em);
+    }
+    for (Layout::Cluster& cluster : clusters) {
+        UChar32 c = code_point_at(text, cluster.text_start);
+        cluster.line_break = is_line_break(c);
+        cluster.whitespace = cluster.line_break || u_isUWhiteSpace(c);
+        if (cluster.line_break || c == '\t') {
+            cluster.advance = c == '\t' ? tab_advance : 0;
+            cluster.glyph_end = cluster.glyph_start;
+        }
+    }
+
+    std::vector<float> prefix(clusters.size() + 1, 0.0f);
+    for (std::size_t i = 0; i < clusters.size(); ++i)
+        prefix[i + 1] = prefix[i] + clusters[i].advance;
+    auto trimmed = [&](std::size_t first, std::size_t last) {
+        while (last > first && clusters[last - 1].whitespace)
+            --last;
+        return last;
+    };
+    auto width = [&](std::size_t first, std::size_t last) { return prefix[trimmed(first, last)] - prefix[first]; };
+    auto cluster_at = [&](std::size_t offset) {
+        return std::size_t(std::lower_bound(clusters.begin(), clusters.end(), offset,
+                                            [](const Layout::Cluster& c, std::size_t o) { return c.text_start < o; }) -
+                           clusters.begin());
+    };
+
+    // 2. Break opportunities.
+    std::vector<Break> breaks;
+    breaks.reserve(text.size() / 4 + 1);
+    if (!text.empty()) {
+        UBreakIterator* lines = impl_->lines.over(text);
+        for (std::int32_t at = ubrk_following(lines, 0); at != UBRK_DONE; at = ubrk_next(lines)) {
+            std::int32_t status = ubrk_getRuleStatus(lines);
+            breaks.push_back({std::size_t(at), cluster_at(std::size_t(at)),
+                              status >= UBRK_LINE_HARD && status < UBRK_LINE_HARD_LIMIT});
+        }
+    }
+
+    // 3. Greedy line filling. A line ends at the last opportunity that fits; a word wider than
+    // the line overflows it, or is cut between clusters when overflow wrapping is Anywhere.
+    std::vector<LineSpan> spans;
+    std::size_t first = 0, start_offset = 0;
+    Break last_fit;
+    bool has_fit = false;
+    auto end_line = [&](std::size_t last, std::size_t end_offset, bool hard) {
+        spans.push_back({first, last, start_offset, end_offset, hard});
+        first = last;
+        start_offset = end_offset;
+        has_fit = false;
+    };
+    for (std::size_t b = 0; b < breaks.size();) {
+        const Break& candidate = breaks[b];
+        bool fits = !max_width || width(first, candidate.cluster) <= *max_width + fit_tolerance;
+        if (!fits && has_fit) {
+            end_line(last_fit.cluster, last_fit.offset, false);
+            continue;  // the candidate starts over on the new line
+        }
+        if (!fits && style.overflow_wrap == OverflowWrap::Anywhere) {
+            std::size_t cut = first + 1;
+            while (cut + 1 < candidate.cluster && width(first, cut + 1) <= *max_width + fit_tolerance)
+                ++cut;
+            if (cut < candidate.cluster) {
+                end_line(cut, clusters[cut].text_start, false);
+                continue;
+            }
+        }
+        if (candidate.hard)
+            end_line(candidate.cluster, candidate.offset, true);
+        else {
+            last_fit = candidate;
+            has_fit = true;
+        }
+        ++b;
+    }
+    if (first < clusters.size())
+        end_line(clusters.size(), text.size(), false);
+    else if (spans.empty() || spans.back().hard)
+        end_line(clusters.size(), text.size(), false);  // empty text, or the empty line after a final break
+
+    // 4. Lines with their metrics and glyph runs.
+    FontMetrics metrics;
+    float scale = 0;
+    if (resolved.face) {
+        metrics = resolved.instance->metrics;
+        scale = style.size / float(resolved.face->units_per_em);
+    } else {
+        metrics.ascent = 0.8f;
+        metrics.descent = 0.2f;
+        scale = style.size;
+    }
+    float line_height = style.line_height * style.size;
+    float top = 0;
+    for (const LineSpan& span : spans) {
+        Line line;
+        line.text_start = span.text_start;
+        line.text_end = span.text_end;
+        line.hard_break = span.hard;
+        std::size_t content = span.last;
+        while (content > span.first && clusters[content - 1].line_break)
+            --content;
+        line.content_end = content < span.last ? clusters[content].text_start : span.text_end;
+
+        LineMetrics& m = line.metrics;
+        m.ascent = metrics.ascent * scale;
+        m.descent = metrics.descent * scale;
+        m.line_height = line_height;
+        m.leading = line_height - (m.ascent + m.descent);
+        m.top = top;
+        m.baseline = top + m.leading / 2 + m.ascent;
+        m.advance = width(span.first, span.last);
+        m.trailing_whitespace = prefix[span.last] - prefix[span.first] - m.advance;
+        top += line_height;
+
+        if (resolved.face && span.last > span.first) {
+            GlyphRun run;
+            run.command.font = resolved.face->font;
+            run.command.size = style.size;
+            if (resolved.face->has_weight_axis)
+                run.command.variations.push_back({HB_TAG('w', 'g', 'h', 't'), resolved.weight});
+            run.command.brush = style.brush;
+            run.command.transform = render::Affine::translate(0, m.baseline);
+            run.baseline = m.baseline;
+            run.text_start = span.text_start;
+            run.text_end = span.text_end;
+            run.underline = {metrics.underline_offset * scale, metrics.underline_size * scale};
+            run.strikethrough = {metrics.strikeout_offset * scale, metrics.strikeout_size * scale};
+            run.has_underline = style.underline;
+            run.has_strikethrough = style.strikethrough;
+            line.runs.push_back(std::move(run));
+        }
+        layout.width_ = std::max(layout.width_, m.advance);
+        layout.full_width_ = std::max(layout.full_width_, m.advance + m.trailing_whitespace);
+        layout.lines_.push_back(std::move(line));
+        layout.line_clusters_.push_back({std::uint32_t(span.first), std::uint32_t(span.last)});
+    }
+    layout.height_ = top;
+
+    layout.align(max_width, alignment);
+    return layout;
+}
+
+}  // namespace platform::text
