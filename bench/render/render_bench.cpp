@@ -379,6 +379,16 @@ void BM_DisplayListRasterOnly(benchmark::State& state)
 }
 BENCHMARK(BM_DisplayListRasterOnly)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
+void BM_BuildScene(benchmark::State& state)
+{
+    Scene scene;
+    for (auto _ : state) {
+        build_scene(picker(), double(state.range(0)), scene);
+        benchmark::DoNotOptimize(scene.commands().data());
+    }
+}
+BENCHMARK(BM_BuildScene)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 void BM_DirectCairo(benchmark::State& state)
 {
     const double s = double(state.range(0));

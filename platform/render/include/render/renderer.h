@@ -20,7 +20,8 @@
 // outer group), so the whole recolouring costs one box-sized group.
 //
 // Caches. Glyph outlines are kept per (font id, variation coordinates, glyph id); decoded image surfaces
-// per RgbaImage object for as long as that object lives. A Renderer belongs to one thread.
+// per RgbaImage object for as long as that object lives (at most 64 font instances are kept: every distinct
+// set of variation coordinates is one). A Renderer belongs to one thread.
 
 #include <cstdint>
 #include <memory>
