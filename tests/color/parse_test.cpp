@@ -136,7 +136,8 @@ TEST(CssColorParse, RejectsWhatIsNoLevel4Colour)
         // other functions
         "hsl(120, 100, 50)", "hsl(none, 100%, 50%)", "hsl(120px 100% 50%)", "hsl(120 100% 50% / 1deg)",
         "hwb(120, 10%, 20%)", "lab(50, 20, 30)", "lch(50 20 30px)", "oklab(0.5 0.1 1deg)", "oklch(0.5, 0.1, 30)",
-        "oklch(0.5 0.1 30deg 1)", "oklch(0.5 0.1 30 / 1 2)", "okl(0.5 0.1 30)",
+        "oklch(0.5 0.1 30deg 1)", "oklch(0.5 0.1 30 / 1 2)", "okl(0.5 0.1 30)", "oklch(0.5 0.1 50%)",
+        "hsl(50% 10% 10%)",
         "color(srgb 1 0)", "color(srgb 1 0 0 0)", "color(unknown 1 0 0)", "color(1 0 0)", "color(srgb, 1, 0, 0)",
         "color(srgb 1 0 0deg)", "color()",
         // level 5
