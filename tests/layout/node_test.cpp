@@ -99,7 +99,8 @@ TEST(Modifiers, WrappersNestAroundTheNodeTheyAreGiven) {
     EXPECT_EQ(outer->leading, 2);
     EXPECT_TRUE(outer->element->kind.is<Value::Padding>());
 
-    auto* unequal = leaf("a").pad(1, 2, 3, 4).value.get<Value::Padding>();
+    Node padded = leaf("a").pad(1, 2, 3, 4);
+    auto* unequal = padded.value.get<Value::Padding>();
     EXPECT_EQ(std::tie(unequal->leading, unequal->trailing, unequal->top, unequal->bottom),
               std::make_tuple(1.f, 2.f, 3.f, 4.f));
 
@@ -108,8 +109,8 @@ TEST(Modifiers, WrappersNestAroundTheNodeTheyAreGiven) {
     EXPECT_TRUE(leaf("a").attach_over(leaf("hit")).value.get<Value::Coupled>()->over);
     EXPECT_FALSE(leaf("a").visible(false).value.get<Value::Visibility>()->visible);
 
-    auto* row = layout::row(leaf("a")).content_x_align(XAlign::Trailing).content_y_align(YAlign::Top)
-                    .value.get<Value::Row>();
+    Node aligned = layout::row(leaf("a")).content_x_align(XAlign::Trailing).content_y_align(YAlign::Top);
+    auto* row = aligned.value.get<Value::Row>();
     EXPECT_EQ(row->x_align, XAlign::Trailing);
     EXPECT_EQ(row->y_align, YAlign::Top);
 }

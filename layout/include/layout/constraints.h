@@ -221,7 +221,7 @@ private:
 
 namespace detail {
 // Limits to [lower, larger of upper and lower], so it cannot fail on crossed bounds.
-inline float constrained_extent(float offered, const Constraint& c, bool expand) {
+[[gnu::always_inline]] inline float constrained_extent(float offered, const Constraint& c, bool expand) {
     if (expand) return c.lower ? larger(offered, *c.lower) : offered;
     if (c.lower && c.upper) {
         float hi = larger(*c.upper, *c.lower);

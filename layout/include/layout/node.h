@@ -147,7 +147,7 @@ struct NodeCache {
     // `cached` holds for every offered area: the subtree has no callbacks and nothing area-dependent.
     bool area_independent = false;
 
-    explicit NodeCache(NodeValue<State, Context> value) : kind(std::move(value)) {}
+    explicit NodeCache(NodeValue<State, Context>&& value) : kind(std::move(value)) {}
 };
 
 // What builders accept and return. Modifiers consume the node: `std::move(node).pad(5)`, or chain on
@@ -161,7 +161,10 @@ struct Node {
     Value value;
 
     Node() = default;
-    explicit Node(Value v) : value(std::move(v)) {}
+    explicit Node(Value&& v) : value(std::move(v)) {}
+    template <class Alternative>
+        requires std::is_constructible_v<typename Value::Variant, Alternative&&>
+    explicit Node(Alternative&& alternative) : value(std::forward<Alternative>(alternative)) {}
 
     Node pad(float amount) && { return std::move(*this).pad(amount, amount, amount, amount); }
     Node pad(float leading, float trailing, float top, float bottom) && {

@@ -16,6 +16,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -40,23 +41,27 @@ public:
     explicit AreaList(Area one) { push_back(one); }
 
     void reserve(std::size_t count) {
-        if (count > inline_.size()) heap_.reserve(count);
+        if (count > capacity) heap_.reserve(count);
     }
     void push_back(Area area) {
-        if (size_ < inline_.size()) {
-            inline_[size_] = area;
+        if (size_ < capacity) {
+            new (storage_ + size_ * sizeof(Area)) Area(area);
         } else {
-            if (size_ == inline_.size()) heap_.assign(inline_.begin(), inline_.end());
+            if (size_ == capacity) heap_.assign(inline_data(), inline_data() + capacity);
             heap_.push_back(area);
         }
         ++size_;
     }
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
-    const Area& operator[](std::size_t i) const { return size_ > inline_.size() ? heap_[i] : inline_[i]; }
+    const Area& operator[](std::size_t i) const { return size_ > capacity ? heap_[i] : inline_data()[i]; }
 
 private:
-    std::array<Area, 16> inline_;
+    static constexpr std::size_t capacity = 16;
+    // Raw storage: zeroing 16 areas on every allocation would cost more than filling them.
+    const Area* inline_data() const { return std::launder(reinterpret_cast<const Area*>(storage_)); }
+
+    alignas(Area) unsigned char storage_[capacity * sizeof(Area)];
     std::vector<Area> heap_;
     std::size_t size_ = 0;
 };
