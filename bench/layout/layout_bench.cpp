@@ -3,11 +3,10 @@
 //
 //   layout_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
-#include <memory>
-
 #include <benchmark/benchmark.h>
-
 #include <layout/layout.h>
+
+#include <memory>
 
 namespace {
 
@@ -31,18 +30,25 @@ Node leaf() {
 // A mix of fixed, bounded, unbounded, aspect and dynamic children.
 Node child(int i) {
     switch (i % 8) {
-        case 0: return leaf().width(20).height(10);
-        case 1: return leaf().min_width(5).max_width(40);
-        case 2: return leaf();
-        case 3: return leaf().aspect(1.5f);
-        case 4: return layout::space<State, Context>();
+        case 0:
+            return leaf().width(20).height(10);
+        case 1:
+            return leaf().min_width(5).max_width(40);
+        case 2:
+            return leaf();
+        case 3:
+            return leaf().aspect(1.5f);
+        case 4:
+            return layout::space<State, Context>();
         case 5:
             return layout::dynamic<State, Context>([](State& s, Context&) {
                 ++s.builds;
                 return leaf().height(12);
             });
-        case 6: return leaf().pad(2);
-        default: return leaf().min_height(4);
+        case 6:
+            return leaf().pad(2);
+        default:
+            return leaf().min_height(4);
     }
 }
 
@@ -102,12 +108,11 @@ Area window_for(int leaves) {
 void report(benchmark::State& st, int leaves, long nodes) {
     st.counters["leaves"] = leaves;
     st.counters["nodes"] = static_cast<double>(nodes);
-    st.counters["ns_per_leaf"] = benchmark::Counter(static_cast<double>(leaves) * 1e-9,
-                                                    benchmark::Counter::kIsIterationInvariantRate |
-                                                        benchmark::Counter::kInvert);
-    st.counters["ns_per_node"] = benchmark::Counter(static_cast<double>(nodes) * 1e-9,
-                                                    benchmark::Counter::kIsIterationInvariantRate |
-                                                        benchmark::Counter::kInvert);
+    st.counters["ns_per_leaf"] =
+        benchmark::Counter(static_cast<double>(leaves) * 1e-9,
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    st.counters["ns_per_node"] = benchmark::Counter(
+        static_cast<double>(nodes) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // Only Layout::draw is timed; building and dropping the tree are not.

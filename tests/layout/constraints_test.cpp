@@ -1,10 +1,9 @@
+#include <gtest/gtest.h>
+#include <layout/constraints.h>
+
 #include <cmath>
 #include <limits>
 #include <optional>
-
-#include <gtest/gtest.h>
-
-#include <layout/constraints.h>
 
 using layout::Area;
 using layout::Constraint;
@@ -39,15 +38,17 @@ TEST(ConstraintClamp, LimitsToPresentBounds) {
         float value;
         float expected;  // NaN: expect NaN
     } cases[] = {
-        {{5.f, 10.f}, 3, 5},   {{5.f, 10.f}, 12, 10},  {{5.f, 10.f}, 7, 7}, {{5.f, 10.f}, nan, nan},
-        {{5.f, none}, 3, 5},   {{5.f, none}, nan, 5},  {{none, 10.f}, 12, 10}, {{none, 10.f}, nan, 10},
-        {{none, none}, 7, 7},  {{none, none}, nan, nan},
+        {{5.f, 10.f}, 3, 5},  {{5.f, 10.f}, 12, 10},    {{5.f, 10.f}, 7, 7},    {{5.f, 10.f}, nan, nan},
+        {{5.f, none}, 3, 5},  {{5.f, none}, nan, 5},    {{none, 10.f}, 12, 10}, {{none, 10.f}, nan, 10},
+        {{none, none}, 7, 7}, {{none, none}, nan, nan},
     };
     for (const auto& [c, value, expected] : cases) {
         SCOPED_TRACE(show(c) + " value " + std::to_string(value));
         float got = c.clamp(value);
-        if (std::isnan(expected)) EXPECT_TRUE(std::isnan(got));
-        else EXPECT_EQ(got, expected);
+        if (std::isnan(expected))
+            EXPECT_TRUE(std::isnan(got));
+        else
+            EXPECT_EQ(got, expected);
     }
 }
 
@@ -98,8 +99,7 @@ TEST(SizeConstraintsCombine, ExplicitBoundsWinOverTheChild) {
     } cases[] = {
         {{100.f, 100.f}, false, {150.f, none}, {100.f, 100.f}},  // child's lower capped by own upper
         {{50.f, none}, false, {none, 20.f}, {50.f, 50.f}},       // child's upper raised to own lower
-        {{none, none}, false, {10.f, 40.f}, {10.f, 40.f}},
-        {{none, 30.f}, false, {40.f, none}, {30.f, 30.f}},
+        {{none, none}, false, {10.f, 40.f}, {10.f, 40.f}},      {{none, 30.f}, false, {40.f, none}, {30.f, 30.f}},
         {{20.f, 100.f}, true, {none, 50.f}, {20.f, none}},  // expansion removes the upper bound
         {{none, none}, true, {10.f, 40.f}, {10.f, none}},
     };
@@ -201,7 +201,11 @@ TEST(AreaConstrained, SizesAndAlignsWithinTheOfferedArea) {
     } cases[] = {
         {"expand ignores upper", {0, 0, 300, 10}, with_width({0.f, 100.f}, true), XAlign::Center, {0, 0, 300, 10}},
         {"upper limits", {0, 0, 300, 10}, with_width({0.f, 100.f}), XAlign::Center, {100, 0, 100, 10}},
-        {"expand still honours lower", {0, 0, 30, 10}, with_width({50.f, 100.f}, true), XAlign::Leading, {0, 0, 50, 10}},
+        {"expand still honours lower",
+         {0, 0, 30, 10},
+         with_width({50.f, 100.f}, true),
+         XAlign::Leading,
+         {0, 0, 50, 10}},
         {"aspect shrinks width", {0, 0, 300, 100}, ratio, XAlign::Center, {50, 0, 200, 100}},
         {"aspect shrinks height", {0, 0, 100, 300}, ratio, XAlign::Center, {0, 125, 100, 50}},
         {"lower overflows centred", {0, 0, 100, 10}, with_width({150.f, none}), XAlign::Center, {-25, 0, 150, 10}},
@@ -220,8 +224,7 @@ using ConstraintDeathTest = ::testing::Test;
 TEST_F(ConstraintDeathTest, BrokenBoundsStopTheProgram) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     Constraint upper_four{none, 4.f};
-    EXPECT_DEATH(upper_four.set_lower(5.f),
-                 "Invalid constraint: 5, self: Constraint \\{ lower: none, upper: 4 \\}");
+    EXPECT_DEATH(upper_four.set_lower(5.f), "Invalid constraint: 5, self: Constraint \\{ lower: none, upper: 4 \\}");
     Constraint lower_four{4.f, none};
     EXPECT_DEATH(lower_four.set_upper(3.f), "Invalid constraint: 3, self: Constraint");
     EXPECT_DEATH(Constraint::new_(5.f, 4.f), "check_constraints\\(lower, upper\\)");
@@ -245,8 +248,7 @@ TEST_F(ConstraintDeathTest, NanFromCallbackStopsTheProgram) {
     Context context;
     Options options;
     options.height = {0.f, 50.f};
-    options.dynamic_height =
-        std::make_shared<const Options::DynamicSize>([](float, State&, Context&) { return nan; });
+    options.dynamic_height = std::make_shared<const Options::DynamicSize>([](float, State&, Context&) { return nan; });
     EXPECT_DEATH(SizeConstraints::from_size(options, Area{0, 0, 10, 10}, state, context), "Invalid constraint");
 }
 

@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "recorder.h"
 
@@ -42,7 +42,9 @@ TEST(LayoutDraw, TreesGetExpectedRectangles) {
          {0, 0, 100, 50},
          {{"a", {-30, 0, 80, 50}}, {"b", {50, 0, 80, 50}}}},
         {"leftover space leading",
-         [] { return row(leaf("a").max_width(50), leaf("b").max_width(50)).content_x_align(XAlign::Leading).expand_x(); },
+         [] {
+             return row(leaf("a").max_width(50), leaf("b").max_width(50)).content_x_align(XAlign::Leading).expand_x();
+         },
          {0, 0, 300, 50},
          {{"a", {0, 0, 50, 50}}, {"b", {50, 0, 50, 50}}}},
         {"leftover space centred",
@@ -50,7 +52,9 @@ TEST(LayoutDraw, TreesGetExpectedRectangles) {
          {0, 0, 300, 50},
          {{"a", {100, 0, 50, 50}}, {"b", {150, 0, 50, 50}}}},
         {"leftover space trailing",
-         [] { return row(leaf("a").max_width(50), leaf("b").max_width(50)).content_x_align(XAlign::Trailing).expand_x(); },
+         [] {
+             return row(leaf("a").max_width(50), leaf("b").max_width(50)).content_x_align(XAlign::Trailing).expand_x();
+         },
          {0, 0, 300, 50},
          {{"a", {200, 0, 50, 50}}, {"b", {250, 0, 50, 50}}}},
         {"aspect caps the width from the row's height",
@@ -94,7 +98,9 @@ TEST(LayoutDraw, TreesGetExpectedRectangles) {
          {0, 0, 100, 100},
          {{"a", {80, 45, 20, 10}}}},
         {"own alignment beats the container's",
-         [] { return column(leaf("a").width(20).x_align(XAlign::Leading), leaf("b")).content_x_align(XAlign::Trailing); },
+         [] {
+             return column(leaf("a").width(20).x_align(XAlign::Leading), leaf("b")).content_x_align(XAlign::Trailing);
+         },
          {0, 0, 100, 100},
          {{"a", {0, 0, 20, 50}}, {"b", {0, 50, 100, 50}}}},
         {"coupled node is sized to its element",
@@ -110,9 +116,7 @@ TEST(LayoutDraw, TreesGetExpectedRectangles) {
          {0, 0, 200, 50},
          {{"w140", {0, 0, 140, 50}}, {"b", {140, 0, 60, 50}}}},
         {"dynamic height follows the width offered",
-         [] {
-             return column(leaf("a").dynamic_height([](float w, State&, Context&) { return w / 4; }), leaf("b"));
-         },
+         [] { return column(leaf("a").dynamic_height([](float w, State&, Context&) { return w / 4; }), leaf("b")); },
          {0, 0, 100, 100},
          {{"a", {0, 0, 100, 25}}, {"b", {0, 25, 100, 75}}}},
     };
@@ -189,8 +193,8 @@ TEST(LayoutDraw, CustomNodeStandsInForEveryPass) {
     auto tree = row(layout::custom<State, Context>(std::make_unique<Recorded>(&log))).content_x_align(XAlign::Trailing);
     run(std::move(tree), Area{0, 0, 100, 10});
     // Asked for the whole row, then for its own slot; laid out in its slot with the row's alignment.
-    EXPECT_EQ(log, (std::vector<std::string>{"constraints 100", "constraints 30", "constraints 30", "layout 30 trailing",
-                                             "draw"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"constraints 100", "constraints 30", "constraints 30",
+                                             "layout 30 trailing", "draw"}));
 }
 
 // The query of a container: first answer whole, later ones summed along the axis.
@@ -311,9 +315,9 @@ TEST(Memo, WholeFrameCallCounts) {
     // area again, then laid out: 2 + 2 + 2 + 1.
     state = {};
     auto marks = run(column(leaf("a").dynamic_height([](float, State& s, Context&) {
-                                ++s.dynamic_height_calls;
-                                return 20.f;
-                            }),
+                         ++s.dynamic_height_calls;
+                         return 20.f;
+                     }),
                             leaf("b")),
                      Area{0, 0, 100, 100}, state);
     EXPECT_EQ(state.dynamic_height_calls, 7);
@@ -327,8 +331,8 @@ TEST(LayoutAxis, RedistributesInStepsBoundedByTheTightestChild) {
     Context context;
     std::vector<Cache> children = layout::ungroup(layout::detail::node_list(
         leaf("a").width(10), leaf("b").width(10), leaf("c").width(10), leaf("d").max_width(105), leaf("e")));
-    auto areas = layout::layout_axis(children, 0, Area{0, 0, 500, 10}, layout::Orientation::Horizontal,
-                                     XAlign::Leading, YAlign::Center, state, context);
+    auto areas = layout::layout_axis(children, 0, Area{0, 0, 500, 10}, layout::Orientation::Horizontal, XAlign::Leading,
+                                     YAlign::Center, state, context);
     ASSERT_EQ(areas.size(), 5u);
     EXPECT_EQ(areas[3].width, 105);
     EXPECT_EQ(areas[4].width, 365);

@@ -1,6 +1,6 @@
-#include <memory>
-
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include "recorder.h"
 
@@ -43,7 +43,9 @@ TEST(Modifiers, SizingMergesIntoOneExplicitNode) {
     auto options = [](const Node& n) -> const layout::NodeConstraints<State, Context>& {
         return n.value.get<Value::Explicit>()->options;
     };
-    auto element_is_draw = [](const Node& n) { return n.value.get<Value::Explicit>()->element->kind.is<Value::Draw>(); };
+    auto element_is_draw = [](const Node& n) {
+        return n.value.get<Value::Explicit>()->element->kind.is<Value::Draw>();
+    };
 
     Node both = leaf("a").width(40).height(20);
     EXPECT_EQ(options(both).width, (Constraint{40.f, 40.f}));

@@ -2,21 +2,20 @@
 
 // A state and context that record what the layout engine drew, in draw order.
 
+#include <gtest/gtest.h>
+#include <layout/layout.h>
+
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
-
-#include <layout/layout.h>
 
 namespace layout_test {
 
 using layout::Area;
 
 struct State {
-    int builds = 0;               // Dynamic builder calls
+    int builds = 0;  // Dynamic builder calls
     int dynamic_height_calls = 0;
 };
 
@@ -42,8 +41,9 @@ using Layout = layout::Layout<State, Context>;
 
 // A callback leaf: drawn only when visible.
 inline Node leaf(std::string name) {
-    return layout::draw<State, Context>(
-        [name = std::move(name)](Area a, State&, Context& c) { c.drawn.push_back({name, a, true}); });
+    return layout::draw<State, Context>([name = std::move(name)](Area a, State&, Context& c) {
+        c.drawn.push_back({name, a, true});
+    });
 }
 
 // An object leaf: drawn always, with the visible flag.

@@ -3,13 +3,13 @@
 // Free functions that build nodes. Builders taking lists accept either a std::vector of nodes or
 // the nodes themselves: `row(std::move(nodes))`, `row(a(), b(), c())`.
 
+#include <layout/node.h>
+
 #include <concepts>
 #include <memory>
 #include <type_traits>
 #include <utility>
 #include <vector>
-
-#include <layout/node.h>
 
 namespace layout {
 
@@ -118,8 +118,7 @@ Node<State, Context> space() {
 }
 
 template <class State, class Context, class Callback>
-    requires std::invocable<Callback&, Area, State&, Context&>
-Node<State, Context> draw(Callback callback) {
+requires std::invocable<Callback&, Area, State&, Context&> Node<State, Context> draw(Callback callback) {
     typename NodeValue<State, Context>::Draw d;
     d.drawable.value = typename SomeDrawable<State, Context>::Callback(std::move(callback));
     return Node<State, Context>(std::move(d));
@@ -133,7 +132,7 @@ Node<State, Context> draw_object(std::unique_ptr<Drawable<State, Context>> objec
 }
 // Takes the drawable by value; the tree types come from the drawable's base.
 template <class Object>
-    requires std::derived_from<Object, Drawable<typename Object::state_type, typename Object::context_type>>
+requires std::derived_from<Object, Drawable<typename Object::state_type, typename Object::context_type>>
 auto draw_object(Object object) {
     using State = typename Object::state_type;
     using Context = typename Object::context_type;
@@ -141,16 +140,16 @@ auto draw_object(Object object) {
 }
 
 template <class State, class Context, class Builder>
-    requires std::is_convertible_v<std::invoke_result_t<Builder&, State&, Context&>, Node<State, Context>>
-Node<State, Context> dynamic(Builder builder) {
+requires std::is_convertible_v<std::invoke_result_t<Builder&, State&, Context&>, Node<State, Context>>
+    Node<State, Context> dynamic(Builder builder) {
     typename NodeValue<State, Context>::Dynamic d;
     d.builder = std::move(builder);
     return Node<State, Context>(std::move(d));
 }
 
 template <class State, class Context, class Builder>
-    requires std::is_convertible_v<std::invoke_result_t<Builder&, Area, State&, Context&>, Node<State, Context>>
-Node<State, Context> area_reader(Builder builder) {
+requires std::is_convertible_v<std::invoke_result_t<Builder&, Area, State&, Context&>, Node<State, Context>>
+    Node<State, Context> area_reader(Builder builder) {
     typename NodeValue<State, Context>::AreaReader r;
     r.builder = std::move(builder);
     return Node<State, Context>(std::move(r));
@@ -170,8 +169,8 @@ Node<State, Context> custom(std::unique_ptr<CustomNode<State, Context>> object) 
 
 // `before` gets the node's area ahead of drawing the element; `after` runs once it is drawn.
 template <class State, class Context, class Before, class After>
-    requires std::invocable<Before&, Area, State&, Context&> && std::invocable<After&, State&, Context&>
-Node<State, Context> bracketed(Node<State, Context> node, Before before, After after) {
+requires std::invocable<Before&, Area, State&, Context&> && std::invocable<After&, State&, Context&>
+    Node<State, Context> bracketed(Node<State, Context> node, Before before, After after) {
     typename NodeValue<State, Context>::Bracketed b;
     b.before = std::move(before);
     b.after = std::move(after);

@@ -5,14 +5,14 @@
 //
 // `new` and `default` are C++ keywords, so those two operations are spelled `new_` and `default_`.
 
+#include <layout/fatal.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-
-#include <layout/fatal.h>
 
 namespace layout {
 
@@ -35,8 +35,7 @@ struct Area {
 
     // The rectangle a node with requirement `constraints` occupies when offered `offered`;
     // the node's own alignments override the defaults.
-    static Area constrained(Area offered, const SizeConstraints& constraints, XAlign default_x,
-                            YAlign default_y);
+    static Area constrained(Area offered, const SizeConstraints& constraints, XAlign default_x, YAlign default_y);
 };
 
 struct Constraint {
@@ -77,8 +76,10 @@ struct Constraint {
     // Siblings sharing one extent: the most demanding minimum, and unbounded as soon as one is.
     static Constraint combine_adjacent_priority(const Constraint& a, const Constraint& b) {
         Constraint c;
-        if (a.lower && b.lower) c.lower = larger(*a.lower, *b.lower);
-        else c.lower = a.lower ? a.lower : b.lower;
+        if (a.lower && b.lower)
+            c.lower = larger(*a.lower, *b.lower);
+        else
+            c.lower = a.lower ? a.lower : b.lower;
         if (a.upper && b.upper) c.upper = larger(*a.upper, *b.upper);
         c.check();
         return c;
@@ -94,9 +95,7 @@ struct Constraint {
     }
 
     // e.g. "Constraint { lower: 5, upper: none }"
-    std::string dump() const {
-        return "Constraint { lower: " + format(lower) + ", upper: " + format(upper) + " }";
-    }
+    std::string dump() const { return "Constraint { lower: " + format(lower) + ", upper: " + format(upper) + " }"; }
 
     // Fails for a NaN bound too, since NaN <= x is false.
     void check() const {
@@ -110,7 +109,9 @@ private:
         std::snprintf(text, sizeof text, "%g", static_cast<double>(*value));
         return text;
     }
-    [[noreturn, gnu::cold, gnu::noinline]] void fail_clamp() const { fatal("clamp called with lower > upper: " + dump()); }
+    [[noreturn, gnu::cold, gnu::noinline]] void fail_clamp() const {
+        fatal("clamp called with lower > upper: " + dump());
+    }
     [[noreturn, gnu::cold, gnu::noinline]] void fail_check() const {
         fatal("assertion failed: check_constraints(lower, upper) with lower = " + format(lower) +
               ", upper = " + format(upper));
@@ -164,8 +165,10 @@ struct SizeConstraints {
         SizeConstraints c;
         c.width = combine_axis(width, child.width, expand_x);
         c.height = combine_axis(height, child.height, expand_y);
-        if (aspect) c.aspect = aspect;
-        else if (!expand_x && !expand_y) c.aspect = child.aspect;
+        if (aspect)
+            c.aspect = aspect;
+        else if (!expand_x && !expand_y)
+            c.aspect = child.aspect;
         c.expand_x = expand_x;
         c.expand_y = expand_y;
         c.x_align = x_align;
@@ -209,10 +212,14 @@ struct SizeConstraints {
 private:
     static Constraint combine_axis(const Constraint& own, const Constraint& child, bool expand) {
         Constraint c;
-        if (own.lower) c.lower = own.lower;
-        else if (child.lower) c.lower = own.upper ? smaller(*child.lower, *own.upper) : *child.lower;
-        if (own.upper) c.upper = own.upper;
-        else if (child.upper) c.upper = own.lower ? larger(*child.upper, *own.lower) : *child.upper;
+        if (own.lower)
+            c.lower = own.lower;
+        else if (child.lower)
+            c.lower = own.upper ? smaller(*child.lower, *own.upper) : *child.lower;
+        if (own.upper)
+            c.upper = own.upper;
+        else if (child.upper)
+            c.upper = own.lower ? larger(*child.upper, *own.lower) : *child.upper;
         c.check();
         if (expand) c.upper.reset();
         return c;
@@ -235,7 +242,8 @@ namespace detail {
 }
 }  // namespace detail
 
-[[gnu::always_inline]] inline Area Area::constrained(Area offered, const SizeConstraints& c, XAlign default_x, YAlign default_y) {
+[[gnu::always_inline]] inline Area Area::constrained(Area offered, const SizeConstraints& c, XAlign default_x,
+                                                     YAlign default_y) {
     float width = detail::constrained_extent(offered.width, c.width, c.expand_x);
     float height = detail::constrained_extent(offered.height, c.height, c.expand_y);
     if (c.aspect) {
@@ -245,15 +253,25 @@ namespace detail {
     }
     float x = offered.x;
     switch (c.x_align.value_or(default_x)) {
-        case XAlign::Leading: break;
-        case XAlign::Center: x = offered.x + offered.width * 0.5f - width * 0.5f; break;
-        case XAlign::Trailing: x = offered.x + offered.width - width; break;
+        case XAlign::Leading:
+            break;
+        case XAlign::Center:
+            x = offered.x + offered.width * 0.5f - width * 0.5f;
+            break;
+        case XAlign::Trailing:
+            x = offered.x + offered.width - width;
+            break;
     }
     float y = offered.y;
     switch (c.y_align.value_or(default_y)) {
-        case YAlign::Top: break;
-        case YAlign::Center: y = offered.y + offered.height * 0.5f - height * 0.5f; break;
-        case YAlign::Bottom: y = offered.y + offered.height - height; break;
+        case YAlign::Top:
+            break;
+        case YAlign::Center:
+            y = offered.y + offered.height * 0.5f - height * 0.5f;
+            break;
+        case YAlign::Bottom:
+            y = offered.y + offered.height - height;
+            break;
     }
     return {x, y, width, height};
 }

@@ -3,15 +3,15 @@
 // The node tree an application builds every frame, and the modifiers that wrap or size a node.
 // Generic over the application's state and a context, which the engine only passes to callbacks.
 
+#include <layout/constraints.h>
+#include <layout/fatal.h>
+
 #include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <variant>
 #include <vector>
-
-#include <layout/constraints.h>
-#include <layout/fatal.h>
 
 namespace layout {
 
@@ -45,7 +45,7 @@ public:
 template <class State, class Context>
 struct SomeDrawable {
     using Callback = std::function<void(Area, State&, Context&)>;  // called only when visible
-    using Object = std::unique_ptr<Drawable<State, Context>>;       // always called, with the flag
+    using Object = std::unique_ptr<Drawable<State, Context>>;      // always called, with the flag
     std::variant<Callback, Object> value;
 };
 
@@ -114,14 +114,14 @@ struct NodeValue {
         std::optional<Area> area;  // written by the layout pass
     };
 
-    using Variant = std::variant<Padding, Column, Row, Stack, Group, Offset, Draw, Explicit, Empty, Space,
-                                 AreaReader, Coupled, Visibility, Custom, Dynamic, Bracketed>;
+    using Variant = std::variant<Padding, Column, Row, Stack, Group, Offset, Draw, Explicit, Empty, Space, AreaReader,
+                                 Coupled, Visibility, Custom, Dynamic, Bracketed>;
     Variant v;
 
     NodeValue() : v(Empty{}) {}
     template <class Alternative>
-        requires std::is_constructible_v<Variant, Alternative&&>
-    NodeValue(Alternative&& alternative) : v(std::forward<Alternative>(alternative)) {}
+    requires std::is_constructible_v<Variant, Alternative&&> NodeValue(Alternative&& alternative)
+        : v(std::forward<Alternative>(alternative)) {}
 
     template <class Alternative>
     bool is() const {
@@ -163,7 +163,7 @@ struct Node {
     Node() = default;
     explicit Node(Value&& v) : value(std::move(v)) {}
     template <class Alternative>
-        requires std::is_constructible_v<typename Value::Variant, Alternative&&>
+    requires std::is_constructible_v<typename Value::Variant, Alternative&&>
     explicit Node(Alternative&& alternative) : value(std::forward<Alternative>(alternative)) {}
 
     Node pad(float amount) && { return std::move(*this).pad(amount, amount, amount, amount); }
@@ -246,15 +246,21 @@ struct Node {
 
     // How a row, column or stack places its children; any other node is a broken description.
     Node content_x_align(XAlign align) && {
-        if (auto* l = linear()) l->x_align = align;
-        else if (auto* s = value.template get<typename Value::Stack>()) s->x_align = align;
-        else fatal("content_x_align applies only to a row, column or stack");
+        if (auto* l = linear())
+            l->x_align = align;
+        else if (auto* s = value.template get<typename Value::Stack>())
+            s->x_align = align;
+        else
+            fatal("content_x_align applies only to a row, column or stack");
         return std::move(*this);
     }
     Node content_y_align(YAlign align) && {
-        if (auto* l = linear()) l->y_align = align;
-        else if (auto* s = value.template get<typename Value::Stack>()) s->y_align = align;
-        else fatal("content_y_align applies only to a row, column or stack");
+        if (auto* l = linear())
+            l->y_align = align;
+        else if (auto* s = value.template get<typename Value::Stack>())
+            s->y_align = align;
+        else
+            fatal("content_y_align applies only to a row, column or stack");
         return std::move(*this);
     }
 

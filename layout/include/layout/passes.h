@@ -12,6 +12,10 @@
 //   [layout]
 //   [draw]
 
+#include <layout/constraints.h>
+#include <layout/fatal.h>
+#include <layout/node.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -24,10 +28,6 @@
 #include <utility>
 #include <variant>
 #include <vector>
-
-#include <layout/constraints.h>
-#include <layout/fatal.h>
-#include <layout/node.h>
 
 namespace layout {
 
@@ -76,9 +76,9 @@ inline bool can_accommodate(std::span<const float> values) {
 namespace detail {
 template <class Value>
 [[noreturn]] void internal_error(const Value& node, const char* pass) {
-    static constexpr const char* names[] = {"Padding", "Column", "Row",        "Stack",      "Group",  "Offset",
-                                            "Draw",    "Explicit", "Empty",    "Space",      "AreaReader",
-                                            "Coupled", "Visibility", "Custom", "Dynamic",    "Bracketed"};
+    static constexpr const char* names[] = {"Padding",    "Column",   "Row",     "Stack",    "Group",      "Offset",
+                                            "Draw",       "Explicit", "Empty",   "Space",    "AreaReader", "Coupled",
+                                            "Visibility", "Custom",   "Dynamic", "Bracketed"};
     fatal(std::string("internal error: ") + names[node.v.index()] + " node reached the " + pass + " pass");
 }
 
@@ -86,8 +86,10 @@ template <class Value>
 class Scratch {
 public:
     explicit Scratch(std::size_t size) : size_(size) {
-        if (size > inline_.size()) heap_.assign(size, 0.f);
-        else std::fill_n(inline_.begin(), size, 0.f);
+        if (size > inline_.size())
+            heap_.assign(size, 0.f);
+        else
+            std::fill_n(inline_.begin(), size, 0.f);
     }
     std::span<float> slice(std::size_t offset, std::size_t count) {
         return {(size_ > inline_.size() ? heap_.data() : inline_.data()) + offset, count};
@@ -100,8 +102,7 @@ private:
 };
 
 template <class T, class Value>
-inline constexpr bool is_linear =
-    std::is_same_v<T, typename Value::Row> || std::is_same_v<T, typename Value::Column>;
+inline constexpr bool is_linear = std::is_same_v<T, typename Value::Row> || std::is_same_v<T, typename Value::Column>;
 
 template <class T, class Value>
 constexpr Orientation orientation_of() {
@@ -120,20 +121,21 @@ template <class State, class Context>
 std::optional<SizeConstraints> constraints(NodeValue<State, Context>& node, Area offered, State& state,
                                            Context& context, bool* area_independent = nullptr);
 template <class State, class Context>
-AreaList allocate_area(NodeValue<State, Context>& node, Area offered, XAlign default_x, YAlign default_y,
-                       State& state, Context& context, bool* area_independent = nullptr);
+AreaList allocate_area(NodeValue<State, Context>& node, Area offered, XAlign default_x, YAlign default_y, State& state,
+                       Context& context, bool* area_independent = nullptr);
 template <class State, class Context>
 AreaList layout_axis(std::vector<NodeCache<State, Context>>& children, float spacing, Area offered,
-                              Orientation orientation, XAlign x_align, YAlign y_align, State& state,
-                              Context& context, bool* area_independent = nullptr);
+                     Orientation orientation, XAlign x_align, YAlign y_align, State& state, Context& context,
+                     bool* area_independent = nullptr);
 
 namespace detail {
 // [constraints] Memoised: repeated queries for the same area within a frame cost one computation.
 // Only the last area is kept, so a query for another area recomputes and replaces it. The answer
 // is returned in place; it stays valid until the child is queried again.
 template <class State, class Context>
-[[gnu::always_inline]] inline const std::optional<SizeConstraints>& query(NodeCache<State, Context>& child, Area offered, State& state,
-                                            Context& context, bool* area_independent) {
+[[gnu::always_inline]] inline const std::optional<SizeConstraints>& query(NodeCache<State, Context>& child,
+                                                                          Area offered, State& state, Context& context,
+                                                                          bool* area_independent) {
     if (child.area_independent) {
         child.cache_area = offered;  // the same memo the recomputation would leave
         return child.cached;
@@ -185,7 +187,8 @@ std::optional<SizeConstraints> constraints(NodeValue<State, Context>& node, Area
             if constexpr (std::is_same_v<T, typename Value::Group> || std::is_same_v<T, typename Value::Empty>) {
                 detail::internal_error(node, "constraints");
             } else if constexpr (std::is_same_v<T, typename Value::Padding>) {
-                const Result& e = detail::query(*n.element, detail::padded(n, offered), state, context, area_independent);
+                const Result& e =
+                    detail::query(*n.element, detail::padded(n, offered), state, context, area_independent);
                 if (!e) return std::nullopt;
                 auto grow = [](std::optional<float> bound, float by) {
                     return bound ? std::optional<float>(*bound + by) : std::nullopt;
@@ -214,8 +217,10 @@ std::optional<SizeConstraints> constraints(NodeValue<State, Context>& node, Area
                     }
                     Constraint& main = orientation == Orientation::Horizontal ? total.width : total.height;
                     Constraint& cross = orientation == Orientation::Horizontal ? total.height : total.width;
-                    const Constraint& answer_main = orientation == Orientation::Horizontal ? answer->width : answer->height;
-                    const Constraint& answer_cross = orientation == Orientation::Horizontal ? answer->height : answer->width;
+                    const Constraint& answer_main =
+                        orientation == Orientation::Horizontal ? answer->width : answer->height;
+                    const Constraint& answer_cross =
+                        orientation == Orientation::Horizontal ? answer->height : answer->width;
                     main = Constraint::combine_sum(main, answer_main, n.spacing);
                     cross = Constraint::combine_adjacent_priority(cross, answer_cross);
                     total.aspect.reset();
@@ -226,7 +231,8 @@ std::optional<SizeConstraints> constraints(NodeValue<State, Context>& node, Area
                 if (!any) return std::nullopt;
                 return total;
             } else if constexpr (std::is_same_v<T, typename Value::Stack>) {
-                AreaList areas = allocate_area(node, offered, XAlign::Center, YAlign::Center, state, context, area_independent);
+                AreaList areas =
+                    allocate_area(node, offered, XAlign::Center, YAlign::Center, state, context, area_independent);
                 if (n.elements.empty()) return std::nullopt;
                 // Every child is asked about the first child's area.
                 Result total;
@@ -244,7 +250,8 @@ std::optional<SizeConstraints> constraints(NodeValue<State, Context>& node, Area
                 if (!n.visible) return std::nullopt;
                 return detail::query(*n.element, offered, state, context, area_independent);
             } else if constexpr (std::is_same_v<T, typename Value::Bracketed>) {
-                AreaList areas = allocate_area(node, offered, XAlign::Center, YAlign::Center, state, context, area_independent);
+                AreaList areas =
+                    allocate_area(node, offered, XAlign::Center, YAlign::Center, state, context, area_independent);
                 // An element that hands down nothing is an empty container, absent for any area.
                 return detail::query(*n.element, areas.empty() ? offered : areas[0], state, context, area_independent);
             } else if constexpr (std::is_same_v<T, typename Value::Explicit>) {
@@ -285,8 +292,8 @@ std::optional<SizeConstraints> constraints(NodeValue<State, Context>& node, Area
 
 // [allocate_area] The areas a node hands to its children when offered `offered`.
 template <class State, class Context>
-AreaList allocate_area(NodeValue<State, Context>& node, Area offered, XAlign default_x, YAlign default_y,
-                       State& state, Context& context, bool* area_independent) {
+AreaList allocate_area(NodeValue<State, Context>& node, Area offered, XAlign default_x, YAlign default_y, State& state,
+                       Context& context, bool* area_independent) {
     using Value = NodeValue<State, Context>;
     return std::visit(
         [&](auto& n) -> AreaList {
@@ -304,7 +311,8 @@ AreaList allocate_area(NodeValue<State, Context>& node, Area offered, XAlign def
                 AreaList areas;
                 areas.reserve(n.elements.size());
                 for (auto& element : n.elements) {
-                    SizeConstraints c = constraints(element, offered, state, context, area_independent).value_or(SizeConstraints{});
+                    SizeConstraints c =
+                        constraints(element, offered, state, context, area_independent).value_or(SizeConstraints{});
                     areas.push_back(Area::constrained(offered, c, n.x_align.value_or(XAlign::Center),
                                                       n.y_align.value_or(YAlign::Center)));
                 }
@@ -312,6 +320,7 @@ AreaList allocate_area(NodeValue<State, Context>& node, Area offered, XAlign def
             } else if constexpr (std::is_same_v<T, typename Value::Offset>) {
                 return AreaList(detail::shifted(n, offered));
             } else if constexpr (std::is_same_v<T, typename Value::Explicit>) {
+                if (area_independent && detail::depends_on_area(n.options)) *area_independent = false;
                 SizeConstraints c = SizeConstraints::from_size(n.options, offered, state, context);
                 return AreaList(Area::constrained(offered, c, default_x, default_y));
             } else if constexpr (std::is_same_v<T, typename Value::Bracketed>) {
@@ -326,8 +335,8 @@ AreaList allocate_area(NodeValue<State, Context>& node, Area offered, XAlign def
 // [layout_axis] Splits a row's width (or a column's height) among its children.
 template <class State, class Context>
 AreaList layout_axis(std::vector<NodeCache<State, Context>>& children, float spacing, Area offered,
-                              Orientation orientation, XAlign x_align, YAlign y_align, State& state,
-                              Context& context, bool* area_independent) {
+                     Orientation orientation, XAlign x_align, YAlign y_align, State& state, Context& context,
+                     bool* area_independent) {
     const bool horizontal = orientation == Orientation::Horizontal;
     const std::size_t count = children.size();
 
@@ -335,8 +344,8 @@ AreaList layout_axis(std::vector<NodeCache<State, Context>>& children, float spa
     // which step 1 fills; sizes, shrink and grow share one buffer, on the stack for small containers.
     auto requirement = [&](std::size_t i) -> const std::optional<SizeConstraints>& { return children[i].cached; };
     detail::Scratch scratch(3 * count);
-    std::span<float> sizes = scratch.slice(0, count);       // meaningful where a requirement is present
-    std::span<float> shrink = scratch.slice(count, count);  // <= 0: how much more it may shrink
+    std::span<float> sizes = scratch.slice(0, count);         // meaningful where a requirement is present
+    std::span<float> shrink = scratch.slice(count, count);    // <= 0: how much more it may shrink
     std::span<float> grow = scratch.slice(2 * count, count);  // >= 0: how much more it may grow
 
     // 1. Ask every child about the whole offered area.
@@ -402,8 +411,10 @@ AreaList layout_axis(std::vector<NodeCache<State, Context>>& children, float spa
     // 6. Whatever is left (space, or a negative overflow) is distributed by the alignment.
     float cursor = horizontal ? offered.x : offered.y;
     const float lead = undistributed;
-    if (horizontal ? x_align == XAlign::Center : y_align == YAlign::Center) cursor += lead * 0.5f;
-    else if (horizontal ? x_align == XAlign::Trailing : y_align == YAlign::Bottom) cursor += lead;
+    if (horizontal ? x_align == XAlign::Center : y_align == YAlign::Center)
+        cursor += lead * 0.5f;
+    else if (horizontal ? x_align == XAlign::Trailing : y_align == YAlign::Bottom)
+        cursor += lead;
 
     // 7. Place each child in its slot; the slot, not the constrained area, advances the cursor.
     AreaList areas;
@@ -473,8 +484,10 @@ void layout(NodeValue<State, Context>& node, Area area, std::optional<XAlign> in
                 // The node built here is the one drawn.
                 NodeCache<State, Context> built(std::move(n.builder(state, context).value));
                 layout(built.kind, area, inherited_x, inherited_y, state, context);
-                if (n.built) *n.built = std::move(built);
-                else n.built = std::make_unique<NodeCache<State, Context>>(std::move(built));
+                if (n.built)
+                    *n.built = std::move(built);
+                else
+                    n.built = std::make_unique<NodeCache<State, Context>>(std::move(built));
             } else if constexpr (std::is_same_v<T, typename Value::Bracketed>) {
                 // The element's allocation is made (and its callbacks run) even though the element
                 // is laid out in the whole area.
@@ -519,8 +532,7 @@ void draw(NodeValue<State, Context>& node, State& state, Context& context, bool 
                 if (auto* object = std::get_if<typename SomeDrawable<State, Context>::Object>(&n.drawable.value)) {
                     (*object)->draw(n.area, state, context, visible);
                 } else if (visible) {
-                    std::get<typename SomeDrawable<State, Context>::Callback>(n.drawable.value)(n.area, state,
-                                                                                               context);
+                    std::get<typename SomeDrawable<State, Context>::Callback>(n.drawable.value)(n.area, state, context);
                 }
             } else if constexpr (std::is_same_v<T, typename Value::Space>) {
             } else if constexpr (std::is_same_v<T, typename Value::Coupled>) {
