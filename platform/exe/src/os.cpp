@@ -96,6 +96,11 @@ std::variant<fs::path, Error> resolve_executable_path() {
   std::error_code error;
   fs::path real = fs::read_symlink("/proc/self/exe", error);
   if (error) return Error{"cannot read /proc/self/exe: " + error.message()};
+  // Someone else (another instance's update) may already have replaced the file we run from.
+  static constexpr std::string_view deleted = " (deleted)";
+  std::string text = real.string();
+  if (!fs::exists(real) && text.size() > deleted.size() && text.ends_with(deleted))
+    real = text.substr(0, text.size() - deleted.size());
   return real;
 #endif
 }
