@@ -104,7 +104,17 @@ TEST_F(Client, UntrustedCertificateFailsTheRequest) {
 
 TEST_F(Client, StalledTransferIsAbortedByTheLowSpeedLimit) {
   server_->set_routes({{"/tintwell/download/linux-x86_64-gnu/0.5.3", {200, std::string(1000, 'z'), 6}}});
-  auto stalled = VersionServerClient(server_->url()).with_client(server_->client(std::chrono::seconds(1)));
+  platform::http::Settings settings;
+  settings.low_speed_time = std::chrono::seconds(1);
+  auto stalled = VersionServerClient(server_->url()).with_client(server_->client(settings));
   std::string text = error_text(download(stalled, "linux-x86_64-gnu"));
   EXPECT_EQ(text.rfind("HTTP request failed: Operation too slow", 0), 0u) << text;
+}
+
+TEST_F(Client, OversizedBodyFailsInsteadOfFillingMemory) {
+  server_->set_routes({{"/tintwell/download/linux-x86_64-gnu/0.5.3", {200, std::string(5000, 'z')}}});
+  platform::http::Settings settings;
+  settings.max_body_bytes = 4096;
+  auto small = VersionServerClient(server_->url()).with_client(server_->client(settings));
+  EXPECT_EQ(error_text(download(small, "linux-x86_64-gnu")), "HTTP request failed: response body larger than 4096 bytes");
 }

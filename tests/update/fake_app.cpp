@@ -5,9 +5,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include <signal.h>
+
 int main(int argc, char** argv) {
   auto path = platform::exe::executable_path();  // remembered before anything replaces the file
-  std::printf("tintwell-fake %s\n", FAKE_VERSION);
+  sigset_t blocked;
+  pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
+  std::printf("tintwell-fake %s%s\n", FAKE_VERSION, sigismember(&blocked, SIGTERM) ? " (SIGTERM blocked)" : "");
   std::fflush(stdout);
   if (argc > 1 && std::strcmp(argv[1], "--wait-then-restart") == 0) {
     char line[64];
@@ -16,6 +20,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "no executable path: %s\n", error->message.c_str());
       return 3;
     }
+    // Restart as a pool thread would: with every signal blocked.
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
     auto failed = platform::exe::restart(std::get<std::filesystem::path>(path));
     std::fprintf(stderr, "restart failed: %s\n", failed->message.c_str());
     return 1;

@@ -70,7 +70,7 @@ TEST_F(Install, ReplacesTheExecutableFromEveryCompressionMethod) {
     fs::path file = source(std::string("new-") + method, fresh);
     std::vector<std::string> specs{std::string(method) + ":tintwell:" + file.string()};
     if (std::string(method) != "zstd")
-      specs.insert(specs.begin(), {"dir:assets/", std::string(method) + ":assets/icons/icon.txt:icon",
+      specs.insert(specs.begin(), {"dir:assets/", std::string(method) + ":assets/icônes/ícono.txt:icon",
                                    std::string(method) + ":README:readme"});
     else
       specs.push_back("zstd:lib/extra.txt:extra");

@@ -105,10 +105,8 @@ TestServer::~TestServer() {
   }
 }
 
-std::shared_ptr<const platform::http::Client> TestServer::client(std::chrono::seconds low_speed_time) const {
-  platform::http::Settings settings;
+std::shared_ptr<const platform::http::Client> TestServer::client(platform::http::Settings settings) const {
   settings.ca_file = ca_file().string();
-  settings.low_speed_time = low_speed_time;
   return std::make_shared<const platform::http::Client>(settings);
 }
 

@@ -58,7 +58,7 @@ class TestServer {
   std::string url() const { return "https://127.0.0.1:" + std::to_string(port_); }
   fs::path ca_file() const { return dir_.path() / "ca.pem"; }
   // A client trusting only the test CA.
-  std::shared_ptr<const platform::http::Client> client(std::chrono::seconds low_speed_time = std::chrono::seconds(60)) const;
+  std::shared_ptr<const platform::http::Client> client(platform::http::Settings settings = {}) const;
 
   void set_routes(const std::vector<std::pair<std::string, Route>>& routes);
   std::vector<std::string> requests() const;  // "GET /path|authorization"

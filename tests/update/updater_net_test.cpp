@@ -139,7 +139,8 @@ TEST_F(Updater, FailuresReportErrorThenIdle) {
     int listing_status;
     test::Route download;
     std::vector<UpdateStatus> before_error;
-    std::string message;  // exact, or a prefix ending in ": "
+    std::string message;  // exact, or "" for any text
+    bool no_temporary_directory = false;
   };
   auto checking = std::vector{UpdateStatus::checking()};
   auto downloading = std::vector{UpdateStatus::checking(), UpdateStatus::downloading(v(0, 5, 3))};
@@ -176,7 +177,10 @@ TEST_F(Updater, FailuresReportErrorThenIdle) {
             digest_route(no_executable), installing, "Failed to replace executable"},
            {"not an archive", R"({"versions":[)" + record("0.5.3", kPlatform, test::sha256_hex_of_file(not_zip)) + "]}",
             200, digest_route(not_zip), installing, ""},
+           // The archive cannot be written, so Installing is never reported.
+           {"archive not writable", R"({"versions":[)" + ours + "]}", 200, {}, downloading, "", true},
        }) {
+    ::setenv("TMPDIR", c.no_temporary_directory ? (temp_ / "missing").c_str() : temp_.c_str(), 1);
     test::Route download = c.download;
     if (download.body.empty() && !download.body_file) download.body_file = archive_;
     server_->set_routes({{"/tintwell/versions", {c.listing_status, c.listing}}, {kDownload, download}});
@@ -194,6 +198,7 @@ TEST_F(Updater, FailuresReportErrorThenIdle) {
     EXPECT_GE(recorder.seconds_between(c.before_error.size(), c.before_error.size() + 1), 0.19) << c.what;
     expect_untouched();
   }
+  ::setenv("TMPDIR", temp_.c_str(), 1);
 }
 
 TEST_F(Updater, ErrorPauseIsTwoSeconds) {

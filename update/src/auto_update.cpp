@@ -66,6 +66,17 @@ std::string AutoUpdater::get_platform_string() { return std::string(build_platfo
 
 asio::awaitable<void> AutoUpdater::check_and_install_updates_with_callback(
     std::optional<StatusCallback> callback) const {
+  // Failures are statuses; even an unexpected exception (out of memory, say) ends the run that way.
+  std::optional<std::string> unexpected;
+  try {
+    co_await check_and_install(callback);
+  } catch (const std::exception& e) {
+    unexpected = e.what();
+  }
+  if (unexpected) co_await fail(callback, settings_.pause, std::move(*unexpected));
+}
+
+asio::awaitable<void> AutoUpdater::check_and_install(const std::optional<StatusCallback>& callback) const {
   UpdateStatus checking = UpdateStatus::checking();
   co_await report(callback, checking);
 
@@ -73,7 +84,8 @@ asio::awaitable<void> AutoUpdater::check_and_install_updates_with_callback(
   std::string platform = get_platform_string();
   auto listed = co_await client_.list_versions(application, platform);
   if (auto* failure = std::get_if<VersionServerError>(&listed)) {
-    co_await fail(callback, settings_.pause, failure->to_string());
+    std::string message = failure->to_string();
+    co_await fail(callback, settings_.pause, std::move(message));
     co_return;
   }
   auto& versions = std::get<std::vector<VersionResponse>>(listed);
@@ -81,12 +93,14 @@ asio::awaitable<void> AutoUpdater::check_and_install_updates_with_callback(
     return std::find(v.platforms.begin(), v.platforms.end(), platform) != v.platforms.end();
   });
   if (record == versions.end()) {
-    co_await fail(callback, settings_.pause, "No versions available");
+    std::string message = "No versions available";
+    co_await fail(callback, settings_.pause, std::move(message));
     co_return;
   }
   auto parsed = platform::semver::parse(record->version);
   if (auto* failure = std::get_if<platform::semver::ParseError>(&parsed)) {
-    co_await fail(callback, settings_.pause, "Invalid version format: " + failure->message);
+    std::string message = "Invalid version format: " + failure->message;
+    co_await fail(callback, settings_.pause, std::move(message));
     co_return;
   }
   auto& version = std::get<platform::semver::Version>(parsed);
@@ -111,7 +125,8 @@ asio::awaitable<std::optional<std::string>> AutoUpdater::download_and_install_up
 
   std::string application = application_name;
   std::string platform = get_platform_string();
-  auto downloaded = co_await client_.download_version(application, platform::semver::to_string(version), platform);
+  std::string version_text = platform::semver::to_string(version);
+  auto downloaded = co_await client_.download_version(application, version_text, platform);
   if (auto* failure = std::get_if<VersionServerError>(&downloaded))
     co_return "Failed to download version: " + failure->to_string();
   auto bytes = std::make_shared<std::vector<std::byte>>(std::move(std::get<std::vector<std::byte>>(downloaded)));

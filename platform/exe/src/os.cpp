@@ -13,6 +13,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,6 +97,11 @@ std::variant<fs::path, Error> resolve_executable_path() {
   std::error_code error;
   fs::path real = fs::read_symlink("/proc/self/exe", error);
   if (error) return Error{"cannot read /proc/self/exe: " + error.message()};
+  // Someone else (another instance's update) may already have replaced the file we run from.
+  static constexpr std::string_view deleted = " (deleted)";
+  std::string text = real.string();
+  if (!fs::exists(real) && text.size() > deleted.size() && text.ends_with(deleted))
+    real = text.substr(0, text.size() - deleted.size());
   return real;
 #endif
 }
@@ -176,8 +182,19 @@ std::optional<Error> start_process(const fs::path& path) {
 #else
   std::string program = path.string();
   char* argv[] = {program.data(), nullptr};
+  // The caller may be a pool thread with every signal blocked (thread pools start them that way);
+  // the new program must not inherit that mask, nor handlers set to ignore.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
-  int code = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+  int code = ::posix_spawn(&pid, program.c_str(), nullptr, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
   if (code != 0) return Error{errno_text("cannot start " + program, code)};
   return std::nullopt;
 #endif

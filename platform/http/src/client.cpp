@@ -24,8 +24,19 @@ bool is_https(const std::string& url) {
   return true;
 }
 
+struct Body {
+  std::string bytes;
+  std::size_t limit = 0;
+  bool too_large = false;
+};
+
 std::size_t write_body(char* data, std::size_t size, std::size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
+  auto* body = static_cast<Body*>(user);
+  if (body->bytes.size() + size * count > body->limit) {
+    body->too_large = true;
+    return 0;  // aborts the transfer
+  }
+  body->bytes.append(data, size * count);
   return size * count;
 }
 
@@ -57,7 +68,7 @@ Result Client::get(const Request& request) const {
   }
 
   char error_buffer[CURL_ERROR_SIZE] = {};
-  Response response;
+  Body body{{}, settings_.max_body_bytes, false};
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
   curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
@@ -79,11 +90,15 @@ Result Client::get(const Request& request) const {
   }
   if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_body);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
 
   CURLcode code = curl_easy_perform(curl);
+  if (body.too_large)
+    return HttpError{"response body larger than " + std::to_string(settings_.max_body_bytes) + " bytes"};
   if (code != CURLE_OK) return HttpError{error_buffer[0] ? error_buffer : curl_easy_strerror(code)};
+  Response response;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+  response.body = std::move(body.bytes);
   return response;
 }
 

@@ -59,6 +59,8 @@ class AutoUpdater {
 
   static std::string get_platform_string();
 
+  // The operations below are tasks on a platform::runtime::Runtime; the updater must outlive them.
+
   // Runs the whole flow; failures end as an Error status followed by Idle, never escape.
   asio::awaitable<void> check_and_install_updates_with_callback(std::optional<StatusCallback> callback) const;
 
@@ -74,6 +76,8 @@ class AutoUpdater {
   const VersionServerClient& client() const { return client_; }
 
  private:
+  asio::awaitable<void> check_and_install(const std::optional<StatusCallback>& callback) const;
+
   VersionServerClient client_;
   UpdaterSettings settings_;
 };

@@ -2,6 +2,7 @@
 // Blocking HTTPS GET. Only https URLs are accepted and the peer's certificate is always verified;
 // the settings choose which certificate authorities are trusted, never whether.
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <variant>
@@ -19,6 +20,8 @@ struct Settings {
   // stalled server cannot hold a request (and the thread running it) forever.
   long low_speed_limit = 1;
   std::chrono::seconds low_speed_time{60};
+  // Bodies are held in memory whole; a larger one fails the request instead of exhausting memory.
+  std::size_t max_body_bytes = std::size_t(1) << 30;
 };
 
 struct Header {
