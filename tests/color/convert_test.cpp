@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -84,6 +85,98 @@ TEST(ColorConvert, AdjustLightnessMovesOnlyOklabLightness)
     }
     // Not clamped: lightening white leaves the gamut.
     EXPECT_GT(adjust_lightness({1, 1, 1, 1}, 0.1f).r, 1.0f);
+}
+
+// Parses CSS text and converts it, failing the test when either step does.
+Rgba css_to_srgb(const std::string& text)
+{
+    const auto parsed = parse(text);
+    EXPECT_TRUE(parsed.has_value()) << text;
+    if (!parsed) return {};
+    const auto rgba = to_srgb(*parsed);
+    EXPECT_TRUE(rgba.has_value()) << text;
+    return rgba.value_or(Rgba{});
+}
+
+TEST(ColorConvert, ParsedColoursToSrgb)
+{
+    struct Case {
+        std::string text;
+        Rgba srgb;
+        float tolerance = 1e-5f;
+    };
+    // The wide-gamut and CIE rows are sRGB red as published in those spaces to four digits.
+    const Case cases[] = {
+        {"#ff8800", {1, 0x88 / 255.0f, 0, 1}},
+        {"color(srgb 1.5 -0.5 0)", {1.5f, -0.5f, 0, 1}},  // not clamped
+        {"color(srgb-linear 0.5 1 0)", {0.735357f, 1, 0, 1}},
+        {"hsl(120 100% 50%)", {0, 1, 0, 1}},
+        {"hsl(30 100% 50%)", {1, 0.5f, 0, 1}},
+        {"hsl(240, 100%, 25%)", {0, 0, 0.5f, 1}},
+        {"hsl(-120 100% 50%)", {0, 0, 1, 1}},    // hue wraps below 0
+        {"hsl(480 100% 50%)", {0, 1, 0, 1}},     // and above 360
+        {"hsl(0.5turn 50% 50%)", {0.25f, 0.75f, 0.75f, 1}},
+        {"hsl(0 0% 40% / 0.5)", {0.4f, 0.4f, 0.4f, 0.5f}},
+        {"hwb(0 0% 0%)", {1, 0, 0, 1}},
+        {"hwb(120 20% 30%)", {0.2f, 0.7f, 0.2f, 1}},
+        {"hwb(0 60% 60%)", {0.5f, 0.5f, 0.5f, 1}},  // white + black > 100% is grey
+        {"oklab(0.627955 0.224863 0.125846)", {1, 0, 0, 1}, 1e-4f},
+        {"oklch(0.627955 0.257683 29.2339 / 25%)", {1, 0, 0, 0.25f}, 1e-4f},
+        {"oklch(1 0 0)", {1, 1, 1, 1}, 1e-4f},
+        {"lab(54.29 80.80 69.89)", {1, 0, 0, 1}, 2e-3f},
+        {"lch(54.29 106.84 40.85)", {1, 0, 0, 1}, 2e-3f},
+        {"lab(100 0 0)", {1, 1, 1, 1}, 1e-4f},
+        {"lab(0 0 0)", {0, 0, 0, 1}, 1e-6f},
+        {"color(xyz-d65 0.4124 0.2126 0.0193)", {1, 0, 0, 1}, 2e-3f},
+        {"color(xyz-d50 0.4360 0.2225 0.0139)", {1, 0, 0, 1}, 2e-3f},
+        {"color(display-p3 0.9175 0.2003 0.1386)", {1, 0, 0, 1}, 2e-3f},
+        {"color(a98-rgb 0.8590 0 0)", {1, 0, 0, 1}, 2e-3f},
+        {"color(prophoto-rgb 0.7022 0.2757 0.1036)", {1, 0, 0, 1}, 2e-3f},
+        {"color(rec2020 0.7919 0.2307 0.0739)", {1, 0, 0, 1}, 2e-3f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Rgba rgba = css_to_srgb(c.text);
+        EXPECT_NEAR(rgba.r, c.srgb.r, c.tolerance);
+        EXPECT_NEAR(rgba.g, c.srgb.g, c.tolerance);
+        EXPECT_NEAR(rgba.b, c.srgb.b, c.tolerance);
+        EXPECT_FLOAT_EQ(rgba.a, c.srgb.a);
+    }
+}
+
+TEST(ColorConvert, EveryRgbSpaceSharesWhiteAndWideGamutsLeaveSrgb)
+{
+    for (const char* space : {"srgb-linear", "display-p3", "a98-rgb", "prophoto-rgb", "rec2020"}) {
+        SCOPED_TRACE(space);
+        const Rgba white = css_to_srgb(std::string("color(") + space + " 1 1 1)");
+        const Rgba grey = css_to_srgb(std::string("color(") + space + " 0.5 0.5 0.5)");
+        EXPECT_NEAR(white.r, 1, 1e-4);
+        EXPECT_NEAR(white.g, 1, 1e-4);
+        EXPECT_NEAR(white.b, 1, 1e-4);
+        EXPECT_NEAR(grey.r, grey.g, 1e-4);
+        EXPECT_NEAR(grey.g, grey.b, 1e-4);
+        if (std::string(space) != "srgb-linear") {
+            const Rgba red = css_to_srgb(std::string("color(") + space + " 1 0 0)");
+            EXPECT_GT(red.r, 1.0f);
+            EXPECT_LT(red.g, 0.0f);
+        }
+    }
+}
+
+TEST(ColorConvert, OklabAndOklchParsedColoursRoundTrip)
+{
+    const Vec3 srgb{0.2f, 0.6f, 0.9f};
+    const Vec3 lab = srgb_to_oklab(srgb);
+    const Vec3 lch = srgb_to_oklch(srgb);
+    for (const ParsedColor& parsed : {ParsedColor{Space::Oklab, {lab[0], lab[1], lab[2], 0.7f}},
+                                      ParsedColor{Space::Oklch, {lch[0], lch[1], lch[2], 0.7f}}}) {
+        const auto back = to_srgb(parsed);
+        ASSERT_TRUE(back.has_value());
+        EXPECT_NEAR(back->r, srgb[0], 1e-5);
+        EXPECT_NEAR(back->g, srgb[1], 1e-5);
+        EXPECT_NEAR(back->b, srgb[2], 1e-5);
+        EXPECT_EQ(back->a, 0.7f);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "color/convert.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -62,6 +63,97 @@ Vec3d lch_to_lab(Vec3d lch)
 
 Vec3d map(Vec3d v, double (*f)(double)) { return {f(v[0]), f(v[1]), f(v[2])}; }
 
+// [SECTION] Other spaces, on the way to sRGB. Matrices as CSS Color 4 gives them, rational where it does.
+
+using Mat3 = std::array<Vec3d, 3>;
+
+Vec3d mul(const Mat3& m, Vec3d v)
+{
+    return {m[0][0] * v[0] + m[0][1] * v[1] + m[0][2] * v[2], m[1][0] * v[0] + m[1][1] * v[1] + m[1][2] * v[2],
+            m[2][0] * v[0] + m[2][1] * v[1] + m[2][2] * v[2]};
+}
+
+constexpr Mat3 xyz_d65_to_lrgb{{{12831 / 3959.0, -329 / 214.0, -1974 / 3959.0},
+                                {-851781 / 878810.0, 1648619 / 878810.0, 36519 / 878810.0},
+                                {705 / 12673.0, -2585 / 12673.0, 705 / 667.0}}};
+
+constexpr Mat3 bradford_d50_to_d65{{{0.955473421488075, -0.02309845494876471, 0.06325924320057072},
+                                    {-0.0283697093338637, 1.0099953980813041, 0.021041441191917323},
+                                    {0.012314014864481998, -0.020507649298898964, 1.330365926242124}}};
+
+constexpr Mat3 display_p3_to_xyz_d65{{{608311 / 1250200.0, 189793 / 714400.0, 198249 / 1000160.0},
+                                      {35783 / 156275.0, 247089 / 357200.0, 198249 / 2500400.0},
+                                      {0, 32229 / 714400.0, 5220557 / 5000800.0}}};
+
+constexpr Mat3 a98_to_xyz_d65{{{573536 / 994567.0, 263643 / 1420810.0, 187206 / 994567.0},
+                               {591459 / 1989134.0, 6239551 / 9945670.0, 374412 / 4972835.0},
+                               {53769 / 1989134.0, 351524 / 4972835.0, 4929758 / 4972835.0}}};
+
+constexpr Mat3 prophoto_to_xyz_d50{{{0.7977666449006423, 0.13518129740053308, 0.0313477341283922},
+                                    {0.2880748288194013, 0.711835234241873, 0.00008993693872564},
+                                    {0, 0, 0.8251046025104602}}};
+
+constexpr Mat3 rec2020_to_xyz_d65{{{63426534 / 99577255.0, 20160776 / 139408157.0, 47086771 / 278816314.0},
+                                   {26158966 / 99577255.0, 472592308 / 697040785.0, 8267143 / 139408157.0},
+                                   {0, 19567812 / 697040785.0, 295819943 / 278816314.0}}};
+
+// Transfer functions to linear light, odd-symmetric like the sRGB one.
+double a98_to_linear(double c) { return std::copysign(std::pow(std::fabs(c), 563 / 256.0), c); }
+
+double prophoto_to_linear(double c)
+{
+    const double magnitude = std::fabs(c);
+    return magnitude <= 16 / 512.0 ? c / 16 : std::copysign(std::pow(magnitude, 1.8), c);
+}
+
+double rec2020_to_linear(double c)
+{
+    constexpr double alpha = 1.09929682680944, beta = 0.018053968510807;
+    const double magnitude = std::fabs(c);
+    if (magnitude < beta * 4.5) return c / 4.5;
+    return std::copysign(std::pow((magnitude + alpha - 1) / alpha, 1 / 0.45), c);
+}
+
+// CIE Lab (D50 white) to XYZ-D50.
+Vec3d lab_to_xyz_d50(Vec3d lab)
+{
+    constexpr double kappa = 24389 / 27.0, epsilon = 216 / 24389.0;
+    const double f1 = (lab[0] + 16) / 116;
+    const double f0 = lab[1] / 500 + f1;
+    const double f2 = f1 - lab[2] / 200;
+    const double x = f0 * f0 * f0 > epsilon ? f0 * f0 * f0 : (116 * f0 - 16) / kappa;
+    const double y = lab[0] > kappa * epsilon ? f1 * f1 * f1 : lab[0] / kappa;
+    const double z = f2 * f2 * f2 > epsilon ? f2 * f2 * f2 : (116 * f2 - 16) / kappa;
+    return {x * (0.3457 / 0.3585), y, z * ((1 - 0.3457 - 0.3585) / 0.3585)};
+}
+
+Vec3d xyz_d65_to_srgb(Vec3d xyz) { return map(mul(xyz_d65_to_lrgb, xyz), to_gamma); }
+Vec3d xyz_d50_to_srgb(Vec3d xyz) { return xyz_d65_to_srgb(mul(bradford_d50_to_d65, xyz)); }
+
+// Hue in degrees, saturation and lightness 0..1.
+Vec3d hsl_to_srgb(double hue, double saturation, double lightness)
+{
+    hue = std::fmod(hue, 360);
+    if (hue < 0) hue += 360;
+    const double a = saturation * std::min(lightness, 1 - lightness);
+    auto channel = [&](double n) {
+        const double k = std::fmod(n + hue / 30, 12);
+        return lightness - a * std::max(-1.0, std::min({k - 3, 9 - k, 1.0}));
+    };
+    return {channel(0), channel(8), channel(4)};
+}
+
+Vec3d hwb_to_srgb(double hue, double white, double black)
+{
+    if (white + black >= 1) {
+        const double grey = white / (white + black);
+        return {grey, grey, grey};
+    }
+    Vec3d rgb = hsl_to_srgb(hue, 1, 0.5);
+    for (double& c : rgb) c = c * (1 - white - black) + white;
+    return rgb;
+}
+
 }  // namespace
 
 float srgb_to_linear(float channel) { return float(to_linear(channel)); }
@@ -79,6 +171,31 @@ Vec3 srgb_to_oklab(Vec3 rgb) { return narrow(lrgb_to_oklab(map(widen(rgb), to_li
 Vec3 oklab_to_srgb(Vec3 lab) { return narrow(map(oklab_to_lrgb(widen(lab)), to_gamma)); }
 Vec3 srgb_to_oklch(Vec3 rgb) { return narrow(lab_to_lch(lrgb_to_oklab(map(widen(rgb), to_linear)))); }
 Vec3 oklch_to_srgb(Vec3 lch) { return narrow(map(oklab_to_lrgb(lch_to_lab(widen(lch))), to_gamma)); }
+
+std::optional<Rgba> to_srgb(const ParsedColor& color)
+{
+    const auto& c = color.components;
+    const Vec3d v{c[0], c[1], c[2]};
+    Vec3d rgb;
+    switch (color.space) {
+    case Space::Srgb: rgb = v; break;
+    case Space::SrgbLinear: rgb = map(v, to_gamma); break;
+    case Space::DisplayP3: rgb = xyz_d65_to_srgb(mul(display_p3_to_xyz_d65, map(v, to_linear))); break;
+    case Space::A98Rgb: rgb = xyz_d65_to_srgb(mul(a98_to_xyz_d65, map(v, a98_to_linear))); break;
+    case Space::ProphotoRgb: rgb = xyz_d50_to_srgb(mul(prophoto_to_xyz_d50, map(v, prophoto_to_linear))); break;
+    case Space::Rec2020: rgb = xyz_d65_to_srgb(mul(rec2020_to_xyz_d65, map(v, rec2020_to_linear))); break;
+    case Space::XyzD50: rgb = xyz_d50_to_srgb(v); break;
+    case Space::XyzD65: rgb = xyz_d65_to_srgb(v); break;
+    case Space::Hsl: rgb = hsl_to_srgb(v[0], v[1] / 100, v[2] / 100); break;
+    case Space::Hwb: rgb = hwb_to_srgb(v[0], v[1] / 100, v[2] / 100); break;
+    case Space::Lab: rgb = xyz_d50_to_srgb(lab_to_xyz_d50(v)); break;
+    case Space::Lch: rgb = xyz_d50_to_srgb(lab_to_xyz_d50(lch_to_lab(v))); break;
+    case Space::Oklab: rgb = map(oklab_to_lrgb(v), to_gamma); break;
+    case Space::Oklch: rgb = map(oklab_to_lrgb(lch_to_lab(v)), to_gamma); break;
+    default: return std::nullopt;
+    }
+    return Rgba{float(rgb[0]), float(rgb[1]), float(rgb[2]), c[3]};
+}
 
 Rgba adjust_lightness(Rgba color, float delta)
 {
