@@ -1,0 +1,49 @@
+#pragma once
+// The application's one state record and the operations that keep its colour and text consistent.
+// Everything here runs on the UI thread.
+
+#include <color/convert.h>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "app/color_value.h"
+#include "app/theme.h"
+
+namespace app {
+
+struct State {
+    // The colour as text, drawn on the swatch, copied and saved; call update_text() after construction.
+    std::string text;
+    ColorValue color = ColorValue::oklch(1, 0, 0, 1);
+    bool oklch_mode = true;  // true exactly when `color` is Oklch
+    bool dark_mode = true;
+
+    // The shared slots through which background tasks report (the transient error, the update status, the
+    // loaded saved state) and the fields of the window's controls sit beside these.
+
+    platform::color::Rgba theme(ThemeColor color) const { return palette_color(color, dark_mode); }
+    platform::color::Rgba theme_inverted(ThemeColor color) const { return palette_color(color, !dark_mode); }
+
+    // Steps component `index` by a horizontal pointer movement of `d` logical pixels: 1000 pixels sweep L or an
+    // RGB channel, 720 pixels turn the hue once. An RGB index above 3 is a programming error.
+    void update_component(std::size_t index, float d);
+
+    // Components 0..2 to the ranges of the current mode; alpha is left alone.
+    void clamp_color_components();
+
+    // "#rrggbb" (bytes truncated, not rounded) or "oklch(L C H)" with L and C to two decimals, H to none.
+    void update_text();
+
+    // Replaces `color` and `oklch_mode` from CSS colour text, retrying with "#" in front so a bare hex value
+    // parses. Returns "Color parsing failed" or "Unsupported color space" and leaves the state alone on
+    // failure; `text` is never touched.
+    std::optional<std::string> parse_color(std::string new_text);
+
+    // The mode switch without its save: converts `color` to the new mode (clipping to sRGB when leaving
+    // OKLCH) and rewrites `text`. The caller saves.
+    void set_oklch_mode(bool on);
+};
+
+}  // namespace app

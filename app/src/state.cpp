@@ -1,0 +1,135 @@
+#include "app/state.h"
+
+#include <color/parse.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+
+namespace app {
+namespace {
+
+// Raises a value below 0 to 0, then lowers one above `high` to `high`; NaN passes through.
+float clamp_component(float value, float high)
+{
+    if (value < 0) value = 0;
+    if (value > high) value = high;
+    return value;
+}
+
+// The exact value of the float, rounded half to even, fixed notation.
+void append_fixed(std::string& out, float value, int decimals)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, double(value), std::chars_format::fixed, decimals);
+    out.append(buffer, result.ptr);
+}
+
+void append_hex_byte(std::string& out, float channel)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    float scaled = channel * 255.0f;
+    if (!(scaled > 0)) scaled = 0;  // also NaN
+    if (scaled > 255) scaled = 255;
+    const int byte = int(scaled);
+    out.push_back(digits[byte >> 4]);
+    out.push_back(digits[byte & 15]);
+}
+
+}  // namespace
+
+void State::update_component(std::size_t index, float d)
+{
+    auto& c = color.components;
+    if (color.is_rgb()) {
+        if (index > 3) {
+            std::fprintf(stderr, "update_component: RGB component index %zu out of range\n", index);
+            std::abort();
+        }
+        c[index] = clamp_component(c[index] + d * 0.001f, 1);
+        return;
+    }
+    switch (index) {
+    case 0: c[0] = clamp_component(c[0] + d * 0.001f, 1); break;
+    case 1: c[1] = clamp_component(c[1] + d * 0.0005f, 0.5f); break;
+    case 2: {
+        float hue = c[2] + d * 0.5f;
+        if (hue < 0) hue += 360;
+        if (hue >= 360) hue -= 360;
+        c[2] = hue;
+        break;
+    }
+    default: break;
+    }
+}
+
+void State::clamp_color_components()
+{
+    auto& c = color.components;
+    if (oklch_mode) {
+        c[0] = clamp_component(c[0], 1);
+        c[1] = clamp_component(c[1], 0.5f);
+        c[2] = clamp_component(c[2], 360);
+    } else {
+        for (int i = 0; i < 3; ++i) c[i] = clamp_component(c[i], 1);
+    }
+}
+
+void State::update_text()
+{
+    const auto& c = color.components;
+    std::string out;
+    if (color.is_oklch()) {
+        out = "oklch(";
+        append_fixed(out, c[0], 2);
+        out.push_back(' ');
+        append_fixed(out, c[1], 2);
+        out.push_back(' ');
+        append_fixed(out, c[2], 0);
+        out.push_back(')');
+    } else {
+        out = "#";
+        for (int i = 0; i < 3; ++i) append_hex_byte(out, c[i]);
+    }
+    text = std::move(out);
+}
+
+std::optional<std::string> State::parse_color(std::string new_text)
+{
+    using platform::color::Space;
+    const auto direct = platform::color::parse(new_text);
+    new_text.insert(new_text.begin(), '#');
+    const auto with_hash = platform::color::parse(new_text);
+    if (!direct && !with_hash) return std::string("Color parsing failed");
+
+    const platform::color::ParsedColor& parsed = direct ? *direct : *with_hash;
+    const auto& p = parsed.components;
+    switch (parsed.space) {
+    case Space::Srgb:
+        color = ColorValue::rgb(p[0], p[1], p[2], p[3]);
+        oklch_mode = false;
+        return std::nullopt;
+    case Space::Oklch:
+        color = ColorValue::oklch(p[0], p[1], p[2], p[3]);
+        oklch_mode = true;
+        return std::nullopt;
+    default: return std::string("Unsupported color space");
+    }
+}
+
+void State::set_oklch_mode(bool on)
+{
+    auto& c = color.components;
+    oklch_mode = on;
+    if (on && color.is_rgb()) {
+        const auto lch = platform::color::srgb_to_oklch({c[0], c[1], c[2]});
+        color = ColorValue::oklch(lch[0], lch[1], lch[2], c[3]);
+    } else if (!on && color.is_oklch()) {
+        const auto rgb = platform::color::oklch_to_srgb({c[0], c[1], c[2]});
+        color = ColorValue::rgb(clamp_component(rgb[0], 1), clamp_component(rgb[1], 1), clamp_component(rgb[2], 1),
+                                c[3]);
+    }
+    update_text();
+}
+
+}  // namespace app

@@ -1,0 +1,219 @@
+#include <app/state.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+using app::ColorValue;
+using app::State;
+using app::ThemeColor;
+
+State state_with(ColorValue color)
+{
+    State state;
+    state.color = color;
+    state.oklch_mode = color.is_oklch();
+    state.update_text();
+    return state;
+}
+
+TEST(StateText, FormatsTwoDecimalsHalfToEvenAndTruncatedHexBytes)
+{
+    struct Case {
+        ColorValue color;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {ColorValue::oklch(1, 0, 0), "oklch(1.00 0.00 0)"},
+        {ColorValue::oklch(0.7f, 0.15f, 120.4f), "oklch(0.70 0.15 120)"},
+        // Ties are broken to even on the float's exact value: 0.125 and 2.5 are exact ties,
+        // 0.015f lies just below 0.015 and 0.025f just above 0.025.
+        {ColorValue::oklch(0.125f, 0.375f, 2.5f), "oklch(0.12 0.38 2)"},
+        {ColorValue::oklch(0.015f, 0.025f, 3.5f), "oklch(0.01 0.03 4)"},
+        {ColorValue::oklch(1.5f, 0.8f, 359.6f), "oklch(1.50 0.80 360)"},  // written as they are, unclamped
+        {ColorValue::oklch(0.5f, 0, 1e7f), "oklch(0.50 0.00 10000000)"},  // never an exponent
+        {ColorValue::rgb(1, 0x88 / 255.0f, 0), "#ff8800"},
+        {ColorValue::rgb(0.5f, 0.999f, 0.001f), "#7ffe00"},
+        {ColorValue::rgb(1.5f, -0.2f, 0.0039215f), "#ff0000"},
+        {ColorValue::rgb(NAN, INFINITY, -INFINITY), "#00ff00"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(state_with(c.color).text, c.text);
+}
+
+TEST(StateComponents, StepClampAndWrapHue)
+{
+    struct Case {
+        ColorValue start;
+        std::size_t index;
+        float d;
+        std::size_t checked;
+        float expected;
+    };
+    const std::vector<Case> cases = {
+        {ColorValue::rgb(0.5f, 0, 0), 0, 100, 0, 0.6f},
+        {ColorValue::rgb(0.5f, 0, 0), 0, -1000, 0, 0},
+        {ColorValue::rgb(0, 0.5f, 0), 1, 1000, 1, 1},
+        {ColorValue::rgb(0, 0, 0, 0.5f), 3, 100, 3, 0.6f},  // alpha steps too in RGB
+        {ColorValue::oklch(0.5f, 0, 0), 0, 250, 0, 0.75f},
+        {ColorValue::oklch(0.5f, 0, 0), 0, 900, 0, 1},
+        {ColorValue::oklch(0.5f, 0.1f, 0), 1, 100, 1, 0.15f},
+        {ColorValue::oklch(0.5f, 0.8f, 0), 1, 1, 1, 0.5f},  // parsed chroma above the range is pulled in
+        {ColorValue::oklch(0.5f, 0.1f, 0), 1, -300, 1, 0},
+        {ColorValue::oklch(0.5f, 0, 359.9f), 2, 1, 2, 0.4f},
+        {ColorValue::oklch(0.5f, 0, 0.2f), 2, -1, 2, 359.7f},
+        {ColorValue::oklch(0.5f, 0, 10), 2, -740, 2, 0},
+        {ColorValue::oklch(0.5f, 0, 100), 2, 1440, 2, 460},  // one wrap only
+        {ColorValue::oklch(0.5f, 0, 0, 0.5f), 3, 100, 3, 0.5f},  // OKLCH alpha is not a component
+    };
+    for (const auto& c : cases) {
+        State state = state_with(c.start);
+        state.update_component(c.index, c.d);
+        EXPECT_NEAR(state.color.components[c.checked], c.expected, 1e-4)
+            << "index " << c.index << " d " << c.d << " from " << c.start.components[c.checked];
+    }
+}
+
+TEST(StateComponentsDeathTest, RgbIndexAboveAlphaIsAProgrammingError)
+{
+    State state = state_with(ColorValue::rgb(0, 0, 0));
+    EXPECT_DEATH(state.update_component(4, 1), "out of range");
+}
+
+TEST(StateComponents, ClampFollowsModeAndLeavesAlpha)
+{
+    State oklch = state_with(ColorValue::oklch(1.5f, 0.8f, 360, 7));
+    oklch.clamp_color_components();
+    EXPECT_EQ(oklch.color, ColorValue::oklch(1, 0.5f, 360, 7));
+    oklch.color = ColorValue::oklch(-1, -1, -1, -7);
+    oklch.clamp_color_components();
+    EXPECT_EQ(oklch.color, ColorValue::oklch(0, 0, 0, -7));
+
+    State rgb = state_with(ColorValue::rgb(-1, 2, 0.5f, 3));
+    rgb.clamp_color_components();
+    EXPECT_EQ(rgb.color, ColorValue::rgb(0, 1, 0.5f, 3));
+}
+
+TEST(StateParse, SpacesRetryAndErrors)
+{
+    struct Case {
+        std::string input;
+        std::optional<std::string> error;
+        std::string text;  // after update_text, when parsing succeeded
+    };
+    const std::vector<Case> cases = {
+        {"ff8800", std::nullopt, "#ff8800"},      // bare hex through the "#" retry
+        {"add", std::nullopt, "#aadddd"},         // a word that is also hex
+        {"#FF8800", std::nullopt, "#ff8800"},
+        {"rgb(255 136 0)", std::nullopt, "#ff8800"},
+        {"Tomato", std::nullopt, "#ff6347"},
+        {"color(srgb 1 0.5 0)", std::nullopt, "#ff7f00"},
+        {"oklch(0.5 0.8 30)", std::nullopt, "oklch(0.50 0.80 30)"},
+        {"hsl(0 100% 50%)", "Unsupported color space", ""},
+        {"lab(50 0 0)", "Unsupported color space", ""},
+        {"color(display-p3 1 0 0)", "Unsupported color space", ""},
+        {"banana", "Color parsing failed", ""},
+        {"", "Color parsing failed", ""},
+        {"#ff8800", std::nullopt, "#ff8800"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        State state;
+        state.update_text();
+        const State before = state;
+        const auto error = state.parse_color(c.input);
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(state.text, before.text);  // parse_color never writes the text
+        if (error) {
+            EXPECT_EQ(state.color, before.color);
+            EXPECT_EQ(state.oklch_mode, before.oklch_mode);
+            continue;
+        }
+        EXPECT_EQ(state.oklch_mode, state.color.is_oklch());
+        state.update_text();
+        EXPECT_EQ(state.text, c.text);
+    }
+}
+
+TEST(StateParse, HexAndRgbGiveTheSameColourWithAlphaCarried)
+{
+    State hex, rgb;
+    ASSERT_FALSE(hex.parse_color("#FF880080"));
+    ASSERT_FALSE(rgb.parse_color("rgb(255 136 0 / 0.50196078)"));
+    EXPECT_EQ(hex.color.components[0], rgb.color.components[0]);
+    EXPECT_EQ(hex.color.components[1], rgb.color.components[1]);
+    EXPECT_NEAR(hex.color.alpha(), 128 / 255.0f, 1e-7);
+    EXPECT_FALSE(hex.oklch_mode);
+}
+
+TEST(StateMode, EveryByteOfEveryChannelSurvivesSwitchingToOklchAndBack)
+{
+    for (int channel = 0; channel < 3; ++channel)
+        for (int byte = 0; byte < 256; ++byte) {
+            State state;
+            state.oklch_mode = false;
+            state.color = ColorValue::rgb(0.2f, 0.6f, 0.8f, 0.25f);
+            state.color.components[std::size_t(channel)] = float(byte) / 255.0f;
+            const ColorValue start = state.color;
+
+            state.set_oklch_mode(true);
+            ASSERT_TRUE(state.color.is_oklch());
+            ASSERT_EQ(state.text.rfind("oklch(", 0), 0u);
+            state.set_oklch_mode(false);
+            ASSERT_TRUE(state.color.is_rgb());
+            ASSERT_FALSE(state.oklch_mode);
+            for (std::size_t i = 0; i < 3; ++i) {
+                ASSERT_NEAR(state.color.components[i], start.components[i], 1e-5);
+                ASSERT_EQ(std::lround(state.color.components[i] * 255), std::lround(start.components[i] * 255))
+                    << "channel " << channel << " byte " << byte;
+            }
+            ASSERT_EQ(state.color.alpha(), 0.25f);
+        }
+}
+
+TEST(StateMode, OutOfGamutOklchClipsToSrgbAndSwitchingToTheSameModeKeepsTheColour)
+{
+    State state = state_with(ColorValue::oklch(0.7f, 0.4f, 150, 0.5f));
+    state.set_oklch_mode(true);
+    EXPECT_EQ(state.color, ColorValue::oklch(0.7f, 0.4f, 150, 0.5f));
+
+    state.set_oklch_mode(false);
+    const auto& c = state.color.components;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_GE(c[i], 0.0f);
+        EXPECT_LE(c[i], 1.0f);
+    }
+    EXPECT_EQ(c[0], 0.0f);  // a vivid green: red far below zero, clipped
+    EXPECT_EQ(c[3], 0.5f);
+    EXPECT_EQ(state.text[0], '#');
+}
+
+TEST(StateTheme, PaletteAndInversion)
+{
+    struct Case {
+        ThemeColor color;
+        std::array<int, 3> light, dark;
+    };
+    const Case cases[] = {
+        {ThemeColor::Background, {255, 255, 255}, {0, 0, 0}},
+        {ThemeColor::Control, {234, 228, 230}, {30, 30, 30}},
+        {ThemeColor::Outline, {217, 210, 212}, {59, 59, 59}},
+        {ThemeColor::Highlight, {182, 182, 184}, {97, 97, 97}},
+    };
+    const auto expect_bytes = [](platform::color::Rgba rgba, std::array<int, 3> bytes) {
+        EXPECT_EQ(rgba, (platform::color::Rgba{bytes[0] / 255.0f, bytes[1] / 255.0f, bytes[2] / 255.0f, 1}));
+    };
+    for (const auto& c : cases) {
+        State state;
+        state.dark_mode = true;
+        expect_bytes(state.theme(c.color), c.dark);
+        expect_bytes(state.theme_inverted(c.color), c.light);
+        state.dark_mode = false;
+        expect_bytes(state.theme(c.color), c.light);
+        expect_bytes(state.theme_inverted(c.color), c.dark);
+    }
+}
+
+}  // namespace
