@@ -3,6 +3,7 @@
 #include <string>
 
 #include <shell/sdl_shell.h>
+#include <spdlog/spdlog.h>
 
 #include "ui/app.h"
 #include "ui/fatal.h"
@@ -179,6 +180,7 @@ void AppCore::frame()
                                    render_state_->target))
                 fatal("failed to render to texture");
             if (auto error = window.present(render_state_->target)) fatal("failed to get surface texture", error->message);
+            if (last_present_ == Clock::time_point{}) spdlog::debug("first frame presented");
             last_present_ = Clock::now();
         }
         state.scene.reset();
