@@ -147,6 +147,40 @@ TEST(App, CloseRequestedEndsTheLoop)
     EXPECT_EQ(headless.presented_count(), 1u) << "nothing is delivered after the loop ended";
 }
 
+// Something that animates for a given number of frames.
+class AnimatingApp final : public ui::App<Journal> {
+public:
+    AnimatingApp(int frames, platform::shell::EventProxy proxy)
+        : ui::App<Journal>(Journal{}, nullptr, nullptr, nullptr, ui::AppSettings{{}, {}, std::pair{100u, 80u}, {}},
+                           std::move(proxy)),
+          remaining_(frames)
+    {
+    }
+
+protected:
+    bool animation_in_progress() override { return remaining_-- > 0; }
+
+private:
+    int remaining_;
+};
+
+TEST(App, AnimationFramesArePacedToTheRefreshRateWithoutVsync)
+{
+    shell::HeadlessShell headless;  // presents at once, like a software presenter
+    headless.set_refresh_rate(50);
+    AnimatingApp app(3, headless.proxy());
+    auto start = std::chrono::steady_clock::now();
+    headless.run_until_idle(app);
+    EXPECT_EQ(headless.presented_count(), 1u) << "the next frame is not requested at once";
+
+    while (headless.presented_count() < 4) {
+        ASSERT_TRUE(headless.wait_for_user_event(10s));
+        headless.run_until_idle(app);
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 3 * 20ms);
+    EXPECT_FALSE(headless.wait_for_user_event(200ms)) << "no frame once the animation is over";
+}
+
 TEST(App, BadIconBytesAreFatal)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -92,7 +92,7 @@ private:
 };
 
 template <class State>
-class App final : public AppCore {
+class App : public AppCore {
 public:
     using Hook = std::function<void(State&, AppState<State>&)>;
     using View = std::function<layout::Node<State, AppState<State>>()>;
