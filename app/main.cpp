@@ -1,8 +1,25 @@
-#include <cstdio>
+#include <cstddef>
+#include <span>
 
-// The window and the colour model land with the runner; until then the binary only says so.
+#include <spdlog/cfg/env.h>
+#include <spdlog/spdlog.h>
+
+#include "app/app.h"
+
+extern const unsigned char tintwell_icon[];
+extern const std::size_t tintwell_icon_size;
+
 int main()
 {
-    std::puts("tintwell 0.5.2: the window is not built yet; run scripts/test for what exists.");
+    app::State state;  // its shared slots start empty
+    state.update_text();
+
+    spdlog::cfg::load_env_levels();  // SPDLOG_LEVEL
+
+    ui::AppBuilder<app::State>(std::move(state), app::view, app::on_frame, app::on_start)
+        .title("tintwell")
+        .inner_size(350, 250)
+        .icon(std::span(tintwell_icon, tintwell_icon_size))
+        .start();
     return 0;
 }

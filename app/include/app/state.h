@@ -8,7 +8,10 @@
 #include <optional>
 #include <string>
 
+#include <runtime/async_mutex.h>
+
 #include "app/color_value.h"
+#include "app/saved_state_record.h"
 #include "app/theme.h"
 
 namespace app {
@@ -20,8 +23,10 @@ struct State {
     bool oklch_mode = true;  // true exactly when `color` is Oklch
     bool dark_mode = true;
 
-    // The shared slots through which background tasks report (the transient error, the update status, the
-    // loaded saved state) and the fields of the window's controls sit beside these.
+    // Shared with background tasks, which lock them asynchronously; the UI thread locks them with a
+    // blocking wait. Copies of a State share them.
+    platform::runtime::Slot<std::optional<std::string>> error;        // a transient message for the user
+    platform::runtime::Slot<std::optional<SavedState>> loaded_state;  // read at start-up, waiting to be applied
 
     platform::color::Rgba theme(ThemeColor color) const { return palette_color(color, dark_mode); }
     platform::color::Rgba theme_inverted(ThemeColor color) const { return palette_color(color, !dark_mode); }

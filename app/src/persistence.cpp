@@ -1,0 +1,66 @@
+#include <utility>
+
+#include <spdlog/spdlog.h>
+
+#include "app/app.h"
+#include "app/saved_state.h"
+
+namespace app {
+
+namespace runtime = platform::runtime;
+
+runtime::Task<void> load_saved_state(runtime::Slot<std::optional<SavedState>> slot, ui::RedrawTrigger redraw)
+{
+    if (auto path = get_config_path()) {
+        auto read = [path = std::move(*path)] { return read_saved_state(path); };
+        auto saved = co_await runtime::blocking(std::move(read));
+        if (saved) {
+            auto held = co_await slot.lock();
+            *held = std::move(*saved);
+        }
+    }
+    co_await redraw.trigger();
+}
+
+void on_start(State& state, AppState& app_state)
+{
+    auto task = load_saved_state(state.loaded_state, app_state.redraw_trigger());
+    app_state.spawn(std::move(task));
+}
+
+void on_frame(State& state, AppState& app_state)
+{
+    std::optional<SavedState> saved;
+    {
+        auto held = state.loaded_state.lock_blocking();
+        if (!*held) return;
+        saved = **held;
+    }
+    apply_saved_state(state, *saved);
+    state.loaded_state.lock_blocking()->reset();
+    spdlog::debug("applied saved state: {} ({} theme)", state.text, state.dark_mode ? "dark" : "light");
+    // This frame was drawn before the record arrived. Until the view animates its colours (and so keeps
+    // frames coming by itself), ask for the frame that shows the record.
+    app_state.redraw_sender.try_send(ui::AppEvent{});
+}
+
+namespace {
+
+runtime::Task<void> save_task(SaveRequest request, ui::RedrawTrigger redraw)
+{
+    // Errors are ignored: the next save tries again.
+    auto write = [request = std::move(request)] { return write_saved_state(request); };
+    co_await runtime::blocking(std::move(write));
+    co_await redraw.trigger();
+}
+
+}  // namespace
+
+void save_state(const State& state, AppState& app_state)
+{
+    // Numbered here, on the UI thread, so that a slower earlier write never replaces a later one.
+    auto task = save_task(make_save_request(state), app_state.redraw_trigger());
+    app_state.spawn(std::move(task));
+}
+
+}  // namespace app

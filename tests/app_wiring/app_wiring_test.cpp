@@ -1,0 +1,124 @@
+// The application's hooks and tasks on the real runner, headless: loading at start, applying in the
+// frame hook, saving from the UI thread.
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include <app/app.h>
+#include <shell/headless_shell.h>
+
+namespace fs = std::filesystem;
+namespace shell = platform::shell;
+using namespace std::chrono_literals;
+
+namespace {
+
+class AppWiring : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        root_ = fs::temp_directory_path() / ("tintwell-wiring-" + std::to_string(::getpid()));
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+        ::setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    fs::path state_file() const { return root_ / "tintwell" / "state.json"; }
+
+    std::unique_ptr<ui::App<app::State>> start(shell::HeadlessShell& headless)
+    {
+        app::State state;
+        state.update_text();
+        auto built = ui::AppBuilder<app::State>(std::move(state), app::view, app::on_frame, app::on_start)
+                         .inner_size(350, 250)
+                         .build(headless);
+        headless.run_until_idle(*built);
+        return built;
+    }
+
+    // Runs the loop until `frames` frames have been presented in all (background tasks' requests may
+    // arrive before or after a given run).
+    static void run_until_presented(shell::HeadlessShell& headless, ui::App<app::State>& app, std::size_t frames)
+    {
+        for (auto deadline = std::chrono::steady_clock::now() + 10s; headless.presented_count() < frames;) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "only " << headless.presented_count() << " frames";
+            headless.wait_for_user_event(20ms);
+            headless.run_until_idle(app);
+        }
+    }
+
+    static std::string read(const fs::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    }
+
+    fs::path root_;
+};
+
+}  // namespace
+
+TEST_F(AppWiring, SavedStateIsLoadedAtStartAndAppliedOnce)
+{
+    fs::create_directories(state_file().parent_path());
+    std::ofstream(state_file()) << R"({"dark_mode": false, "text": "ff8800", "extra": 1})";
+
+    shell::HeadlessShell headless;
+    auto app = start(headless);
+    run_until_presented(headless, *app, 3);  // first frame, the load task's, the one showing the record
+
+    EXPECT_EQ(app->state().text, "#ff8800");
+    EXPECT_FALSE(app->state().oklch_mode);
+    EXPECT_FALSE(app->state().dark_mode);
+    EXPECT_FALSE(app->state().loaded_state.lock_blocking()->has_value()) << "the slot is emptied once applied";
+    EXPECT_EQ(headless.frames().back().at(5, 5), 0xffffffffu) << "the light background shows";
+}
+
+TEST_F(AppWiring, MissingOrBrokenFileKeepsTheDefaults)
+{
+    for (const char* content : {"", "{\"text\": \"#ff8800\", \"text\": \"#000000\"}", "not json"}) {
+        fs::remove_all(root_ / "tintwell");
+        if (*content) {
+            fs::create_directories(state_file().parent_path());
+            std::ofstream(state_file()) << content;
+        }
+        shell::HeadlessShell headless;
+        auto app = start(headless);
+        run_until_presented(headless, *app, 2);
+        EXPECT_EQ(app->state().text, "oklch(1.00 0.00 0)") << content;
+        EXPECT_TRUE(app->state().dark_mode) << content;
+        EXPECT_EQ(headless.frames().back().at(5, 5), 0xff000000u) << content;
+    }
+}
+
+TEST_F(AppWiring, SaveWritesTheCurrentStateAndAsksForAFrame)
+{
+    shell::HeadlessShell headless;
+    auto app = start(headless);
+    run_until_presented(headless, *app, 2);  // the load task's frame
+
+    app->state().dark_mode = false;
+    app::save_state(app->state(), app->app_state());
+    run_until_presented(headless, *app, 3);
+    EXPECT_EQ(read(state_file()), "{\n  \"text\": \"oklch(1.00 0.00 0)\",\n  \"dark_mode\": false\n}");
+}
+
+TEST_F(AppWiring, WithoutAConfigDirectorySavesOnlyAskForAFrame)
+{
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::unsetenv("HOME");
+    shell::HeadlessShell headless;
+    auto app = start(headless);
+    run_until_presented(headless, *app, 2);
+
+    app::save_state(app->state(), app->app_state());
+    run_until_presented(headless, *app, 3);
+    EXPECT_TRUE(fs::is_empty(root_));
+}

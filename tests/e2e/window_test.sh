@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# The binary opens a window titled "tintwell", 350 × 250, with its 32 × 32 icon and the theme's
+# background, and applies a saved state.json on start.
+# Usage: window_test.sh <tintwell binary>
+set -euo pipefail
+binary=$(realpath "$1")
+if [[ -z ${DISPLAY:-} ]]; then
+  exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$0" "$binary"
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# Starts the binary with a private config dir, waits for its window; sets $pid and $wid.
+start_app() {
+  local config=$1
+  XDG_CONFIG_HOME=$config HOME=$work/home SPDLOG_LEVEL=debug "$binary" >"$work/log" 2>&1 &
+  pid=$!
+  wid=
+  for _ in $(seq 100); do
+    wid=$(xdotool search --pid "$pid" --name '^tintwell$' 2>/dev/null | head -1 || true)
+    [[ -n $wid ]] && xwininfo -id "$wid" | grep -q IsViewable && break
+    sleep 0.1
+  done
+  [[ -n $wid ]] || { fail "no window appeared"; kill "$pid"; return 1; }
+}
+
+# The colour of pixel (x, y) of the window, e.g. "srgb(255,255,255)" or "gray(255)".
+pixel() { import -window "$wid" "$work/shot.png" && convert "$work/shot.png" -format "%[pixel:p{$1,$2}]" info:; }
+
+# Waits for a pixel to take a colour (the saved state arrives a frame or two after the window maps).
+expect_pixel() {
+  local x=$1 y=$2 want=$3 got
+  for _ in $(seq 50); do
+    got=$(pixel "$x" "$y")
+    [[ $got == "$want" ]] && return 0
+    sleep 0.1
+  done
+  fail "pixel ($x, $y) is $got, expected $want"
+}
+
+stop_app() {
+  kill -TERM "$pid"  # the shell turns SIGTERM into a close request
+  local status=0
+  wait "$pid" || status=$?
+  [[ $status -eq 0 ]] || fail "exit status $status"
+}
+
+# 1. Fresh start: no state.json; dark theme.
+mkdir -p "$work/fresh"
+start_app "$work/fresh"
+xprop -id "$wid" WM_NAME | grep -q '"tintwell"' || fail "title: $(xprop -id "$wid" WM_NAME)"
+geometry=$(xwininfo -id "$wid")
+grep -q 'Width: 350' <<<"$geometry" || fail "width: $(grep Width <<<"$geometry")"
+grep -q 'Height: 250' <<<"$geometry" || fail "height: $(grep Height <<<"$geometry")"
+xprop -id "$wid" _NET_WM_ICON | grep -q 'Icon (32 x 32)' || fail "no 32 x 32 icon"
+expect_pixel 10 10 "gray(0)"
+expect_pixel 340 240 "gray(0)"
+stop_app
+[[ ! -e $work/fresh/tintwell/state.json ]] || fail "starting alone must not write state.json"
+
+# 2. A saved light theme and colour are applied on start.
+mkdir -p "$work/saved/tintwell"
+printf '{\n  "text": "#ff8800",\n  "dark_mode": false\n}' >"$work/saved/tintwell/state.json"
+start_app "$work/saved"
+expect_pixel 10 10 "gray(255)"
+expect_pixel 340 240 "gray(255)"
+stop_app
+grep -q 'applied saved state: #ff8800 (light theme)' "$work/log" || fail "saved state not applied: $(cat "$work/log")"
+
+if ((failures)); then exit 1; fi
+echo "all window checks passed"

@@ -1,0 +1,241 @@
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <shell/headless_shell.h>
+#include <ui/app.h>
+
+namespace shell = platform::shell;
+using namespace std::chrono_literals;
+
+namespace {
+
+// What the hooks and the view saw, frame by frame.
+struct Journal {
+    std::vector<std::string> calls;
+    std::vector<bool> resized;
+    std::vector<layout::Area> areas;
+};
+
+using Context = ui::AppState<Journal>;
+
+ui::AppBuilder<Journal> journal_app()
+{
+    auto view = [] {
+        return layout::draw<Journal, Context>([](layout::Area area, Journal& journal, Context& context) {
+            journal.calls.push_back("draw");
+            journal.areas.push_back(area);
+            // A red square in the top-left quarter, in physical pixels.
+            double s = context.scale_factor;
+            context.scene.fill(platform::render::FillRule::NonZero, {}, {1, 0, 0, 1},
+                               platform::render::Path::rect(0, 0, area.width / 2 * s, area.height / 2 * s));
+        });
+    };
+    auto on_frame = [](Journal& journal, Context& context) {
+        journal.calls.push_back("frame");
+        journal.resized.push_back(context.resized);
+    };
+    auto on_start = [](Journal& journal, Context&) { journal.calls.push_back("start"); };
+    return ui::AppBuilder<Journal>(Journal{}, view, on_frame, on_start);
+}
+
+}  // namespace
+
+TEST(App, CreatesTheWindowHiddenThenShowsItAndDrawsTheFirstFrame)
+{
+    shell::HeadlessShell headless;
+    auto app = journal_app().title("tintwell").inner_size(350, 250).resizable(false).build(headless);
+    headless.run_until_idle(*app);
+
+    auto* window = headless.window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(window->attributes().visible);
+    EXPECT_TRUE(window->visible());
+    EXPECT_EQ(window->attributes().title, "tintwell");
+    EXPECT_EQ(window->attributes().inner_size, (shell::LogicalSize{350, 250}));
+    EXPECT_FALSE(window->attributes().resizable);
+
+    ASSERT_EQ(headless.presented_count(), 1u);
+    const auto& frame = headless.frames().back();
+    ASSERT_EQ(frame.width, 350u);
+    EXPECT_EQ(frame.at(10, 10), 0xffff0000u);   // the view's square
+    EXPECT_EQ(frame.at(340, 240), 0xff000000u);  // opaque black base
+    EXPECT_TRUE(app->app_state().scene.empty()) << "the scene is reset after presenting";
+}
+
+TEST(App, DefaultsLeaveTheShellTitleAndOpenAt1044By800)
+{
+    shell::HeadlessShell headless;
+    auto app = journal_app().build(headless);
+    headless.run_until_idle(*app);
+    EXPECT_EQ(headless.window()->attributes().title, shell::WindowAttributes{}.title);
+    EXPECT_EQ(headless.window()->attributes().inner_size, (shell::LogicalSize{1044, 800}));
+    EXPECT_TRUE(headless.window()->attributes().resizable);
+}
+
+TEST(App, StartHookRunsOnceBeforeTheFirstLayout)
+{
+    shell::HeadlessShell headless;
+    auto app = journal_app().inner_size(100, 80).build(headless);
+    headless.run_until_idle(*app);
+    headless.push_event(shell::RedrawRequested{});
+    headless.run_until_idle(*app);
+    EXPECT_EQ(app->state().calls, (std::vector<std::string>{"start", "draw", "frame", "draw", "frame"}));
+}
+
+TEST(App, ResizeIsFlaggedForExactlyOneFrameAndScaleChangesRedraw)
+{
+    shell::HeadlessShell headless;
+    auto app = journal_app().inner_size(100, 80).build(headless);
+    headless.run_until_idle(*app);
+    headless.set_inner_size({200, 120});
+    headless.run_until_idle(*app);  // Resized itself draws nothing ...
+    headless.push_event(shell::RedrawRequested{});
+    headless.run_until_idle(*app);  // ... the next frame sees the change
+    headless.push_event(shell::RedrawRequested{});
+    headless.run_until_idle(*app);
+    EXPECT_EQ(app->state().resized, (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(headless.frames().back().width, 200u);
+
+    auto frames = headless.presented_count();
+    headless.set_scale_factor(2);
+    headless.run_until_idle(*app);
+    EXPECT_EQ(headless.presented_count(), frames + 1);
+    EXPECT_EQ(app->state().areas.back(), (layout::Area{0, 0, 100, 60})) << "logical = physical / scale";
+}
+
+TEST(App, ZeroSizedWindowSkipsDrawingButRunsTheFrameHook)
+{
+    shell::HeadlessShell headless;
+    auto app = journal_app().inner_size(100, 80).build(headless);
+    headless.run_until_idle(*app);
+    auto presented = headless.presented_count();
+    headless.set_inner_size({0, 0});
+    headless.push_event(shell::RedrawRequested{});
+    headless.run_until_idle(*app);
+    EXPECT_EQ(headless.presented_count(), presented);
+    EXPECT_EQ(app->state().calls.back(), "frame");
+    EXPECT_EQ(std::count(app->state().calls.begin(), app->state().calls.end(), "draw"), 1);
+}
+
+TEST(App, RedrawTriggerFromATaskGivesOneFrame)
+{
+    shell::HeadlessShell headless;
+    auto app = journal_app().inner_size(100, 80).build(headless);
+    headless.run_until_idle(*app);
+    auto presented = headless.presented_count();
+
+    auto task = [](ui::RedrawTrigger trigger) -> platform::runtime::Task<void> { co_await trigger.trigger(); };
+    auto started = task(app->app_state().redraw_trigger());
+    app->app_state().spawn(std::move(started));
+    ASSERT_TRUE(headless.wait_for_user_event(10s));
+    headless.run_until_idle(*app);
+    EXPECT_EQ(headless.presented_count(), presented + 1);
+}
+
+TEST(App, CloseRequestedEndsTheLoop)
+{
+    shell::HeadlessShell headless;
+    auto app = journal_app().inner_size(100, 80).build(headless);
+    headless.run_until_idle(*app);
+    headless.push_event(shell::CloseRequested{});
+    headless.push_event(shell::RedrawRequested{});
+    ui::detail::run_event_loop(headless, *app);
+    EXPECT_TRUE(headless.exit_requested());
+    EXPECT_EQ(headless.presented_count(), 1u) << "nothing is delivered after the loop ended";
+}
+
+// Something that animates for a given number of frames.
+class AnimatingApp final : public ui::App<Journal> {
+public:
+    AnimatingApp(int frames, platform::shell::EventProxy proxy)
+        : ui::App<Journal>(Journal{}, nullptr, nullptr, nullptr, ui::AppSettings{{}, {}, std::pair{100u, 80u}, {}},
+                           std::move(proxy)),
+          remaining_(frames)
+    {
+    }
+
+protected:
+    bool animation_in_progress() override { return remaining_-- > 0; }
+
+private:
+    int remaining_;
+};
+
+TEST(App, AnimationFramesArePacedToTheRefreshRateWithoutVsync)
+{
+    shell::HeadlessShell headless;  // presents at once, like a software presenter
+    headless.set_refresh_rate(50);
+    AnimatingApp app(3, headless.proxy());
+    auto start = std::chrono::steady_clock::now();
+    headless.run_until_idle(app);
+    EXPECT_EQ(headless.presented_count(), 1u) << "the next frame is not requested at once";
+
+    while (headless.presented_count() < 4) {
+        ASSERT_TRUE(headless.wait_for_user_event(10s));
+        headless.run_until_idle(app);
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 3 * 20ms);
+    EXPECT_FALSE(headless.wait_for_user_event(200ms)) << "no frame once the animation is over";
+}
+
+TEST(App, BadIconBytesAreFatal)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::uint8_t garbage[] = {1, 2, 3, 4};
+    EXPECT_DEATH(journal_app().icon(garbage), "Invalid icon bytes");
+}
+
+TEST(Key, FromLogicalKey)
+{
+    using shell::LogicalKey;
+    EXPECT_EQ(ui::Key::from(LogicalKey::named("Enter")), (ui::Key{ui::Key::Kind::Named, "Enter"}));
+    EXPECT_EQ(ui::Key::from(LogicalKey::character("é")), (ui::Key{ui::Key::Kind::Character, "é"}));
+    EXPECT_EQ(ui::Key::from(LogicalKey{LogicalKey::Kind::Unidentified, ""}), std::nullopt);
+    EXPECT_EQ(ui::Key::from(LogicalKey{LogicalKey::Kind::Dead, "\xcc\x81"}), std::nullopt);
+}
+
+TEST(WindowEvent, FromShellEvent)
+{
+    using ui::WindowEvent;
+    auto code = [](const shell::Event& event) -> int {
+        auto converted = WindowEvent::from_shell_event(event);
+        return converted ? int(converted->code()) : -1;
+    };
+    shell::KeyboardInput pressed;
+    pressed.logical_key = shell::LogicalKey::character("a");
+    auto released = pressed;
+    released.state = shell::ElementState::Released;
+    struct Case {
+        shell::Event event;
+        int code;
+    };
+    const Case cases[] = {
+        {shell::Moved{-5, 7}, 0},
+        {pressed, 1},
+        {released, 2},
+        {shell::CursorMoved{{1.5, 2.5}}, 3},
+        {shell::MouseInput{shell::ElementState::Pressed, {}}, 4},
+        {shell::MouseInput{shell::ElementState::Released, {}}, 5},
+        {shell::CursorEntered{}, 6},
+        {shell::CursorLeft{}, 7},
+        {shell::MouseWheel{shell::LineDelta{0, 1}, shell::TouchPhase::Moved}, 8},
+        {shell::Resized{{640, 480}}, 9},
+        {shell::Focused{true}, 15},
+        {shell::Focused{false}, 16},
+        {shell::CloseRequested{}, 17},
+        {shell::ScaleFactorChanged{2}, 18},
+        {shell::ModifiersChanged{}, 19},
+        {shell::RedrawRequested{}, 20},
+    };
+    for (const auto& c : cases) EXPECT_EQ(code(c.event), c.code) << shell::describe(c.event);
+
+    auto moved = WindowEvent::from_shell_event(shell::Moved{-5, 7});
+    EXPECT_EQ(moved->get<ui::window_event::WindowMoved>()->x, -5.0);
+    auto resized = WindowEvent::from_shell_event(shell::Resized{{640, 480}});
+    EXPECT_EQ(resized->get<ui::window_event::Resized>()->height, 480.0);
+    // A released key carries its key but is never a key press for handlers.
+    EXPECT_EQ(WindowEvent::from_shell_event(released)->get<ui::window_event::KeyPressed>(), nullptr);
+}

@@ -1,0 +1,202 @@
+#pragma once
+// The application runner: opens the one window, runs the window shell's event loop, and draws a frame
+// whenever something asks for one.
+//
+//     ui::AppBuilder<State>(std::move(state), view, on_frame, on_start)
+//         .title("tintwell").inner_size(350, 250).icon(png_bytes)
+//         .start();  // returns once the window has closed
+//
+// `view` returns the root layout node of a frame; the runner lays it out in the window's area
+// (logical pixels) and lets it draw into AppState's scene. Hooks and view run on the event-loop
+// thread only.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <layout/layout.h>
+#include <render/frame.h>
+#include <render/renderer.h>
+#include <shell/shell.h>
+
+#include "ui/app_state.h"
+#include "ui/window_event.h"
+
+namespace ui {
+
+struct AppSettings {
+    std::optional<std::string> title;
+    std::optional<platform::shell::Icon> icon;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> inner_size;  // logical pixels
+    std::optional<bool> resizable;
+};
+
+// Decodes an encoded image (PNG and the other formats the decoder knows) into a window icon; both
+// failures are fatal ("Invalid icon bytes", "Failed to create icon").
+platform::shell::Icon decode_icon(std::span<const std::uint8_t> bytes);
+
+// The window and the target the renderer draws into before it is presented.
+struct RenderState {
+    std::unique_ptr<platform::shell::Window> window;
+    platform::render::Frame target;  // the intermediate image; its size is the surface configuration
+    std::uint32_t surface_width = 0;
+    std::uint32_t surface_height = 0;
+};
+
+// The non-generic part of the running application: window creation, the frame sequence, events.
+class AppCore : public platform::shell::EventHandler {
+public:
+    ~AppCore() override;
+
+    void resumed(platform::shell::Shell& shell) override;
+    void window_event(platform::shell::Shell& shell, const platform::shell::Event& event) override;
+    void user_event(platform::shell::Shell& shell) override;
+
+    bool started() const { return started_; }
+    const platform::shell::Window* window() const { return render_state_ ? render_state_->window.get() : nullptr; }
+
+protected:
+    explicit AppCore(AppSettings settings);
+
+    virtual AppStateBase& base() = 0;
+    virtual void run_on_start() = 0;
+    virtual void run_on_frame() = 0;
+    virtual void draw_view(layout::Area area) = 0;
+    // Whether something still moves at `now`; then the next frame follows (paced when needed).
+    virtual bool animation_in_progress() { return false; }
+
+    // Starts the runtime, the redraw channel and the relay task. Called once from the derived
+    // constructor, before any event.
+    void start_runtime(platform::shell::EventProxy proxy);
+    // Runs before the members of the derived class go: the runtime's tasks end first.
+    void stop_runtime();
+
+private:
+    void frame();
+    void request_redraw();
+    void schedule_paced_frame();
+
+    AppSettings settings_;
+    std::optional<RenderState> render_state_;
+    std::optional<platform::render::Renderer> renderer_;
+    bool started_ = false;
+    std::optional<platform::shell::PhysicalSize> last_size_;
+    std::chrono::steady_clock::time_point last_present_{};
+    std::shared_ptr<std::atomic<bool>> paced_frame_pending_;
+};
+
+template <class State>
+class App : public AppCore {
+public:
+    using Hook = std::function<void(State&, AppState<State>&)>;
+    using View = std::function<layout::Node<State, AppState<State>>()>;
+
+    App(State state, View view, Hook on_frame, Hook on_start, AppSettings settings,
+        platform::shell::EventProxy proxy)
+        : AppCore(std::move(settings)),
+          state_(std::move(state)),
+          view_(std::move(view)),
+          on_frame_(std::move(on_frame)),
+          on_start_(std::move(on_start))
+    {
+        start_runtime(std::move(proxy));
+    }
+    ~App() override { stop_runtime(); }
+
+    State& state() { return state_; }
+    AppState<State>& app_state() { return app_state_; }
+
+protected:
+    AppStateBase& base() override { return app_state_; }
+    void run_on_start() override
+    {
+        if (on_start_) on_start_(state_, app_state_);
+    }
+    void run_on_frame() override
+    {
+        if (on_frame_) on_frame_(state_, app_state_);
+    }
+    void draw_view(layout::Area area) override
+    {
+        if (!view_) return;
+        layout::Layout<State, AppState<State>>::draw(view_(), area, state_, app_state_);
+    }
+
+private:
+    State state_;
+    AppState<State> app_state_;
+    View view_;
+    Hook on_frame_;
+    Hook on_start_;
+};
+
+namespace detail {
+std::unique_ptr<platform::shell::Shell> create_event_loop();
+void run_event_loop(platform::shell::Shell& shell, AppCore& app);
+}  // namespace detail
+
+template <class State>
+class AppBuilder {
+public:
+    using Hook = typename App<State>::Hook;
+    using View = typename App<State>::View;
+
+    AppBuilder(State state, View view, Hook on_frame, Hook on_start)
+        : state_(std::move(state)), view_(std::move(view)), on_frame_(std::move(on_frame)), on_start_(std::move(on_start))
+    {
+    }
+
+    AppBuilder& title(std::string_view title)
+    {
+        settings_.title = std::string(title);
+        return *this;
+    }
+    AppBuilder& icon(std::span<const std::uint8_t> encoded)
+    {
+        settings_.icon = decode_icon(encoded);
+        return *this;
+    }
+    AppBuilder& inner_size(std::uint32_t width, std::uint32_t height)
+    {
+        settings_.inner_size = {width, height};
+        return *this;
+    }
+    AppBuilder& resizable(bool resizable)
+    {
+        settings_.resizable = resizable;
+        return *this;
+    }
+
+    // Runs the event loop on this thread until the window closes; the App, with its window and
+    // runtime, is gone when this returns.
+    void start()
+    {
+        auto shell = detail::create_event_loop();
+        {
+            auto app = build(*shell);
+            detail::run_event_loop(*shell, *app);
+        }
+    }
+
+    // The App on a shell of the caller's (tests drive a headless shell with it). Consumes the builder.
+    std::unique_ptr<App<State>> build(platform::shell::Shell& shell)
+    {
+        return std::make_unique<App<State>>(std::move(state_), std::move(view_), std::move(on_frame_),
+                                            std::move(on_start_), std::move(settings_), shell.proxy());
+    }
+
+private:
+    State state_;
+    View view_;
+    Hook on_frame_;
+    Hook on_start_;
+    AppSettings settings_;
+};
+
+}  // namespace ui

@@ -1,0 +1,216 @@
+#include <atomic>
+#include <exception>
+#include <string>
+
+#include <shell/sdl_shell.h>
+#include <spdlog/spdlog.h>
+
+#include "ui/app.h"
+#include "ui/fatal.h"
+
+namespace ui {
+
+namespace shell = platform::shell;
+namespace runtime = platform::runtime;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr std::size_t redraw_channel_capacity = 10;
+constexpr std::uint32_t default_width = 1044, default_height = 800;
+constexpr double fallback_refresh_rate = 60.0;
+
+// Forwards each redraw request as one user event of the loop.
+runtime::Task<void> relay(runtime::Receiver<AppEvent> requests, shell::EventProxy proxy)
+{
+    // GCC 12 mishandles co_await inside a loop condition: keep it in a statement of its own.
+    for (;;) {
+        auto request = co_await requests.receive();
+        if (!request) break;
+        if (!proxy.send_user_event()) fatal("Event send failed");
+    }
+}
+
+}  // namespace
+
+runtime::Task<void> RedrawTrigger::trigger() const { co_await sender_.send(AppEvent{}); }
+
+namespace detail {
+
+std::unique_ptr<shell::Shell> create_event_loop()
+{
+    auto created = shell::create_sdl_shell();
+    if (!created) fatal("Could not create event loop", created.error().message);
+    return std::move(created.value());
+}
+
+void run_event_loop(shell::Shell& shell, AppCore& app)
+{
+    if (auto error = shell.run(app)) fatal("run to completion", error->message);
+}
+
+}  // namespace detail
+
+AppCore::AppCore(AppSettings settings)
+    : settings_(std::move(settings)), paced_frame_pending_(std::make_shared<std::atomic<bool>>(false))
+{
+}
+
+AppCore::~AppCore() = default;
+
+void AppCore::start_runtime(shell::EventProxy proxy)
+{
+    auto& state = base();
+    try {
+        state.runtime = std::make_unique<runtime::Runtime>();
+    } catch (const std::exception& e) {
+        fatal("Failed to create runtime", e.what());
+    }
+    auto [sender, receiver] = runtime::make_channel<AppEvent>(redraw_channel_capacity);
+    state.runtime->spawn(relay(std::move(receiver), std::move(proxy)));
+    state.redraw_sender = std::move(sender);
+    state.now = Clock::now();
+}
+
+void AppCore::stop_runtime()
+{
+    if (auto& runtime = base().runtime) runtime->shutdown();
+}
+
+void AppCore::resumed(shell::Shell& shell)
+{
+    if (render_state_) return;
+
+    shell::WindowAttributes attributes;
+    auto [width, height] = settings_.inner_size.value_or(std::pair{default_width, default_height});
+    attributes.inner_size = {double(width), double(height)};
+    attributes.resizable = settings_.resizable.value_or(true);
+    attributes.decorations = true;
+    attributes.visible = false;  // shown once there is something to present into
+    attributes.icon = settings_.icon;
+    if (settings_.title) attributes.title = *settings_.title;
+    settings_.inner_size.reset();
+    settings_.resizable.reset();
+
+    auto window = shell.create_window(attributes);
+    if (!window) fatal("Failed to create window", window.error().message);
+
+    RenderState render_state{std::move(window.value()), {}, 0, 0};
+    auto size = render_state.window->inner_size();
+    render_state.surface_width = size.width;
+    render_state.surface_height = size.height;
+    if (!renderer_) {
+        try {
+            renderer_.emplace();
+        } catch (const std::exception& e) {
+            fatal("Failed to create renderer", e.what());
+        }
+    }
+    render_state_ = std::move(render_state);
+    render_state_->window->set_visible(true);
+    render_state_->window->request_redraw();
+}
+
+void AppCore::window_event(shell::Shell& shell, const shell::Event& event)
+{
+    auto converted = WindowEvent::from_shell_event(event);
+    if (!converted) return;
+    std::visit(
+        [&](const auto& kind) {
+            using Kind = std::decay_t<decltype(kind)>;
+            if constexpr (std::is_same_v<Kind, window_event::FocusGained>) {
+                request_redraw();
+            } else if constexpr (std::is_same_v<Kind, window_event::CloseRequested>) {
+                shell.exit();
+            } else if constexpr (std::is_same_v<Kind, window_event::ScaleFactorChanged>) {
+                base().scale_factor = kind.scale_factor;
+                request_redraw();
+            } else if constexpr (std::is_same_v<Kind, window_event::RedrawRequested>) {
+                frame();
+            }
+        },
+        converted->value);
+}
+
+void AppCore::user_event(shell::Shell&) { request_redraw(); }
+
+void AppCore::request_redraw()
+{
+    if (render_state_) render_state_->window->request_redraw();
+}
+
+void AppCore::frame()
+{
+    auto& state = base();
+    if (!started_) {
+        started_ = true;
+        run_on_start();
+    }
+    state.now = Clock::now();
+
+    // A minimised window reports a zero size; such frames are neither drawn nor presented.
+    bool drawable = false;
+    if (render_state_) {
+        auto& window = *render_state_->window;
+        auto size = window.inner_size();
+        state.resized = last_size_ && *last_size_ != size;
+        last_size_ = size;
+        state.scale_factor = window.scale_factor();
+
+        size = window.inner_size();
+        drawable = size.width > 0 && size.height > 0;
+        if (drawable && (size.width != render_state_->surface_width || size.height != render_state_->surface_height)) {
+            render_state_->surface_width = size.width;
+            render_state_->surface_height = size.height;
+        }
+        if (drawable) {
+            double scale = state.scale_factor;
+            draw_view(layout::Area{0, 0, float(double(size.width) / scale), float(double(size.height) / scale)});
+        }
+    }
+
+    run_on_frame();
+
+    if (render_state_) {
+        auto& window = *render_state_->window;
+        auto size = window.inner_size();
+        if (drawable && size.width > 0 && size.height > 0) {
+            window.pre_present_notify();
+            if (!renderer_->render(state.scene, size.width, size.height, platform::render::Color{0, 0, 0, 1},
+                                   render_state_->target))
+                fatal("failed to render to texture");
+            if (auto error = window.present(render_state_->target)) fatal("failed to get surface texture", error->message);
+            if (last_present_ == Clock::time_point{}) spdlog::debug("first frame presented");
+            last_present_ = Clock::now();
+        }
+        state.scene.reset();
+        if (animation_in_progress()) schedule_paced_frame();
+    }
+}
+
+// With a presenter that waits for the display, the next frame may be requested at once. Otherwise
+// asking at once would spin, so a timer on the runtime asks for it one display period after the
+// last present.
+void AppCore::schedule_paced_frame()
+{
+    auto& window = *render_state_->window;
+    if (window.present_waits_for_vsync()) {
+        window.request_redraw();
+        return;
+    }
+    if (paced_frame_pending_->exchange(true)) return;
+    double hertz = window.refresh_rate().value_or(fallback_refresh_rate);
+    if (!(hertz > 1)) hertz = fallback_refresh_rate;
+    auto due = last_present_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / hertz));
+    auto pace = [](Clock::time_point at, RedrawTrigger trigger,
+                   std::shared_ptr<std::atomic<bool>> pending) -> runtime::Task<void> {
+        auto now = Clock::now();
+        if (at > now) co_await runtime::sleep(at - now);
+        pending->store(false);
+        co_await trigger.trigger();
+    };
+    auto task = pace(due, base().redraw_trigger(), paced_frame_pending_);
+    base().spawn(std::move(task));
+}
+
+}  // namespace ui
