@@ -8,6 +8,9 @@ if [[ -z ${DISPLAY:-} ]]; then
   exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$0" "$binary"
 fi
 
+# Sanitizer builds: leaks inside third-party libraries are not ours to report.
+export LSAN_OPTIONS="suppressions=$(dirname "$(realpath "$0")")/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -19,7 +22,7 @@ start_app() {
   XDG_CONFIG_HOME=$config HOME=$work/home SPDLOG_LEVEL=debug "$binary" >"$work/log" 2>&1 &
   pid=$!
   wid=
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do  # 30 s: sanitizer builds on a busy machine start slowly
     wid=$(xdotool search --pid "$pid" --name '^tintwell$' 2>/dev/null | head -1 || true)
     [[ -n $wid ]] && xwininfo -id "$wid" | grep -q IsViewable && break
     sleep 0.1
