@@ -115,6 +115,14 @@ TEST(LayoutDraw, TreesGetExpectedRectangles) {
          },
          {0, 0, 200, 50},
          {{"w140", {0, 0, 140, 50}}, {"b", {140, 0, 60, 50}}}},
+        {"an attachment follows what an area reader built, not the reader's answer",
+         [] {
+             return row(layout::area_reader<State, Context>([](Area, State&, Context&) { return leaf("w").width(50); })
+                            .attach_under(leaf("bg")),
+                        leaf("b"));
+         },
+         {0, 0, 200, 50},
+         {{"w", {25, 0, 50, 50}}, {"bg", {25, 0, 50, 50}}, {"b", {100, 0, 100, 50}}}},
         {"dynamic height follows the width offered",
          [] { return column(leaf("a").dynamic_height([](float w, State&, Context&) { return w / 4; }), leaf("b")); },
          {0, 0, 100, 100},

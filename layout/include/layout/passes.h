@@ -265,8 +265,11 @@ std::optional<SizeConstraints> constraints(NodeValue<State, Context>& node, Area
                 if (!e) return std::nullopt;
                 if (depends) own = SizeConstraints::from_size(n.options, area, state, context);
                 return own.combine_explicit_with_child(*e);
-            } else if constexpr (std::is_same_v<T, typename Value::Draw> || std::is_same_v<T, typename Value::Space> ||
-                                 std::is_same_v<T, typename Value::AreaReader>) {
+            } else if constexpr (std::is_same_v<T, typename Value::Draw> || std::is_same_v<T, typename Value::Space>) {
+                return SizeConstraints{};
+            } else if constexpr (std::is_same_v<T, typename Value::AreaReader>) {
+                // Layout replaces the reader by what it builds, so memos above it must not outlive this answer.
+                if (area_independent) *area_independent = false;
                 return SizeConstraints{};
             } else if constexpr (std::is_same_v<T, typename Value::Custom>) {
                 if (area_independent) *area_independent = false;
