@@ -52,6 +52,17 @@ protected:
         }
     }
 
+    // Runs the loop until `done()` holds; for outcomes whose frame count depends on when a task finishes.
+    template <class Done>
+    static void run_until(shell::HeadlessShell& headless, ui::App<app::State>& app, Done done, const char* what)
+    {
+        for (auto deadline = std::chrono::steady_clock::now() + 10s; !done();) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "timed out waiting until " << what;
+            headless.wait_for_user_event(20ms);
+            headless.run_until_idle(app);
+        }
+    }
+
     static std::string read(const fs::path& path)
     {
         std::ifstream in(path, std::ios::binary);
@@ -72,7 +83,12 @@ TEST_F(AppWiring, SavedStateIsLoadedAtStartAndAppliedOnce)
 
     shell::HeadlessShell headless;
     auto app = start(headless);
-    run_until_presented(headless, *app, 3);  // first frame, the load task's, the one showing the record
+    // The record may arrive before or after the first frame's hook, so the frame count varies; the
+    // presented picture does not.
+    run_until(
+        headless, *app,
+        [&] { return !headless.frames().empty() && headless.frames().back().at(5, 5) == 0xffffffffu; },
+        "the light background shows");
 
     EXPECT_EQ(app->state().text, "#ff8800");
     EXPECT_FALSE(app->state().oklch_mode);
