@@ -139,9 +139,17 @@ TEST(VersionServerClient, SupportsThePublishedPlatformsAndItsOwnBuild) {
 }
 
 TEST(ArchiveEntryNames, OnlyRelativeNamesInsideTheRootAreSafe) {
-  for (const char* safe : {"tintwell", "bin/tintwell", "dir/", "a/./b", "..name", "name..", "a/..b/c"})
+  for (const char* safe : {"tintwell", "bin/tintwell", "dir/", "a/./b", "..name", "name..", "a/..b/c",
+                           // Only whole parts (before any extension) name Windows devices.
+                           "console.txt", "conx", "nul_check", "COM10", "LPT", "com.dll", "bin/auxiliary/x",
+                           "xcon", "my.con"})
     EXPECT_TRUE(is_safe_entry_name(safe)) << safe;
   for (const char* unsafe : {"", "/etc/passwd", "../tintwell", "a/../../b", "a/..", "..", "..\\x", "a\\..\\..\\b",
-                             "\\abs", "C:/x", "C:x"})
+                             "\\abs", "C:/x", "C:x",
+                             // Alternate data streams.
+                             "tintwell.exe:payload", "bin/a:b", "x::$DATA",
+                             // Windows devices in any case, any directory, with or without extension.
+                             "CON", "prn", "Aux.txt", "nul.tar.gz", "COM1", "com9.dll", "LPT1", "lpt9.txt",
+                             "COM0", "bin/NUL", "con/x", "a\\Con.exe", "NUL .txt", "COM\xC2\xB9", "lpt\xC2\xB3.log"})
     EXPECT_FALSE(is_safe_entry_name(unsafe)) << unsafe;
 }

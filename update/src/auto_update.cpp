@@ -5,6 +5,8 @@
 #include <exe/temp_dir.h>
 #include <sha256/sha256.h>
 
+#include "output_file.h"
+
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -39,15 +41,15 @@ asio::awaitable<void> fail(const std::optional<StatusCallback>& callback, std::c
 }
 
 std::optional<std::string> write_file(const fs::path& path, const std::vector<std::byte>& bytes) {
-  std::FILE* file = std::fopen(path.string().c_str(), "wb");
-  if (!file) return std::string(std::strerror(errno)) + ": " + path.string();
+  std::FILE* file = open_for_writing(path);
+  if (!file) return std::string(std::strerror(errno)) + ": " + path_text(path);
   bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0;
   int code = errno;
   if (std::fclose(file) != 0 && written) {
     written = false;
     code = errno;
   }
-  if (!written) return std::string(std::strerror(code)) + ": " + path.string();
+  if (!written) return std::string(std::strerror(code)) + ": " + path_text(path);
   return std::nullopt;
 }
 

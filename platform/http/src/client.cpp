@@ -71,23 +71,33 @@ Result Client::get(const Request& request) const {
   Body body{{}, settings_.max_body_bytes, false};
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
   curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  // A libcurl that refuses one of these would otherwise follow redirects to other protocols or skip
+  // checking the peer, silently: the request fails before anything is sent instead.
+  CURLcode refused = CURLE_OK;
+  auto require = [&refused](CURLcode code) {
+    if (refused == CURLE_OK) refused = code;
+  };
+  require(curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https"));
+  require(curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https"));
+  require(curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L));
+  require(curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L));
+  if (settings_.ca_file) {
+    require(curl_easy_setopt(curl, CURLOPT_CAINFO, settings_.ca_file->c_str()));
+    // Debian's libcurl keeps trusting /etc/ssl/certs through its built-in CA path otherwise. A TLS
+    // backend without CA directories has no such path to clear.
+    CURLcode capath = curl_easy_setopt(curl, CURLOPT_CAPATH, settings_.ca_path ? settings_.ca_path->c_str() : nullptr);
+    if (settings_.ca_path || capath != CURLE_NOT_BUILT_IN) require(capath);
+  } else if (settings_.ca_path) {
+    require(curl_easy_setopt(curl, CURLOPT_CAPATH, settings_.ca_path->c_str()));
+  }
+  if (refused != CURLE_OK)
+    return HttpError{std::string("cannot restrict the request to verified https: ") + curl_easy_strerror(refused)};
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(settings_.connect_timeout.count()));
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, settings_.low_speed_limit);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings_.low_speed_time.count()));
-  if (settings_.ca_file) {
-    curl_easy_setopt(curl, CURLOPT_CAINFO, settings_.ca_file->c_str());
-    // Debian's libcurl keeps trusting /etc/ssl/certs through its built-in CA path otherwise.
-    curl_easy_setopt(curl, CURLOPT_CAPATH, settings_.ca_path ? settings_.ca_path->c_str() : nullptr);
-  } else if (settings_.ca_path) {
-    curl_easy_setopt(curl, CURLOPT_CAPATH, settings_.ca_path->c_str());
-  }
   if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_body);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);

@@ -2,11 +2,34 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <locale.h>
+#endif
 
 namespace platform::zip {
 namespace {
 
+#ifdef _WIN32
+// Names come through the wide API there (converted from the entry's own charset), so the thread's
+// locale does not matter.
+class Utf8Locale {
+ public:
+  Utf8Locale() {}
+};
+
+std::optional<std::string> utf8_of(const wchar_t* wide) {
+  int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, -1, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return std::nullopt;
+  std::string out(static_cast<std::size_t>(size), '\0');
+  if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, -1, out.data(), size, nullptr, nullptr) != size)
+    return std::nullopt;
+  out.pop_back();  // the terminator counted in `size`
+  return out;
+}
+#else
 // libarchive converts entry names through the thread's character type; in the "C" locale UTF-8
 // names come back null. Switch only this thread, only while the reader runs.
 class Utf8Locale {
@@ -24,6 +47,7 @@ class Utf8Locale {
  private:
   locale_t previous_ = static_cast<locale_t>(0);
 };
+#endif
 
 Error error_of(archive* a, const char* fallback) {
   const char* text = archive_error_string(a);
@@ -52,7 +76,12 @@ std::variant<Reader, Error> Reader::open(const std::filesystem::path& path) {
   // The seekable reader reads the central directory, so a truncated archive fails instead of being
   // read as a stream up to where it breaks.
   if (archive_read_support_format_zip_seekable(impl->handle) < 0) return error_of(impl->handle, "ZIP reader unavailable");
-  if (archive_read_open_filename(impl->handle, path.c_str(), 64 * 1024) < 0)
+#ifdef _WIN32
+  int opened = archive_read_open_filename_w(impl->handle, path.c_str(), 64 * 1024);
+#else
+  int opened = archive_read_open_filename(impl->handle, path.c_str(), 64 * 1024);
+#endif
+  if (opened < 0)
     return error_of(impl->handle, "not a valid ZIP archive");
   return Reader(std::move(impl));
 }
@@ -63,10 +92,17 @@ std::variant<Entry, End, Error> Reader::next() {
   int status = archive_read_next_header(impl_->handle, &entry);
   if (status == ARCHIVE_EOF) return End{};
   if (status < 0 || !entry) return error_of(impl_->handle, "cannot read ZIP entry");
+#ifdef _WIN32
+  const wchar_t* wide = archive_entry_pathname_w(entry);
+  std::optional<std::string> name = wide ? utf8_of(wide) : std::nullopt;
+  if (!name) return Error{"ZIP entry name cannot be decoded"};
+  Entry out{std::move(*name), EntryType::Other};
+#else
   const char* name = archive_entry_pathname_utf8(entry);
   if (!name) name = archive_entry_pathname(entry);
   if (!name) return Error{"ZIP entry name cannot be decoded"};
   Entry out{name, EntryType::Other};
+#endif
   switch (archive_entry_filetype(entry)) {
     case AE_IFREG: out.type = EntryType::File; break;
     case AE_IFDIR: out.type = EntryType::Directory; break;

@@ -82,8 +82,9 @@ class AutoUpdater {
   UpdaterSettings settings_;
 };
 
-// Whether an archive entry name may be written under the extraction directory: relative, and no
-// ".." part (also none hidden behind "\" or a drive prefix).
+// Whether an archive entry name may be written under the extraction directory: relative, no ".."
+// part (also none hidden behind "\" or a drive prefix), no ':' (drives, alternate data streams)
+// and no part that Windows opens as a device (CON, NUL, COM1.txt, ...).
 bool is_safe_entry_name(std::string_view name);
 
 // The install step without the runtime: extracts `archive` and replaces `executable` with the entry

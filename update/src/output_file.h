@@ -1,0 +1,20 @@
+#pragma once
+// Files the updater writes. Paths are never narrowed to the ANSI code page, which on Windows cannot
+// name every user profile (C:\Users\José).
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace update {
+
+// Opens `path` for binary writing, truncating it; null with errno set on failure.
+std::FILE* open_for_writing(const std::filesystem::path& path);
+
+// `path` as UTF-8 for messages (path::string() throws on Windows for names outside the code page).
+std::string path_text(const std::filesystem::path& path);
+
+// The path a UTF-8 name stands for (a char string is read in the ANSI code page on Windows).
+std::filesystem::path path_of_utf8(std::string_view name);
+
+}  // namespace update
