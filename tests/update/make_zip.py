@@ -1,6 +1,6 @@
 """Builds a ZIP archive for tests.
 
-Usage: make_zip.py <out.zip> <spec>...  where spec is <method>:<name>:<source file or text>.
+Usage: make_zip.py <out.zip> <entry>...  where entry is <method>:<name>:<source file or text>.
 Methods: stored, deflate, bzip2 (written by zipfile), zstd (method 93, written here by hand),
 dir (name ends in "/"), symlink (the third field is the link's target).
 """
@@ -50,8 +50,8 @@ def write_zstd(out, entries):
 
 
 def main():
-    out, specs = sys.argv[1], sys.argv[2:]
-    parsed = [(spec.split(":", 2) + ["", ""])[:3] for spec in specs]
+    out, entries = sys.argv[1], sys.argv[2:]
+    parsed = [(entry.split(":", 2) + ["", ""])[:3] for entry in entries]
     if parsed and all(method == "zstd" for method, _, _ in parsed):
         write_zstd(out, [(name, read_source(source)) for _, name, source in parsed])
         return
