@@ -27,7 +27,13 @@ start_app() {
     [[ -n $wid ]] && xwininfo -id "$wid" | grep -q IsViewable && break
     sleep 0.1
   done
-  [[ -n $wid ]] || { fail "no window appeared"; kill "$pid"; return 1; }
+  if [[ -z $wid ]]; then
+    kill -0 "$pid" 2>/dev/null && state="still running" || state="exited"
+    fail "no window appeared (the program $state); its output:"
+    cat "$work/log"
+    kill "$pid" 2>/dev/null || true
+    exit 1
+  fi
 }
 
 # The colour of pixel (x, y) of the window, e.g. "srgb(255,255,255)" or "gray(255)".
