@@ -16,33 +16,13 @@
 #include <utility>
 
 #include <render/path.h>
+#include <render/result.h>
 #include <render/scene.h>
 
 namespace platform::svg {
 
-// A value or a displayable error text.
 template <class T>
-class Result {
-public:
-    Result(T value) : value_(std::move(value)) {}
-    static Result failure(std::string message)
-    {
-        Result result;
-        result.error_ = std::move(message);
-        return result;
-    }
-
-    bool ok() const { return value_.has_value(); }
-    explicit operator bool() const { return ok(); }
-    const T& value() const& { return *value_; }
-    T&& value() && { return std::move(*value_); }
-    const std::string& error() const { return error_; }
-
-private:
-    Result() = default;
-    std::optional<T> value_;
-    std::string error_;
-};
+using Result = render::Result<T>;
 
 struct Picture {
     // Drawn in the picture's own space: (0, 0) to (width, height), the viewBox already mapped onto it.
