@@ -3,6 +3,7 @@
 #include <color/parse.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -25,13 +26,32 @@ void append_fixed(std::string& out, float value, int decimals)
     out.append(buffer, result.ptr);
 }
 
+// A channel converted back from OKLCH's four floats lands up to about 0.0009 of a byte off k/255, often
+// below it, where plain truncation would give k - 1. Within this distance of a byte boundary a value
+// counts as on it.
+constexpr double byte_noise = 1.0 / 512;
+
+// Truncation toward zero, except within float noise below the next byte.
+int truncated_byte(float channel)
+{
+    double scaled = double(channel) * 255.0;
+    if (!(scaled > 0)) return 0;  // also NaN
+    if (scaled >= 255) return 255;
+    return int(scaled + byte_noise);
+}
+
+// A channel within float noise of k/255 becomes exactly k/255, so repeated mode switches cannot drift.
+float snap_to_byte(float channel)
+{
+    const double scaled = double(channel) * 255.0;
+    const double nearest = std::round(scaled);
+    return std::fabs(scaled - nearest) < byte_noise ? float(nearest / 255.0) : channel;
+}
+
 void append_hex_byte(std::string& out, float channel)
 {
     static constexpr char digits[] = "0123456789abcdef";
-    float scaled = channel * 255.0f;
-    if (!(scaled > 0)) scaled = 0;  // also NaN
-    if (scaled > 255) scaled = 255;
-    const int byte = int(scaled);
+    const int byte = truncated_byte(channel);
     out.push_back(digits[byte >> 4]);
     out.push_back(digits[byte & 15]);
 }
@@ -126,8 +146,8 @@ void State::set_oklch_mode(bool on)
         color = ColorValue::oklch(lch[0], lch[1], lch[2], c[3]);
     } else if (!on && color.is_oklch()) {
         const auto rgb = platform::color::oklch_to_srgb({c[0], c[1], c[2]});
-        color = ColorValue::rgb(clamp_component(rgb[0], 1), clamp_component(rgb[1], 1), clamp_component(rgb[2], 1),
-                                c[3]);
+        color = ColorValue::rgb(snap_to_byte(clamp_component(rgb[0], 1)), snap_to_byte(clamp_component(rgb[1], 1)),
+                                snap_to_byte(clamp_component(rgb[2], 1)), c[3]);
     }
     update_text();
 }

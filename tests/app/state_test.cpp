@@ -1,8 +1,10 @@
 #include <app/state.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -37,7 +39,7 @@ TEST(StateText, FormatsTwoDecimalsHalfToEvenAndTruncatedHexBytes)
         {ColorValue::oklch(0.5f, 0, 1e7f), "oklch(0.50 0.00 10000000)"},  // never an exponent
         {ColorValue::rgb(1, 0x88 / 255.0f, 0), "#ff8800"},
         {ColorValue::rgb(0.5f, 0.999f, 0.001f), "#7ffe00"},
-        {ColorValue::rgb(1.5f, -0.2f, 0.0039215f), "#ff0000"},
+        {ColorValue::rgb(1.5f, -0.2f, 0.0035f), "#ff0000"},
         {ColorValue::rgb(NAN, INFINITY, -INFINITY), "#00ff00"},
     };
     for (const auto& c : cases) EXPECT_EQ(state_with(c.color).text, c.text);
@@ -148,29 +150,69 @@ TEST(StateParse, HexAndRgbGiveTheSameColourWithAlphaCarried)
     EXPECT_FALSE(hex.oklch_mode);
 }
 
-TEST(StateMode, EveryByteOfEveryChannelSurvivesSwitchingToOklchAndBack)
+// What a user sees is the hex text: every colour must come back with the same text, and stay so
+// however often the mode is switched (each switch back snaps to the exact byte values).
+TEST(StateMode, EveryColourKeepsItsHexTextThroughOklchAndBack)
 {
-    for (int channel = 0; channel < 3; ++channel)
-        for (int byte = 0; byte < 256; ++byte) {
+    // Slices of the 2^24 colours on every core: the check is cheap but there are many.
+    const int slices = int(std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<std::vector<std::string>> failures(std::size_t(slices), std::vector<std::string>{});
+    std::vector<std::thread> threads;
+    for (int slice = 0; slice < slices; ++slice)
+        threads.emplace_back([slice, slices, &failures] {
+            static constexpr char hex[] = "0123456789abcdef";
             State state;
-            state.oklch_mode = false;
-            state.color = ColorValue::rgb(0.2f, 0.6f, 0.8f, 0.25f);
-            state.color.components[std::size_t(channel)] = float(byte) / 255.0f;
-            const ColorValue start = state.color;
-
-            state.set_oklch_mode(true);
-            ASSERT_TRUE(state.color.is_oklch());
-            ASSERT_EQ(state.text.rfind("oklch(", 0), 0u);
-            state.set_oklch_mode(false);
-            ASSERT_TRUE(state.color.is_rgb());
-            ASSERT_FALSE(state.oklch_mode);
-            for (std::size_t i = 0; i < 3; ++i) {
-                ASSERT_NEAR(state.color.components[i], start.components[i], 1e-5);
-                ASSERT_EQ(std::lround(state.color.components[i] * 255), std::lround(start.components[i] * 255))
-                    << "channel " << channel << " byte " << byte;
+            std::string expected = "#000000";
+            for (int rgb = slice; rgb < (1 << 24); rgb += slices) {
+                const int bytes[3] = {rgb >> 16, (rgb >> 8) & 255, rgb & 255};
+                for (int i = 0; i < 3; ++i) {
+                    expected[std::size_t(1 + 2 * i)] = hex[bytes[i] >> 4];
+                    expected[std::size_t(2 + 2 * i)] = hex[bytes[i] & 15];
+                }
+                state.oklch_mode = false;
+                state.color = ColorValue::rgb(bytes[0] / 255.0f, bytes[1] / 255.0f, bytes[2] / 255.0f, 0.25f);
+                state.set_oklch_mode(true);
+                state.set_oklch_mode(false);
+                if (state.text != expected || state.color.alpha() != 0.25f)
+                    failures[std::size_t(slice)].push_back(expected + " came back as " + state.text);
             }
-            ASSERT_EQ(state.color.alpha(), 0.25f);
+        });
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < threads.size(); ++i) {
+        threads[i].join();
+        changed += failures[i].size();
+        for (std::size_t k = 0; k < std::min<std::size_t>(3, failures[i].size()); ++k) ADD_FAILURE() << failures[i][k];
+    }
+    EXPECT_EQ(changed, 0u);
+}
+
+TEST(StateMode, RepeatedSwitchesAndRestartsDoNotDrift)
+{
+    for (const char* start : {"#808080", "#ffffff", "#3366aa", "#010203", "#fe7f01", "#00ff00"}) {
+        State state;
+        ASSERT_FALSE(state.parse_color(start));
+        state.update_text();
+        for (int cycle = 0; cycle < 10; ++cycle) {
+            state.set_oklch_mode(true);
+            state.set_oklch_mode(false);
+            // A restart in RGB mode reads back the saved text.
+            State restarted;
+            ASSERT_FALSE(restarted.parse_color(state.text));
+            restarted.update_text();
+            state = restarted;
         }
+        EXPECT_EQ(state.text, start);
+        EXPECT_EQ(state.color.components[0] * 255, std::round(state.color.components[0] * 255));
+    }
+}
+
+TEST(StateText, ValuesOffByteBoundariesStillTruncate)
+{
+    const std::pair<float, const char*> cases[] = {
+        {0.5f, "7f"}, {0.999f, "fe"}, {254.99f / 255, "fe"}, {1 / 255.0f, "01"}, {0.0035f, "00"}, {0.999999f, "ff"},
+    };
+    for (auto [channel, byte] : cases)
+        EXPECT_EQ(state_with(ColorValue::rgb(channel, 0, 0)).text.substr(1, 2), byte) << channel;
 }
 
 TEST(StateMode, OutOfGamutOklchClipsToSrgbAndSwitchingToTheSameModeKeepsTheColour)

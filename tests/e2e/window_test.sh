@@ -5,7 +5,7 @@
 set -euo pipefail
 binary=$(realpath "$1")
 if [[ -z ${DISPLAY:-} ]]; then
-  exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$0" "$binary"
+  exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp -noreset" bash "$0" "$binary"
 fi
 
 # Sanitizer builds: leaks inside third-party libraries are not ours to report.
@@ -78,6 +78,19 @@ expect_pixel 10 10 "gray(255)"
 expect_pixel 340 240 "gray(255)"
 stop_app
 grep -q 'applied saved state: #ff8800 (light theme)' "$work/log" || fail "saved state not applied: $(cat "$work/log")"
+
+# 3. No display (unset, or a server that is not there): a clear message and a prompt exit, never an
+# invisible process.
+for display in "" ":97"; do
+  status=0
+  env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=$display HOME=$work/home timeout 20 "$binary" >"$work/log" 2>&1 ||
+    status=$?
+  if [[ $status -eq 124 ]]; then
+    fail "DISPLAY='$display': still running after 20 s"
+  elif [[ $status -eq 0 ]] || ! grep -q '^Could not create event loop: no display to open a window on (x11: ' "$work/log"; then
+    fail "DISPLAY='$display': exit status $status, output: $(cat "$work/log")"
+  fi
+done
 
 if ((failures)); then exit 1; fi
 echo "all window checks passed"

@@ -7,7 +7,11 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "dpi_scale.h"
 #include "sdl_keys.h"
@@ -583,6 +587,39 @@ void SdlShell::rescale()
     emit(ScaleFactorChanged{scale});
 }
 
+// SDL only says "x11 not available"; name the display it tried, which is what a user can fix.
+std::string display_hint(std::string_view driver)
+{
+    const char* variable = driver == "x11" ? "DISPLAY" : driver == "wayland" ? "WAYLAND_DISPLAY" : nullptr;
+    if (!variable) return {};
+    const char* value = std::getenv(variable);
+    if (!value || !*value) return std::string(" (") + variable + " is not set)";
+    return std::string(" (") + variable + "=" + value + " cannot be opened)";
+}
+
+// Without a display SDL falls back to a driver that shows nothing, and the program would run
+// unseen forever. Only a windowing system counts, unless SDL_VIDEODRIVER asks for another driver.
+std::optional<Error> init_video()
+{
+    const char* requested = std::getenv("SDL_VIDEODRIVER");
+    if (requested && *requested) {
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) return sdl_error("could not start SDL's video subsystem");
+        return std::nullopt;
+    }
+    static constexpr std::string_view windowing[] = {"x11", "wayland", "windows", "cocoa"};
+    std::string reasons;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const std::string_view driver = SDL_GetVideoDriver(i);
+        if (std::find(std::begin(windowing), std::end(windowing), driver) == std::end(windowing)) continue;
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, std::string(driver).c_str());
+        if (SDL_Init(SDL_INIT_VIDEO) == 0) return std::nullopt;
+        if (!reasons.empty()) reasons += "; ";
+        reasons += std::string(driver) + ": " + SDL_GetError() + display_hint(driver);
+    }
+    if (reasons.empty()) reasons = "SDL has no driver for a windowing system";
+    return Error{"no display to open a window on (" + reasons + ")"};
+}
+
 }  // namespace
 
 Result<std::unique_ptr<Shell>> create_sdl_shell()
@@ -599,11 +636,10 @@ Result<std::unique_ptr<Shell>> create_sdl_shell()
 #if defined(_WIN32)
     SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
 #endif
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        Error error = sdl_error("could not start SDL's video subsystem");
+    if (auto error = init_video()) {
         SDL_Quit();
         sdl_shell_alive = false;
-        return error;
+        return *error;
     }
     const Uint32 user_event_type = SDL_RegisterEvents(1);
     if (user_event_type == Uint32(-1)) {
