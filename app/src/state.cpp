@@ -2,6 +2,7 @@
 
 #include <color/parse.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -23,7 +24,10 @@ void append_fixed(std::string& out, float value, int decimals)
 {
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, double(value), std::chars_format::fixed, decimals);
-    out.append(buffer, result.ptr);
+    char* start = buffer;
+    // -0 and values that round to zero from below are written without a sign.
+    if (*start == '-' && std::all_of(start + 1, result.ptr, [](char c) { return c == '0' || c == '.'; })) ++start;
+    out.append(start, result.ptr);
 }
 
 // A channel converted back from OKLCH's four floats lands up to about 0.0009 of a byte off k/255, often

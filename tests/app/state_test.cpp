@@ -206,6 +206,32 @@ TEST(StateMode, RepeatedSwitchesAndRestartsDoNotDrift)
     }
 }
 
+// What a pasted text with an odd hue or a signed zero shows on the swatch.
+TEST(StateText, PastedHuesAndZerosAsShown)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"oklch(0.7 0.15 -90deg)", "oklch(0.70 0.15 270)"}, {"oklch(0.5 0.1 450)", "oklch(0.50 0.10 90)"},
+        {"oklch(0.5 0.1 360)", "oklch(0.50 0.10 0)"},       {"oklch(-0 -0 -0)", "oklch(0.00 0.00 0)"},
+        {"oklch(0.5 0.1 -0.4)", "oklch(0.50 0.10 360)"},
+    };
+    for (auto [pasted, shown] : cases) {
+        State state;
+        ASSERT_FALSE(state.parse_color(pasted)) << pasted;
+        state.update_text();
+        EXPECT_EQ(state.text, shown) << pasted;
+        state.clamp_color_components();  // the end of an edit keeps the hue where it is
+        state.update_text();
+        EXPECT_EQ(state.text, shown) << pasted;
+    }
+    State huge;
+    ASSERT_FALSE(huge.parse_color("oklch(0.5 0.1 1e30)"));
+    huge.update_text();
+    EXPECT_LE(huge.text.size(), std::string("oklch(0.50 0.10 360)").size()) << huge.text;
+    for (float zero : {-0.0f, -0.001f, -1e-30f}) {
+        EXPECT_EQ(state_with(ColorValue::oklch(zero, zero, -0.2f)).text, "oklch(0.00 0.00 0)") << zero;
+    }
+}
+
 TEST(StateText, ValuesOffByteBoundariesStillTruncate)
 {
     const std::pair<float, const char*> cases[] = {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,30 @@ TEST(CssColorParse, HexAndNamedColours)
     for (const auto& c : cases) expect_parses(c);
 }
 
+// Hues are reduced into [0, 360) when parsed, in every unit and every polar function.
+TEST(CssColorParse, HueReducedIntoOneTurn)
+{
+    const std::vector<std::pair<std::string, float>> cases = {
+        {"oklch(0.7 0.15 -90deg)", 270},   {"oklch(0.5 0.1 450)", 90},   {"oklch(0.5 0.1 380deg)", 20},
+        {"oklch(0.5 0.1 360)", 0},         {"oklch(0.5 0.1 720)", 0},    {"oklch(0.5 0.1 -360)", 0},
+        {"oklch(0.5 0.1 -0)", 0},          {"oklch(0.5 0.1 -1e-30)", 0}, {"oklch(0.5 0.1 1.5turn)", 180},
+        {"oklch(0.5 0.1 -0.25turn)", 270}, {"hsl(-120 50% 50%)", 240},   {"lch(50 10 -400grad)", 0},
+    };
+    for (const auto& [text, hue] : cases) {
+        const auto parsed = parse(text);
+        ASSERT_TRUE(parsed) << text;
+        const float h = parsed->space == Space::Hsl ? parsed->components[0] : parsed->components[2];
+        EXPECT_NEAR(h, hue, 1e-3) << text;
+        EXPECT_FALSE(std::signbit(h)) << text;
+        EXPECT_TRUE(h >= 0 && h < 360) << text;
+    }
+    for (const char* huge : {"oklch(0.5 0.1 1e30)", "oklch(0.5 0.1 -1e30)", "oklch(0.5 0.1 1e300deg)"}) {
+        const auto parsed = parse(huge);
+        ASSERT_TRUE(parsed) << huge;
+        EXPECT_TRUE(parsed->components[2] >= 0 && parsed->components[2] < 360) << huge;
+    }
+}
+
 TEST(CssColorParse, RgbLegacyAndModernWithParseTimeClamping)
 {
     const std::vector<Valid> cases = {
@@ -91,12 +116,12 @@ TEST(CssColorParse, PolarAndLabFunctions)
         {"lab(150% 100% -100%)", Space::Lab, {100, 125, -125, 1}},
         {"lab(-10 0 0)", Space::Lab, {0, 0, 0, 1}},
         {"lch(50 -10 30)", Space::Lch, {50, 0, 30, 1}},
-        {"lch(50% 100% 400grad)", Space::Lch, {50, 150, 360, 1}},
+        {"lch(50% 100% 400grad)", Space::Lch, {50, 150, 0, 1}},
         {"oklab(0.5 0.1 -0.1)", Space::Oklab, {0.5f, 0.1f, -0.1f, 1}},
         {"oklab(50% 100% -50%)", Space::Oklab, {0.5f, 0.4f, -0.2f, 1}},
         {"oklch(0.7 0.15 120)", Space::Oklch, {0.7f, 0.15f, 120, 1}},
         {"oklch(1.5 0.8 30)", Space::Oklch, {1, 0.8f, 30, 1}},  // no upper bound on chroma
-        {"oklch(-1 -0.1 -30)", Space::Oklch, {0, 0, -30, 1}},
+        {"oklch(-1 -0.1 -30)", Space::Oklch, {0, 0, 330, 1}},
         {"OKLCH(70% 50% 1RAD / 25%)", Space::Oklch, {0.7f, 0.2f, 57.2957795f, 0.25f}},
         {"oklch(0.5 0.1 200grad)", Space::Oklch, {0.5f, 0.1f, 180, 1}},
         {"oklch(none none none)", Space::Oklch, {0, 0, 0, 1}, 0b0111},

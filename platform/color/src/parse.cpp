@@ -189,10 +189,21 @@ struct Builder {
         return true;
     }
 
+    // Hues are kept in [0, 360), as browsers serialise them: 380deg is 20, -90deg is 270.
+    static double normalize_degrees(double degrees)
+    {
+        if (!std::isfinite(degrees)) return 0;
+        double reduced = std::fmod(degrees, 360.0);
+        if (reduced < 0) reduced += 360;
+        // Just below 360 in double can round up to 360 as a float; and no negative zero.
+        if (float(reduced) >= 360.0f) reduced = 0;
+        return reduced + 0.0;
+    }
+
     bool hue(int index, const Token& token, bool allow_none)
     {
         if (token.kind == Kind::Number) {
-            set(index, token.value);
+            set(index, normalize_degrees(token.value));
             return true;
         }
         if (allow_none && is_none(token)) {
@@ -206,7 +217,7 @@ struct Builder {
         else if (equals_ignoring_case(token.text, "grad")) scale = 0.9;
         else if (equals_ignoring_case(token.text, "turn")) scale = 360;
         else return false;
-        set(index, token.value * scale);
+        set(index, normalize_degrees(token.value * scale));
         return true;
     }
 
