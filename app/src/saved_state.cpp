@@ -1,11 +1,10 @@
 #include "app/saved_state.h"
 
 #include <fs/config_dir.h>
+#include <fs/read_file.h>
 #include <fs/replace_file.h>
 
 #include <atomic>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -151,6 +150,8 @@ std::optional<SavedState> parse_saved_state(std::string_view json)
 {
     // The reader would skip a byte order mark; it is not whitespace, so it rejects the file.
     if (json.substr(0, 3) == "\xEF\xBB\xBF") return std::nullopt;
+    // The reader takes a NUL byte for the end of the input; a NUL is never valid JSON text.
+    if (json.find('\0') != std::string_view::npos) return std::nullopt;
     SavedStateReader reader;
     if (!nlohmann::json::sax_parse(json, &reader, nlohmann::json::input_format_t::json, true)) return std::nullopt;
     return reader.result();
@@ -158,11 +159,11 @@ std::optional<SavedState> parse_saved_state(std::string_view json)
 
 std::optional<SavedState> read_saved_state(const std::filesystem::path& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    const std::string contents((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) return std::nullopt;
-    return parse_saved_state(contents);
+    // The record is a few dozen bytes; anything much larger is not ours.
+    constexpr std::size_t max_bytes = 64 * 1024;
+    const auto contents = platform::fs::read_small_file(path, max_bytes);
+    if (!contents) return std::nullopt;
+    return parse_saved_state(*contents);
 }
 
 std::optional<std::string> serialize_saved_state(std::string_view text, bool dark_mode)

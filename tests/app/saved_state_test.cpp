@@ -8,6 +8,7 @@
 #include <fstream>
 #include <latch>
 #include <random>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -65,6 +66,9 @@ TEST(SavedStateParse, ReadingRules)
         {"/* c */{\"text\":\"#ff8800\"}", std::nullopt},
         {"{\"text\":\"#ff\xff\"}", std::nullopt},  // not UTF-8
         {R"({"text":"\ud800"})", std::nullopt},    // lone surrogate
+        {std::string(R"({"text":"#ff8800","dark_mode":false})") + '\0' + "garbage", std::nullopt},
+        {std::string(R"({"text":"#ff8800"})") + '\0', std::nullopt},
+        {std::string("{\"text\":\"#ff8800\"}\n") + '\0' + '\n', std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(app::parse_saved_state(c.json), c.expected) << c.json;
 }
@@ -163,6 +167,65 @@ protected:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
 };
 
+// Only a small regular file is read, and nothing that is not one can make reading block or grow.
+TEST_F(SavedStateFile, ReadsOnlySmallRegularFilesWithoutBlocking)
+{
+    const fs::path dir = root_ / "read";
+    fs::create_directories(dir);
+    const std::string record = R"({"text":"#ff8800","dark_mode":false})";
+    auto write = [](const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; };
+
+    write(dir / "plain.json", record);
+    EXPECT_EQ(app::read_saved_state(dir / "plain.json"), (SavedState{"#ff8800", false}));
+    fs::create_symlink(dir / "plain.json", dir / "link.json");  // dotfile managers keep links
+    EXPECT_EQ(app::read_saved_state(dir / "link.json"), (SavedState{"#ff8800", false}));
+
+    std::string padded = record + std::string(64 * 1024 - record.size(), ' ');
+    write(dir / "limit.json", padded);
+    EXPECT_TRUE(app::read_saved_state(dir / "limit.json"));
+    write(dir / "big.json", padded + ' ');
+    EXPECT_FALSE(app::read_saved_state(dir / "big.json"));
+
+    fs::create_symlink("/dev/zero", dir / "zero.json");
+    EXPECT_FALSE(app::read_saved_state(dir / "zero.json"));
+    ASSERT_EQ(::mkfifo((dir / "fifo.json").c_str(), 0600), 0);
+    EXPECT_FALSE(app::read_saved_state(dir / "fifo.json"));  // returns at once: no writer is waited for
+    EXPECT_FALSE(app::read_saved_state(dir));
+    EXPECT_FALSE(app::read_saved_state(dir / "missing.json"));
+}
+
+// Saving through a symlinked state.json writes the link's target, keeps a mode the user chose and
+// clears temporaries that killed saves left behind, but not one a running save may still be writing.
+TEST_F(SavedStateFile, SaveKeepsLinksAndModesAndClearsStaleTemporaries)
+{
+    const fs::path config = root_ / "config" / "tintwell";
+    const fs::path dotfiles = root_ / "dotfiles";
+    fs::create_directories(config);
+    fs::create_directories(dotfiles);
+    std::ofstream(dotfiles / "state.json") << "{}";
+    ::chmod((dotfiles / "state.json").c_str(), 0644);
+    fs::create_symlink(dotfiles / "state.json", config / "state.json");
+
+    // Saves write beside the link's target, so that is where killed ones leave their temporaries.
+    const fs::path stale = dotfiles / ".state.json.a1B2c3", fresh = dotfiles / ".state.json.Z9y8X7";
+    const fs::path other = dotfiles / ".state.json.tmp", unrelated = dotfiles / "notes.txt";
+    for (const auto& path : {stale, fresh, other, unrelated}) std::ofstream(path) << "x";
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const auto& path : {stale, other, unrelated}) fs::last_write_time(path, old);
+
+    ASSERT_EQ(app::write_saved_state(request("#123456", false, 1'000'000)), app::SaveOutcome::Written);
+    EXPECT_TRUE(fs::is_symlink(config / "state.json"));
+    EXPECT_EQ(contents(dotfiles / "state.json"), "{\n  \"text\": \"#123456\",\n  \"dark_mode\": false\n}");
+    struct stat info {};
+    ASSERT_EQ(::stat((dotfiles / "state.json").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(fresh));
+    EXPECT_TRUE(fs::exists(other));
+    EXPECT_TRUE(fs::exists(unrelated));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dotfiles), fs::directory_iterator()), 4);
+}
+
 TEST_F(SavedStateFile, FirstSaveCreatesTheDirectoryAndTheExactFile)
 {
     const fs::path expected = root_ / "config" / "tintwell" / "state.json";
@@ -254,8 +317,9 @@ TEST_F(SavedStateFile, ThousandConcurrentSavesLeaveTheLatestRequestComplete)
 TEST_F(SavedStateFile, KillDuringSavesLeavesAWholeRecord)
 {
     const fs::path path = root_ / "state.json";
-    // Large records widen the window in which a kill or a read lands mid-write.
-    constexpr std::size_t padding = 256 * 1024;
+    // Large records (as large as a readable state.json may be) widen the window in which a kill or a
+    // read lands mid-write.
+    constexpr std::size_t padding = 63 * 1024;
     const auto text_of = [](std::uint64_t i) { return std::string(padding, 'x') + std::to_string(i); };
     const auto whole_record = [&]() -> ::testing::AssertionResult {
         const auto saved = app::read_saved_state(path);

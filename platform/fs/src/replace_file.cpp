@@ -1,6 +1,8 @@
 #include "fs/replace_file.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cctype>
 #include <string>
 
 #if defined(_WIN32)
@@ -73,16 +75,64 @@ void sync_directory(const std::filesystem::path& directory)
 
 }  // namespace
 
-std::error_code replace_file(const std::filesystem::path& destination, std::string_view contents)
+namespace {
+
+// A symlinked file (as dotfile managers keep them) is replaced at its target, so the link stays a link.
+std::filesystem::path final_target(std::filesystem::path path)
 {
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code error;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, error))) return path;
+        auto target = std::filesystem::read_symlink(path, error);
+        if (error) return path;
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    return path;
+}
+
+bool is_temporary_name(const std::string& name, const std::string& prefix)
+{
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) return false;
+    return std::all_of(name.begin() + std::ptrdiff_t(prefix.size()), name.end(),
+                       [](unsigned char c) { return std::isalnum(c); });
+}
+
+// Temporaries of writes that were killed halfway would otherwise pile up. One still being written by
+// another save is seconds old at most.
+void remove_stale_temporaries(const std::filesystem::path& directory, const std::string& prefix)
+{
+    constexpr auto stale_after = std::chrono::minutes(2);
+    std::error_code error;
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (std::filesystem::directory_iterator it(directory.empty() ? "." : directory, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (!is_temporary_name(name, prefix)) continue;
+        std::error_code entry_error;
+        if (!it->is_regular_file(entry_error) || it->is_symlink(entry_error)) continue;
+        const auto modified = it->last_write_time(entry_error);
+        if (!entry_error && now - modified > stale_after) std::filesystem::remove(it->path(), entry_error);
+    }
+}
+
+}  // namespace
+
+std::error_code replace_file(const std::filesystem::path& requested, std::string_view contents)
+{
+    const std::filesystem::path destination = final_target(requested);
     const std::filesystem::path directory = destination.parent_path();
-    std::string name(1, '.');
-    name.append(destination.filename().string()).append(".XXXXXX");
-    std::string temporary = (directory / name).string();
+    const std::string prefix = "." + destination.filename().string() + ".";
+    remove_stale_temporaries(directory, prefix);
+    std::string temporary = (directory / (prefix + "XXXXXX")).string();
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) return last_error();
 
-    std::error_code result = write_all(fd, contents);
+    std::error_code result;
+    // A file that exists keeps the permissions its owner gave it; a new one stays owner-only.
+    struct stat existing {};
+    if (::stat(destination.c_str(), &existing) == 0 && ::fchmod(fd, existing.st_mode & 07777) != 0)
+        result = last_error();
+    if (!result) result = write_all(fd, contents);
     if (!result && ::fsync(fd) != 0) result = last_error();
     if (::close(fd) != 0 && !result) result = last_error();
     if (!result && ::rename(temporary.c_str(), destination.c_str()) != 0) result = last_error();

@@ -9,7 +9,9 @@ namespace platform::fs {
 
 // Writes `contents` to a temporary file in the destination's directory, flushes it to disk, renames it over
 // `destination` and flushes the directory. The destination's directory must exist. On failure the
-// destination is untouched and the temporary file is removed. A new file gets owner-only permissions.
+// destination is untouched and the temporary file is removed. A new file gets owner-only permissions; an
+// existing one keeps its permission bits. A symlink is followed: its final target is replaced. Temporaries
+// of earlier writes that were killed halfway (minutes old) are removed.
 std::error_code replace_file(const std::filesystem::path& destination, std::string_view contents);
 
 }  // namespace platform::fs
