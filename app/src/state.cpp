@@ -121,12 +121,15 @@ void State::update_text()
 std::optional<std::string> State::parse_color(std::string new_text)
 {
     using platform::color::Space;
-    const auto direct = platform::color::parse(new_text);
-    new_text.insert(new_text.begin(), '#');
-    const auto with_hash = platform::color::parse(new_text);
-    if (!direct && !with_hash) return std::string("Color parsing failed");
+    auto parsed_or_none = platform::color::parse(new_text);
+    if (!parsed_or_none) {
+        // A bare hex value such as ff8800, as often pasted.
+        new_text.insert(new_text.begin(), '#');
+        parsed_or_none = platform::color::parse(new_text);
+    }
+    if (!parsed_or_none) return std::string("Color parsing failed");
 
-    const platform::color::ParsedColor& parsed = direct ? *direct : *with_hash;
+    const platform::color::ParsedColor& parsed = *parsed_or_none;
     const auto& p = parsed.components;
     switch (parsed.space) {
     case Space::Srgb:
