@@ -144,6 +144,46 @@ std::optional<std::string> State::parse_color(std::string new_text)
     }
 }
 
+std::array<std::string, 3> State::component_texts() const
+{
+    const auto& c = color.components;
+    std::array<std::string, 3> texts;
+    if (color.is_oklch()) {
+        for (std::size_t i = 0; i < 2; ++i) {
+            append_fixed(texts[i], c[i], 2);
+            texts[i].erase(0, texts[i].find_first_not_of('0'));
+        }
+        append_fixed(texts[2], c[2], 0);
+    } else {
+        for (std::size_t i = 0; i < 3; ++i) texts[i] = std::to_string(truncated_byte(c[i]));
+    }
+    return texts;
+}
+
+std::optional<float> parse_component_input(std::string_view text, bool oklch)
+{
+    // from_chars takes no plus sign: drop one, but never before another sign.
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && (text.front() == '+' || text.front() == '-')) return std::nullopt;
+    }
+    if (text.empty()) return std::nullopt;
+    const char* end = text.data() + text.size();
+    if (oklch) {
+        // from_chars also takes "inf", "nan" and hex digits, which are no decimal numbers.
+        if (text.find_first_not_of("0123456789.eE+-") != std::string_view::npos) return std::nullopt;
+        float value = 0;
+        const auto result = std::from_chars(text.data(), end, value, std::chars_format::general);
+        if (result.ec != std::errc() || result.ptr != end) return std::nullopt;
+        return value;
+    }
+    if (text.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    unsigned value = 0;
+    const auto result = std::from_chars(text.data(), end, value);
+    if (result.ec != std::errc() || result.ptr != end || value > 255) return std::nullopt;
+    return float(value) / 255.0f;
+}
+
 void State::set_oklch_mode(bool on)
 {
     auto& c = color.components;

@@ -4,9 +4,11 @@
 
 #include <color/convert.h>
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <runtime/async_mutex.h>
 
@@ -46,9 +48,18 @@ struct State {
     // failure; `text` is never touched.
     std::optional<std::string> parse_color(std::string new_text);
 
+    // The component fields' texts from `color`: in OKLCH mode L and C with two decimals and their leading
+    // zeros removed (.50, 1.00), H whole; in RGB mode the bytes as update_text makes them (0..255).
+    std::array<std::string, 3> component_texts() const;
+
     // The mode switch without its save: converts `color` to the new mode (clipping to sRGB when leaving
     // OKLCH) and rewrites `text`. The caller saves.
     void set_oklch_mode(bool on);
 };
+
+// The value a component field's typed text stands for, or nothing: in OKLCH mode a decimal number (an
+// optional sign, .5 and 1. allowed, an optional exponent), unclamped; in RGB mode an integer 0..255 with an
+// optional plus sign, divided by 255. No spaces in either.
+std::optional<float> parse_component_input(std::string_view text, bool oklch);
 
 }  // namespace app

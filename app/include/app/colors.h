@@ -1,0 +1,30 @@
+#pragma once
+// The colours the window derives from the current colour: what the swatch shows, the text drawn on it,
+// the accent of the component fields and the notch pills of the sliders.
+
+#include <color/convert.h>
+
+#include <cstddef>
+
+#include "app/color_value.h"
+
+namespace app {
+
+// The colour in sRGB as the swatch draws it: OKLCH converted without clamping, alpha carried.
+platform::color::Rgba display_color(const ColorValue& color);
+
+// Black on colours whose linear luminance times alpha is above 0.5, else white.
+platform::color::Rgba swatch_text_color(const ColorValue& color);
+
+// The component fields' edited outline and selection: the theme's contrast colour (`contrast`) for
+// colours of middle luminance (0.15 <= Y < 0.9, alpha ignored), else the display colour itself.
+platform::color::Rgba accent_color(const ColorValue& color, platform::color::Rgba contrast);
+
+struct NotchColors {
+    platform::color::Rgba lower, upper;
+};
+
+// The colour one notch down and up in component `index` (0..2), in the colour's own mode.
+NotchColors notch_colors(const ColorValue& color, std::size_t index);
+
+}  // namespace app
