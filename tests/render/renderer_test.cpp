@@ -111,6 +111,52 @@ TEST(Renderer, StrokeCaps)
     }
 }
 
+TEST(Renderer, ZeroLengthSubpathsShowTheirCaps)
+{
+    // Stroke width 10 at (20, 20): a square cap covers [15, 25]², a round one the disc of radius 5.
+    Path line, closed, curve;
+    line.move_to({20, 20}).line_to({20, 20});
+    closed.move_to({20, 20}).close();
+    curve.move_to({20, 20}).cubic_to({20, 20}, {20, 20}, {20, 20});
+    const Affine turned = Affine::translate(20, 20) * Affine{0.7071067811865476, 0.7071067811865476,
+                                                             -0.7071067811865476, 0.7071067811865476, 0, 0} *
+                          Affine::translate(-20, -20);
+    struct Case {
+        const char* name;
+        const Path& path;
+        LineCap cap;
+        Affine transform;
+        int centre, corner, beside;  // ink at (20, 20), (15, 15) and (25, 20)
+    };
+    const Case cases[] = {
+        {"line, square", line, LineCap::Square, {}, 255, 255, 0},
+        {"close, square", closed, LineCap::Square, {}, 255, 255, 0},
+        {"curve, square", curve, LineCap::Square, {}, 255, 255, 0},
+        {"line, square, turned 45°: the square turns too", line, LineCap::Square, turned, 255, 0, 255},
+        {"line, round", line, LineCap::Round, {}, 255, 0, 0},
+        {"close, round", closed, LineCap::Round, {}, 255, 0, 0},
+        {"line, butt", line, LineCap::Butt, {}, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene;
+        scene.stroke({10, LineJoin::Miter, c.cap, 4}, c.transform, black, c.path);
+        const Frame frame = draw(scene, 40, 40, "zero_length");
+        EXPECT_NEAR(ink(frame.at(20, 20)), c.centre, 2);
+        EXPECT_NEAR(ink(frame.at(15, 15)), c.corner, 2);
+        EXPECT_NEAR(ink(frame.at(25, 20)), c.beside, 2);
+    }
+
+    // A translucent stroke is applied once where such a cap overlaps the rest of the path.
+    Path crossing;
+    crossing.move_to({5, 20}).line_to({35, 20}).move_to({20, 20}).line_to({20, 20});
+    Scene scene;
+    scene.stroke({10, LineJoin::Miter, LineCap::Square, 4}, {}, {0, 0, 0, 0.5f}, crossing);
+    const Frame frame = draw(scene, 40, 40, "zero_length_translucent");
+    EXPECT_NEAR(ink(frame.at(20, 20)), 128, 2);
+    EXPECT_NEAR(ink(frame.at(20, 16)), 128, 2);
+}
+
 TEST(Renderer, StrokeJoinsAndMiterLimit)
 {
     // A right-angled peak at (30, 20), 8 wide: a miter reaches up to y = 14.34, a bevel only to 17.17.

@@ -72,6 +72,45 @@ void append_path(cairo_t* cr, const Path& path)
     }
 }
 
+// Points of the subpaths that have a segment or a close but no length ("M p L p", "M p Z"). Such a subpath
+// still shows its caps; cairo draws the round ones but not the square ones.
+std::vector<Point> zero_length_subpaths(const Path& path)
+{
+    std::vector<Point> found;
+    const Point* p = path.points().data();
+    Point start{}, at{};
+    bool open = false, has_segment = false, has_length = false;
+    auto finish = [&] {
+        if (open && has_segment && !has_length) found.push_back(start);
+        open = has_segment = has_length = false;
+    };
+    auto segment_to = [&](int count) {
+        if (!open) open = true, start = at;  // drawing on after a close starts at the closed subpath's start
+        for (int i = 0; i < count; ++i) has_length = has_length || !(p[i] == start);
+        at = p[count - 1];
+        has_segment = true;
+        p += count;
+    };
+    for (Verb verb : path.verbs()) {
+        switch (verb) {
+        case Verb::Move:
+            finish();
+            open = true, start = at = *p++;
+            break;
+        case Verb::Line: segment_to(1); break;
+        case Verb::Quad: segment_to(2); break;
+        case Verb::Cubic: segment_to(3); break;
+        case Verb::Close:
+            if (open) has_segment = true;
+            finish();
+            at = start;
+            break;
+        }
+    }
+    finish();
+    return found;
+}
+
 void set_source(cairo_t* cr, Color c, double alpha = 1)
 {
     cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a * alpha);
@@ -253,8 +292,27 @@ struct Renderer::Impl {
                                : c.style.cap == LineCap::Square ? CAIRO_LINE_CAP_SQUARE
                                                                 : CAIRO_LINE_CAP_BUTT);
         cairo_set_miter_limit(cr, std::isfinite(c.style.miter_limit) ? std::max(1.0, c.style.miter_limit) : 4);
-        set_source(cr, c.color);
+        const std::vector<Point> dots =
+            c.style.cap == LineCap::Square ? zero_length_subpaths(c.path) : std::vector<Point>{};
+        if (dots.empty()) {
+            set_source(cr, c.color);
+            cairo_stroke(cr);
+            return;
+        }
+        // Their caps are squares of the stroke's width, aligned with the x axis of the path's space. Drawn opaque
+        // in a group with the stroke, so that where they overlap it the colour is not applied twice.
+        const bool translucent = c.color.a < 1;
+        if (translucent) cairo_push_group(cr);
+        set_source(cr, translucent ? Color{c.color.r, c.color.g, c.color.b, 1} : c.color);
         cairo_stroke(cr);
+        const double half = c.style.width / 2;
+        for (const Point& dot : dots) cairo_rectangle(cr, dot.x - half, dot.y - half, 2 * half, 2 * half);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+        cairo_fill(cr);
+        if (translucent) {
+            cairo_pop_group_to_source(cr);
+            cairo_paint_with_alpha(cr, c.color.a);
+        }
     }
 
     FontInstance* instance(const GlyphRunCommand& run)
