@@ -401,4 +401,42 @@ void BM_DirectCairo(benchmark::State& state)
 }
 BENCHMARK(BM_DirectCairo)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
+// One line of `range(0)` bytes in a 350 × 250 frame, like a long text pasted into a field: only its start
+// is visible, so the frame should cost the same whatever the length.
+void BM_LongLine(benchmark::State& state)
+{
+    if (!picker().has_font) {
+        state.SkipWithError("no font");
+        return;
+    }
+    const Font& font = picker().font;
+    hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(font.data->data()), unsigned(font.data->size()),
+                                     HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    hb_face_t* face = hb_face_create(blob, 0);
+    hb_font_t* hb = hb_font_create(face);
+    std::string text;
+    while (text.size() < std::size_t(state.range(0))) text += "Tintwell picks colours, #3366aa. ";
+    text.resize(std::size_t(state.range(0)));
+    GlyphRunCommand run;
+    run.font = font;
+    run.size = 14;
+    run.glyphs = shape(hb, text, 14);
+    run.brush = ink;
+    run.transform = Affine::translate(12, 60);
+    hb_font_destroy(hb);
+    hb_face_destroy(face);
+    hb_blob_destroy(blob);
+
+    Renderer renderer;
+    Scene scene;
+    Frame frame;
+    for (auto _ : state) {
+        scene.reset();
+        scene.draw_glyphs(run);  // copied each frame, as the toolkit's text drawing does
+        renderer.render(scene, 350, 250, {1, 1, 1, 1}, frame);
+        benchmark::DoNotOptimize(frame.pixels.data());
+    }
+}
+BENCHMARK(BM_LongLine)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

@@ -101,8 +101,8 @@ TEST(ImageDecode, ErrorsAreDisplayable)
     const Bytes good = encode_png(4, 3, 3, Bytes(36, 7));
     Bytes truncated(good.begin(), good.begin() + 50);
     // Valid headers claiming huge sizes are refused before any pixel memory is allocated.
-    auto claiming = [&](std::uint32_t width, std::uint32_t height) {
-        Bytes png = good;
+    auto claiming = [&](std::uint32_t width, std::uint32_t height, int channels = 3) {
+        Bytes png = encode_png(4, 3, channels, Bytes(std::size_t(12 * channels), 7));
         for (int i = 0; i < 4; ++i) {
             png[16 + i] = std::uint8_t(width >> (24 - 8 * i));
             png[20 + i] = std::uint8_t(height >> (24 - 8 * i));
@@ -122,6 +122,12 @@ TEST(ImageDecode, ErrorsAreDisplayable)
         {"truncated", truncated, "cannot decode the image: "},
         {"too wide", claiming(20000, 1), "the image is too large (20000 × 1)"},
         {"too many pixels", claiming(10000, 10000), "the image is too large (10000 × 10000)"},
+        {"beyond the decoder's own limit", claiming(30000, 30000, 4), "the image is too large (30000 × 30000)"},
+        // Start of image, then a baseline frame header: 8 bits, 60000 high, 50000 wide, 3 components.
+        {"jpeg beyond the decoder's own limit",
+         {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 'J', 'F', 0xFF, 0xC0, 0x00, 0x11, 8, 0xEA, 0x60, 0xC3, 0x50, 3, 1,
+          0x22, 0, 2, 0x11, 1, 3, 0x11, 1},
+         "the image is too large (50000 × 60000)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,5 +1,6 @@
 #include <render/renderer.h>
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 #include <hb.h>
 
@@ -7,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <string>
 
 #include "frame_png.h"
 
@@ -106,6 +109,52 @@ TEST(Renderer, StrokeCaps)
         EXPECT_NEAR(ink(frame.at(7, 10)), c.beside_ink, 2);
         EXPECT_NEAR(ink(frame.at(6, 6)), c.corner_ink, 2);
     }
+}
+
+TEST(Renderer, ZeroLengthSubpathsShowTheirCaps)
+{
+    // Stroke width 10 at (20, 20): a square cap covers [15, 25]², a round one the disc of radius 5.
+    Path line, closed, curve;
+    line.move_to({20, 20}).line_to({20, 20});
+    closed.move_to({20, 20}).close();
+    curve.move_to({20, 20}).cubic_to({20, 20}, {20, 20}, {20, 20});
+    const Affine turned = Affine::translate(20, 20) * Affine{0.7071067811865476, 0.7071067811865476,
+                                                             -0.7071067811865476, 0.7071067811865476, 0, 0} *
+                          Affine::translate(-20, -20);
+    struct Case {
+        const char* name;
+        const Path& path;
+        LineCap cap;
+        Affine transform;
+        int centre, corner, beside;  // ink at (20, 20), (15, 15) and (25, 20)
+    };
+    const Case cases[] = {
+        {"line, square", line, LineCap::Square, {}, 255, 255, 0},
+        {"close, square", closed, LineCap::Square, {}, 255, 255, 0},
+        {"curve, square", curve, LineCap::Square, {}, 255, 255, 0},
+        {"line, square, turned 45°: the square turns too", line, LineCap::Square, turned, 255, 0, 255},
+        {"line, round", line, LineCap::Round, {}, 255, 0, 0},
+        {"close, round", closed, LineCap::Round, {}, 255, 0, 0},
+        {"line, butt", line, LineCap::Butt, {}, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene;
+        scene.stroke({10, LineJoin::Miter, c.cap, 4}, c.transform, black, c.path);
+        const Frame frame = draw(scene, 40, 40, "zero_length");
+        EXPECT_NEAR(ink(frame.at(20, 20)), c.centre, 2);
+        EXPECT_NEAR(ink(frame.at(15, 15)), c.corner, 2);
+        EXPECT_NEAR(ink(frame.at(25, 20)), c.beside, 2);
+    }
+
+    // A translucent stroke is applied once where such a cap overlaps the rest of the path.
+    Path crossing;
+    crossing.move_to({5, 20}).line_to({35, 20}).move_to({20, 20}).line_to({20, 20});
+    Scene scene;
+    scene.stroke({10, LineJoin::Miter, LineCap::Square, 4}, {}, {0, 0, 0, 0.5f}, crossing);
+    const Frame frame = draw(scene, 40, 40, "zero_length_translucent");
+    EXPECT_NEAR(ink(frame.at(20, 20)), 128, 2);
+    EXPECT_NEAR(ink(frame.at(20, 16)), 128, 2);
 }
 
 TEST(Renderer, StrokeJoinsAndMiterLimit)
@@ -352,6 +401,195 @@ TEST(Renderer, GlyphRunsFromFontOutlines)
     EXPECT_EQ(ink(a.at(26, 5)), 0) << "above the cap height";
     EXPECT_EQ(ink(b.at(26, 80)), 255) << "slanted stem still starts at the baseline";
     EXPECT_EQ(ink(b.at(26, 25)), 0) << "slanted stem has moved right at the top";
+}
+
+// ---- glyph runs longer than the frame ----
+
+struct TestFont {
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+    std::vector<std::uint32_t> glyphs;  // of "Tintwell picks colours "
+    std::vector<double> advances;       // font units
+    double upem = 0;
+};
+
+const std::filesystem::path dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+TestFont load_test_font()
+{
+    TestFont f;
+    f.bytes = std::make_shared<const std::vector<std::uint8_t>>(read_file(dejavu));
+    hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(f.bytes->data()), unsigned(f.bytes->size()),
+                                     HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    hb_face_t* face = hb_face_create(blob, 0);
+    hb_font_t* font = hb_font_create(face);
+    f.upem = hb_face_get_upem(face);
+    hb_font_set_scale(font, int(f.upem), int(f.upem));
+    for (char c : std::string("Tintwell picks colours ")) {
+        hb_codepoint_t g = 0;
+        hb_font_get_nominal_glyph(font, hb_codepoint_t(c), &g);
+        f.glyphs.push_back(g);
+        f.advances.push_back(hb_font_get_glyph_h_advance(font, g));
+    }
+    hb_font_destroy(font);
+    hb_face_destroy(face);
+    hb_blob_destroy(blob);
+    return f;
+}
+
+// `count` glyphs of the sample text repeated, starting at pen position `start`.
+std::vector<Glyph> repeated(const TestFont& f, double size, double start, std::size_t count)
+{
+    std::vector<Glyph> glyphs;
+    double pen = start;
+    for (std::size_t i = 0; i < count; ++i) {
+        glyphs.push_back({f.glyphs[i % f.glyphs.size()], float(pen), 0});
+        pen += f.advances[i % f.glyphs.size()] * size / f.upem;
+    }
+    return glyphs;
+}
+
+void move_to(hb_draw_funcs_t*, void* cr, hb_draw_state_t*, float x, float y, void*)
+{
+    cairo_move_to(static_cast<cairo_t*>(cr), x, y);
+}
+void line_to(hb_draw_funcs_t*, void* cr, hb_draw_state_t*, float x, float y, void*)
+{
+    cairo_line_to(static_cast<cairo_t*>(cr), x, y);
+}
+void quadratic_to(hb_draw_funcs_t*, void* cr, hb_draw_state_t* st, float qx, float qy, float x, float y, void*)
+{
+    cairo_curve_to(static_cast<cairo_t*>(cr), st->current_x + 2.0 / 3 * (qx - st->current_x),
+                   st->current_y + 2.0 / 3 * (qy - st->current_y), x + 2.0 / 3 * (qx - x), y + 2.0 / 3 * (qy - y), x, y);
+}
+void cubic_to(hb_draw_funcs_t*, void* cr, hb_draw_state_t*, float x1, float y1, float x2, float y2, float x, float y,
+              void*)
+{
+    cairo_curve_to(static_cast<cairo_t*>(cr), x1, y1, x2, y2, x, y);
+}
+void close_path(hb_draw_funcs_t*, void* cr, hb_draw_state_t*, void*) { cairo_close_path(static_cast<cairo_t*>(cr)); }
+
+// Every glyph of the run in one path, filled once, in a layer clipped to `clip`: a run drawn without culling.
+Frame reference_run(const TestFont& f, const GlyphRunCommand& run, std::uint32_t width, std::uint32_t height,
+                    const Path& clip)
+{
+    Frame frame{width, height, std::vector<std::uint32_t>(std::size_t(width) * height)};
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(frame.pixels.data()), CAIRO_FORMAT_ARGB32, int(width), int(height),
+        int(width) * 4);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
+    cairo_set_source_rgba(cr, 1, 1, 1, 1);
+    cairo_paint(cr);
+    if (!clip.empty()) {
+        const auto& p = clip.points();  // a rectangle: move + 3 lines
+        cairo_rectangle(cr, p[0].x, p[0].y, p[2].x - p[0].x, p[2].y - p[0].y);
+        cairo_clip(cr);
+        cairo_push_group(cr);  // a layer
+    }
+    hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(f.bytes->data()), unsigned(f.bytes->size()),
+                                     HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    hb_face_t* face = hb_face_create(blob, 0);
+    hb_font_t* font = hb_font_create(face);
+    hb_font_set_scale(font, int(f.upem), int(f.upem));
+    hb_draw_funcs_t* funcs = hb_draw_funcs_create();
+    hb_draw_funcs_set_move_to_func(funcs, move_to, nullptr, nullptr);
+    hb_draw_funcs_set_line_to_func(funcs, line_to, nullptr, nullptr);
+    hb_draw_funcs_set_quadratic_to_func(funcs, quadratic_to, nullptr, nullptr);
+    hb_draw_funcs_set_cubic_to_func(funcs, cubic_to, nullptr, nullptr);
+    hb_draw_funcs_set_close_path_func(funcs, close_path, nullptr, nullptr);
+    const double scale = run.size / f.upem;
+    const Affine em = (run.glyph_transform ? *run.glyph_transform : Affine{}) * Affine::scale(scale, -scale);
+    // Outlines recorded in font units first, as a renderer caches them (cairo keeps them in fixed point).
+    cairo_surface_t* scratch_surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+    cairo_t* scratch = cairo_create(scratch_surface);
+    for (const Glyph& g : run.glyphs) {
+        cairo_new_path(scratch);
+        hb_font_get_glyph_shape(font, g.id, funcs, scratch);
+        cairo_path_t* outline = cairo_copy_path(scratch);
+        const Affine m = run.transform * Affine::translate(g.x, g.y) * em;
+        const cairo_matrix_t cm = {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0};
+        cairo_set_matrix(cr, &cm);
+        cairo_append_path(cr, outline);
+        cairo_path_destroy(outline);
+    }
+    cairo_destroy(scratch);
+    cairo_surface_destroy(scratch_surface);
+    cairo_identity_matrix(cr);
+    cairo_set_source_rgba(cr, run.brush.r, run.brush.g, run.brush.b, run.brush.a);
+    cairo_fill(cr);
+    if (!clip.empty()) {
+        cairo_pop_group_to_source(cr);
+        cairo_paint(cr);
+    }
+    hb_draw_funcs_destroy(funcs);
+    hb_font_destroy(font);
+    hb_face_destroy(face);
+    hb_blob_destroy(blob);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    return frame;
+}
+
+TEST(Renderer, LongRunsThatLeaveTheClipDrawTheSamePixels)
+{
+    if (!std::filesystem::exists(dejavu)) GTEST_SKIP() << "no DejaVuSans.ttf on this machine";
+    const TestFont f = load_test_font();
+    struct Case {
+        const char* name;
+        double size, start;
+        Affine transform;
+        std::optional<Affine> glyph_transform;
+        Path clip;  // a rectangle, or empty for the frame
+    };
+    const Case cases[] = {
+        {"off the right edge", 14, 3, Affine::translate(0, 20), {}, {}},
+        {"starts left of the frame", 14, -2003.5, Affine::translate(0.25, 20), {}, {}},
+        {"scaled and slanted", 9, -40, Affine::translate(7, 30) * Affine::scale(2.5), Affine::skew_x(-0.3), {}},
+        {"rotated, running down", 12, -100, Affine{0, 1, -1, 0, 60, 0}, {}, {}},
+        {"inside a clipped layer", 20, -55, Affine::translate(0, 30), {}, Path::rect(17.5, 12, 40.25, 20)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GlyphRunCommand run;
+        run.font = {f.bytes, 0, 11};
+        run.size = float(c.size);
+        run.glyphs = repeated(f, c.size, c.start, 2000);
+        run.glyph_transform = c.glyph_transform;
+        run.brush = {0.1f, 0.2f, 0.7f, 0.9f};
+        run.transform = c.transform;
+        Scene scene;
+        if (!c.clip.empty()) scene.push_layer(BlendMode::Normal, 1, {}, c.clip);
+        scene.draw_glyphs(run);
+        if (!c.clip.empty()) scene.pop_layer();
+        const Frame drawn = draw(scene, 120, 48, "long_run");
+        const Frame expected = reference_run(f, run, 120, 48, c.clip);
+        std::size_t inked = 0, off_by_more_than_one = 0;
+        for (std::size_t i = 0; i < drawn.pixels.size(); ++i) {
+            inked += drawn.pixels[i] != white_px;
+            off_by_more_than_one += !near_px(drawn.pixels[i], expected.pixels[i], 1);
+        }
+        EXPECT_GT(inked, 100u) << "part of the run is visible";
+        // One level, not zero: cairo rounds a pixel row's coverage differently when other edges start or end
+        // in that row, and the glyphs beyond the clip it used to be given had such edges.
+        EXPECT_EQ(off_by_more_than_one, 0u);
+    }
+}
+
+TEST(Renderer, GlyphsFarOutsideTheFrameLeaveNoMark)
+{
+    if (!std::filesystem::exists(dejavu)) GTEST_SKIP() << "no DejaVuSans.ttf on this machine";
+    const TestFont f = load_test_font();
+    // Beyond cairo's fixed-point range a coordinate wraps round: 2^24 + 20 would land at 20.
+    GlyphRunCommand run;
+    run.font = {f.bytes, 0, 12};
+    run.size = 30;
+    run.glyphs = {{f.glyphs[0], float(1 << 24) + 20, 0}, {f.glyphs[0], -float(1 << 24) + 20, 0}};
+    run.brush = black;
+    run.transform = Affine::translate(0, 35);
+    Scene scene;
+    scene.draw_glyphs(run);
+    const Frame frame = draw(scene, 80, 40, "far_glyphs");
+    for (std::uint32_t px : frame.pixels) ASSERT_EQ(px, white_px);
 }
 
 }  // namespace

@@ -180,12 +180,22 @@ TEST(Svg, ErrorsAreDisplayable)
         const char* text;
         const char* message;
     };
+    // Ten levels of ten references each: 10^10 bytes if expanded.
+    std::string billion_laughs = "<!DOCTYPE svg [<!ENTITY l0 'ha'>";
+    for (int level = 1; level <= 10; ++level) {
+        billion_laughs += "<!ENTITY l" + std::to_string(level) + " '";
+        for (int i = 0; i < 10; ++i) billion_laughs += "&l" + std::to_string(level - 1) + ";";
+        billion_laughs += "'>";
+    }
+    billion_laughs += "]><svg><desc>&l10;</desc></svg>";
     const Case cases[] = {
         {"<svg><path d='M0 0'></svg>", "malformed XML at offset 22: Start-end tags mismatch"},
         {"", "malformed XML at offset 0: No document element found"},
         {"<!-- only a comment -->", "malformed XML at offset 23: No document element found"},
         {"<html/>", "the root element is <html>, not <svg>"},
-        {"<svg><g><path d='M0 0 L'/></g></svg>", "malformed path data at offset 6: expected a number"},
+        {"<!DOCTYPE svg [<!ENTITY a 'x&b;'><!ENTITY b '&a;'>]><svg fill='&a;'/>",
+         "the entity \"a\" refers to itself"},
+        {billion_laughs.c_str(), "entity expansion makes the document too large"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -184,6 +184,49 @@ TEST_F(TextLayout, line_breaking)
     }
 }
 
+TEST_F(TextLayout, wrapped_lines_are_as_wide_as_their_text_shown_alone)
+{
+    // Rubik kerns "-T" and "-V", "A" with "V" and "-", and "r" with ".": broken lines must not keep kerning
+    // with the letter that went to the next line, nor show a soft hyphen as nothing.
+    struct Case {
+        const char* name;
+        std::string text;
+        float max_width;
+        OverflowWrap overflow;
+        std::vector<std::string> shown;  // each line's text as it appears, trailing spaces left out
+    };
+    const std::string shy = "\u00AD";
+    const Case cases[] = {
+        {"after hyphens", "Tint-Tint-Tint", 110, OverflowWrap::Normal, {"Tint-", "Tint-", "Tint"}},
+        {"at soft hyphens", "Tint" + shy + "Vale" + shy + "Tone", 125, OverflowWrap::Normal, {"Tint-", "Vale-", "Tone"}},
+        {"inside a word", "AVAVAVAV", 80, OverflowWrap::Anywhere, {"AVA", "VAV", "AV"}},
+        {"after spaces", "Hue Tr. Value", 160, OverflowWrap::Normal, {"Hue Tr.", "Value"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Style style;
+        style.size = 40;
+        style.overflow_wrap = c.overflow;
+        const Layout right = build(c.text, c.max_width, Alignment::Right, style);
+        ASSERT_EQ(right.lines().size(), c.shown.size());
+        for (std::size_t i = 0; i < c.shown.size(); ++i) {
+            SCOPED_TRACE(c.shown[i]);
+            const Layout alone = build(c.shown[i], std::nullopt, Alignment::Start, style);
+            const Line& line = right.lines()[i];
+            EXPECT_NEAR(line.metrics.advance, alone.width(), 1e-3);
+            EXPECT_NEAR(line.metrics.offset, c.max_width - alone.width(), 1e-3) << "right-aligned to the edge";
+            // The same glyphs at the same places as the text laid out alone (trailing spaces follow them).
+            const auto& glyphs = line.runs.at(0).command.glyphs;
+            const auto& expected = alone.lines()[0].runs.at(0).command.glyphs;
+            ASSERT_GE(glyphs.size(), expected.size());
+            for (std::size_t g = 0; g < expected.size(); ++g) {
+                EXPECT_EQ(glyphs[g].id, expected[g].id) << "glyph " << g;
+                EXPECT_NEAR(glyphs[g].x - line.metrics.offset, expected[g].x, 1e-3) << "glyph " << g;
+            }
+        }
+    }
+}
+
 TEST_F(TextLayout, lines_know_their_break_and_caret_end)
 {
     std::string_view text = "ab\r\ncd ef";

@@ -118,4 +118,30 @@ TEST(TextRender, lines_at_ui_sizes_and_weights_ink_their_boxes)
     }
 }
 
+TEST(TextRender, a_line_broken_at_a_soft_hyphen_ends_in_a_hyphen)
+{
+    FontContext fonts;
+    fonts.register_embedded_font();
+    LayoutContext context;
+    Style style;
+    style.size = 40;
+    style.brush = {0, 0, 0, 1};
+    // Right-aligned, so a line that is too narrow by a hyphen or a kerning pair would also sit out of place.
+    const Layout wrapped = context.build(fonts, "Tint\u00ADVale", style, 125, Alignment::Right);
+    const Layout shown = context.build(fonts, "Tint-", style, 125, Alignment::Right);
+    ASSERT_EQ(wrapped.lines().size(), 2u);
+    ASSERT_EQ(shown.lines().size(), 1u);
+
+    render::Renderer renderer;
+    auto picture = [&](const Layout& layout) {
+        render::Scene scene;
+        draw(layout, render::Affine::translate(10, 0), scene);
+        return renderer.render(scene, 150, std::uint32_t(shown.height()), {1, 1, 1, 1});
+    };
+    const render::Frame first_line = picture(wrapped), expected = picture(shown);
+    EXPECT_GT(ink_in(expected, 100, 0, 150, expected.height), 20) << "the hyphen is inked";
+    for (std::size_t i = 0; i < expected.pixels.size(); ++i)
+        ASSERT_EQ(first_line.pixels[i], expected.pixels[i]) << "at (" << i % 150 << ", " << i / 150 << ")";
+}
+
 }  // namespace

@@ -72,6 +72,45 @@ void append_path(cairo_t* cr, const Path& path)
     }
 }
 
+// Points of the subpaths that have a segment or a close but no length ("M p L p", "M p Z"). Such a subpath
+// still shows its caps; cairo draws the round ones but not the square ones.
+std::vector<Point> zero_length_subpaths(const Path& path)
+{
+    std::vector<Point> found;
+    const Point* p = path.points().data();
+    Point start{}, at{};
+    bool open = false, has_segment = false, has_length = false;
+    auto finish = [&] {
+        if (open && has_segment && !has_length) found.push_back(start);
+        open = has_segment = has_length = false;
+    };
+    auto segment_to = [&](int count) {
+        if (!open) open = true, start = at;  // drawing on after a close starts at the closed subpath's start
+        for (int i = 0; i < count; ++i) has_length = has_length || !(p[i] == start);
+        at = p[count - 1];
+        has_segment = true;
+        p += count;
+    };
+    for (Verb verb : path.verbs()) {
+        switch (verb) {
+        case Verb::Move:
+            finish();
+            open = true, start = at = *p++;
+            break;
+        case Verb::Line: segment_to(1); break;
+        case Verb::Quad: segment_to(2); break;
+        case Verb::Cubic: segment_to(3); break;
+        case Verb::Close:
+            if (open) has_segment = true;
+            finish();
+            at = start;
+            break;
+        }
+    }
+    finish();
+    return found;
+}
+
 void set_source(cairo_t* cr, Color c, double alpha = 1)
 {
     cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a * alpha);
@@ -133,20 +172,29 @@ hb_draw_funcs_t* make_draw_funcs()
     return funcs;
 }
 
+// A glyph outline in font units (y up) with the bounds of its control points, which contain the outline.
+struct Outline {
+    cairo_path_t* path = nullptr;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool drawable = false;  // loaded, and has something to fill
+};
+
 // One font at one set of variation coordinates, scaled to font units, with its outlines in font units
 // (y up) ready to append to any cairo context.
 struct FontInstance {
     std::shared_ptr<const std::vector<std::uint8_t>> data;  // hb's blob points into it
     hb_font_t* font = nullptr;
     double units_per_em = 1000;
-    std::unordered_map<std::uint32_t, cairo_path_t*> outlines;
+    // Indexed by glyph id: culling looks up every glyph of a run, so this must be cheap.
+    std::vector<Outline> outlines;
 
     FontInstance() = default;
     FontInstance(const FontInstance&) = delete;
     FontInstance& operator=(const FontInstance&) = delete;
     ~FontInstance()
     {
-        for (auto& [glyph, path] : outlines) cairo_path_destroy(path);
+        for (Outline& outline : outlines)
+            if (outline.path) cairo_path_destroy(outline.path);
         if (font) hb_font_destroy(font);
     }
 };
@@ -244,8 +292,27 @@ struct Renderer::Impl {
                                : c.style.cap == LineCap::Square ? CAIRO_LINE_CAP_SQUARE
                                                                 : CAIRO_LINE_CAP_BUTT);
         cairo_set_miter_limit(cr, std::isfinite(c.style.miter_limit) ? std::max(1.0, c.style.miter_limit) : 4);
-        set_source(cr, c.color);
+        const std::vector<Point> dots =
+            c.style.cap == LineCap::Square ? zero_length_subpaths(c.path) : std::vector<Point>{};
+        if (dots.empty()) {
+            set_source(cr, c.color);
+            cairo_stroke(cr);
+            return;
+        }
+        // Their caps are squares of the stroke's width, aligned with the x axis of the path's space. Drawn opaque
+        // in a group with the stroke, so that where they overlap it the colour is not applied twice.
+        const bool translucent = c.color.a < 1;
+        if (translucent) cairo_push_group(cr);
+        set_source(cr, translucent ? Color{c.color.r, c.color.g, c.color.b, 1} : c.color);
         cairo_stroke(cr);
+        const double half = c.style.width / 2;
+        for (const Point& dot : dots) cairo_rectangle(cr, dot.x - half, dot.y - half, 2 * half, 2 * half);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+        cairo_fill(cr);
+        if (translucent) {
+            cairo_pop_group_to_source(cr);
+            cairo_paint_with_alpha(cr, c.color.a);
+        }
     }
 
     FontInstance* instance(const GlyphRunCommand& run)
@@ -266,6 +333,7 @@ struct Renderer::Impl {
             hb_face_t* face = hb_face_create(blob, run.font.index);
             hb_blob_destroy(blob);
             entry->units_per_em = std::max(1u, hb_face_get_upem(face));
+            entry->outlines.resize(hb_face_get_glyph_count(face));
             entry->font = hb_font_create(face);
             hb_face_destroy(face);
             const int upem = int(entry->units_per_em);
@@ -277,15 +345,26 @@ struct Renderer::Impl {
         return fonts.emplace(std::move(key), std::move(entry)).first->second.get();
     }
 
-    cairo_path_t* outline(FontInstance& instance, std::uint32_t glyph)
+    // Null for glyph ids the face does not have.
+    const Outline* outline(FontInstance& instance, std::uint32_t glyph)
     {
-        auto it = instance.outlines.find(glyph);
-        if (it != instance.outlines.end()) return it->second;
+        if (glyph >= instance.outlines.size()) return nullptr;
+        Outline& outline = instance.outlines[glyph];
+        if (outline.path) return &outline;
         cairo_new_path(scratch);
         hb_font_get_glyph_shape(instance.font, glyph, draw_funcs, scratch);
-        cairo_path_t* path = cairo_copy_path(scratch);
-        instance.outlines.emplace(glyph, path);
-        return path;
+        outline.path = cairo_copy_path(scratch);
+        if (outline.path->status != CAIRO_STATUS_SUCCESS || outline.path->num_data == 0) return &outline;
+        outline.x0 = outline.y0 = HUGE_VAL;
+        outline.x1 = outline.y1 = -HUGE_VAL;
+        for (int i = 0; i < outline.path->num_data; i += outline.path->data[i].header.length)
+            for (int k = 1; k < outline.path->data[i].header.length; ++k) {
+                const auto& point = outline.path->data[i + k].point;
+                outline.x0 = std::min(outline.x0, point.x), outline.x1 = std::max(outline.x1, point.x);
+                outline.y0 = std::min(outline.y0, point.y), outline.y1 = std::max(outline.y1, point.y);
+            }
+        outline.drawable = outline.x0 <= outline.x1;
+        return &outline;
     }
 
     void glyphs(const GlyphRunCommand& run, const Affine& base)
@@ -296,15 +375,38 @@ struct Renderer::Impl {
         const double scale = run.size / font->units_per_em;
         const Affine run_matrix = base * run.transform;
         const Affine em = (run.glyph_transform ? *run.glyph_transform : Affine{}) * Affine::scale(scale, -scale);
+        // Only glyphs that reach the clip are added: a long line would otherwise cost as much as all of its
+        // text, and glyphs millions of pixels away wrap around cairo's fixed-point coordinates onto the frame.
+        // The margin keeps anti-aliased edges of glyphs just outside.
+        cairo_identity_matrix(cr);
+        double clip_x0, clip_y0, clip_x1, clip_y1;
+        cairo_clip_extents(cr, &clip_x0, &clip_y0, &clip_x1, &clip_y1);
+        if (!(clip_x0 < clip_x1 && clip_y0 < clip_y1)) return;
+        clip_x0 -= 1, clip_y0 -= 1, clip_x1 += 1, clip_y1 += 1;
+        // Every glyph's matrix has this linear part; only the offset differs.
+        Affine m = run_matrix * em;
         cairo_new_path(cr);
+        bool any = false;
         for (const Glyph& g : run.glyphs) {
-            const Affine m = run_matrix * Affine::translate(g.x, g.y) * em;
-            if (!usable(m)) continue;
-            cairo_path_t* path = outline(*font, g.id);
-            if (path->status != CAIRO_STATUS_SUCCESS || path->num_data == 0) continue;
-            set_matrix(m);
-            cairo_append_path(cr, path);
+            const Point origin = run_matrix.apply({em.x0 + g.x, em.y0 + g.y});
+            m.x0 = origin.x, m.y0 = origin.y;
+            const Outline* glyph = outline(*font, g.id);
+            if (!glyph || !glyph->drawable) continue;
+            const double cx = (glyph->x0 + glyph->x1) / 2, cy = (glyph->y0 + glyph->y1) / 2;
+            const double hx = (glyph->x1 - glyph->x0) / 2, hy = (glyph->y1 - glyph->y0) / 2;
+            const double dx = m.xx * cx + m.xy * cy + m.x0, dy = m.yx * cx + m.yy * cy + m.y0;
+            const double ex = std::abs(m.xx) * hx + std::abs(m.xy) * hy, ey = std::abs(m.yx) * hx + std::abs(m.yy) * hy;
+            // Written so that NaN counts as outside.
+            const bool reaches_clip =
+                dx + ex >= clip_x0 && dx - ex <= clip_x1 && dy + ey >= clip_y0 && dy - ey <= clip_y1;
+            if (!reaches_clip) continue;
+            const Affine exact = run_matrix * Affine::translate(g.x, g.y) * em;
+            if (!usable(exact)) continue;
+            set_matrix(exact);
+            cairo_append_path(cr, glyph->path);
+            any = true;
         }
+        if (!any) return;
         // The whole run is one fill: one rasterisation instead of one per glyph.
         cairo_identity_matrix(cr);
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);

@@ -29,15 +29,27 @@ std::size_t argument_count(char command)
 
 Result<Path> parse_path_data(std::string_view data)
 {
-    detail::Scanner in(data);
+    std::string error;
+    Path path = detail::parse_path_prefix(data, error);
+    if (!error.empty()) return Result<Path>::failure(std::move(error));
+    return path;
+}
+
+namespace detail {
+
+Path parse_path_prefix(std::string_view data, std::string& error)
+{
+    Scanner in(data);
     Path path;
     Point current{}, subpath_start{};
     // Control point reflected by S and T; only meaningful right after C/S (cubic) or Q/T (quad).
     Point last_control{};
     char previous = 0;
 
+    // The commands before the error stand; the one in error is dropped whole.
     auto fail = [&](const char* what) {
-        return Result<Path>::failure("malformed path data at offset " + std::to_string(in.position()) + ": " + what);
+        error = "malformed path data at offset " + std::to_string(in.position()) + ": " + what;
+        return path;
     };
 
     in.skip_whitespace();
@@ -139,4 +151,5 @@ Result<Path> parse_path_data(std::string_view data)
     return path;
 }
 
+}  // namespace detail
 }  // namespace platform::svg

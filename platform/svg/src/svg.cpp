@@ -51,11 +51,18 @@ std::string_view local_name(const char* name)
 
 enum class Axis { X, Y, Other };
 
+// Properties of an element that its children do not inherit.
+struct Own {
+    float opacity = 1;
+    bool displayed = true;
+    bool overflow_visible = false;
+};
+
 class Converter {
 public:
     explicit Converter(render::Scene& scene) : scene_(scene) {}
 
-    std::optional<std::string> convert(pugi::xml_node root, Picture& picture);
+    void convert(pugi::xml_node root, Picture& picture);
 
 private:
     render::Scene& scene_;
@@ -64,9 +71,11 @@ private:
 
     std::optional<double> length(std::string_view text, Axis axis) const;
     double length_attribute(pugi::xml_node node, const char* name, Axis axis, double fallback = 0) const;
-    Style cascade(pugi::xml_node node, const Style& parent, float& opacity, bool& displayed) const;
-    std::optional<std::string> element(pugi::xml_node node, const Style& parent, const Affine& ctm, int depth);
-    std::optional<Path> shape(pugi::xml_node node, std::string_view name, std::string& error) const;
+    Style cascade(pugi::xml_node node, const Style& parent, Own& own) const;
+    void element(pugi::xml_node node, const Style& parent, const Affine& ctm, int depth);
+    void children(pugi::xml_node node, const Style& style, const Affine& ctm, int depth);
+    void nested_viewport(pugi::xml_node node, const Style& parent, const Affine& parent_ctm, int depth);
+    std::optional<Path> shape(pugi::xml_node node, std::string_view name) const;
     void draw(const Path& path, const Style& style, float opacity, const Affine& ctm, bool fillable);
 };
 
@@ -131,11 +140,10 @@ std::optional<float> parse_opacity(std::string_view text)
     return float(std::clamp(*value, 0.0, 1.0));
 }
 
-Style Converter::cascade(pugi::xml_node node, const Style& parent, float& opacity, bool& displayed) const
+Style Converter::cascade(pugi::xml_node node, const Style& parent, Own& own) const
 {
     Style style = parent;
-    opacity = 1;
-    displayed = true;
+    own = {};
     auto apply = [&](std::string_view name, std::string_view value) {
         value = detail::trim(value);
         if (value == "inherit") return;  // inherited properties already hold the parent's value
@@ -150,7 +158,7 @@ Style Converter::cascade(pugi::xml_node node, const Style& parent, float& opacit
         } else if (name == "stroke-opacity") {
             if (auto v = parse_opacity(value)) style.stroke_opacity = *v;
         } else if (name == "opacity") {
-            if (auto v = parse_opacity(value)) opacity = *v;
+            if (auto v = parse_opacity(value)) own.opacity = *v;
         } else if (name == "stroke-width") {
             if (auto v = length(value, Axis::Other); v && *v >= 0) style.stroke_width = *v;
         } else if (name == "stroke-miterlimit") {
@@ -168,7 +176,9 @@ Style Converter::cascade(pugi::xml_node node, const Style& parent, float& opacit
             if (value == "nonzero") style.fill_rule = render::FillRule::NonZero;
             else if (value == "evenodd") style.fill_rule = render::FillRule::EvenOdd;
         } else if (name == "display") {
-            displayed = value != "none";
+            own.displayed = value != "none";
+        } else if (name == "overflow") {
+            own.overflow_visible = value == "visible" || value == "auto";
         } else if (name == "visibility") {
             if (value == "visible") style.visible = true;
             else if (value == "hidden" || value == "collapse") style.visible = false;
@@ -222,24 +232,26 @@ Path rounded_rect_path(double x, double y, double w, double h, double rx, double
     return path;
 }
 
-std::optional<Path> Converter::shape(pugi::xml_node node, std::string_view name, std::string& error) const
+std::optional<Path> Converter::shape(pugi::xml_node node, std::string_view name) const
 {
     if (name == "path") {
-        auto parsed = parse_path_data(node.attribute("d").value());
-        if (!parsed) {
-            error = parsed.error();
-            return std::nullopt;
-        }
-        return std::move(parsed).value();
+        // Path data is drawn up to its first error.
+        std::string ignored;
+        Path path = detail::parse_path_prefix(node.attribute("d").value(), ignored);
+        if (path.empty()) return std::nullopt;
+        return path;
     }
     if (name == "rect") {
         const double x = length_attribute(node, "x", Axis::X), y = length_attribute(node, "y", Axis::Y);
         const double w = length_attribute(node, "width", Axis::X), h = length_attribute(node, "height", Axis::Y);
         if (!(w > 0) || !(h > 0)) return std::nullopt;
-        const bool has_rx = bool(node.attribute("rx")), has_ry = bool(node.attribute("ry"));
-        double rx = length_attribute(node, "rx", Axis::X), ry = length_attribute(node, "ry", Axis::Y);
-        if (has_rx && !has_ry) ry = rx;
-        if (has_ry && !has_rx) rx = ry;
+        // "auto", like a missing, negative or unreadable radius, takes the other radius.
+        auto radius = [&](const char* attribute, Axis axis) -> std::optional<double> {
+            const auto value = length(node.attribute(attribute).value(), axis);
+            return value && *value >= 0 ? value : std::nullopt;
+        };
+        const auto given_rx = radius("rx", Axis::X), given_ry = radius("ry", Axis::Y);
+        double rx = given_rx.value_or(given_ry.value_or(0)), ry = given_ry.value_or(rx);
         rx = std::clamp(rx, 0.0, w / 2), ry = std::clamp(ry, 0.0, h / 2);
         if (rx == 0 || ry == 0) return Path::rect(x, y, w, h);
         return rounded_rect_path(x, y, w, h, rx, ry);
@@ -305,40 +317,39 @@ void Converter::draw(const Path& path, const Style& style, float opacity, const 
     if (layered) scene_.pop_layer();
 }
 
-std::optional<std::string> Converter::element(pugi::xml_node node, const Style& parent, const Affine& parent_ctm,
-                                              int depth)
+void Converter::element(pugi::xml_node node, const Style& parent, const Affine& parent_ctm, int depth)
 {
-    if (depth > max_depth) return std::nullopt;
+    if (depth > max_depth) return;
     const std::string_view name = local_name(node.name());
     const bool container = name == "g" || name == "a" || name == "svg";
     const bool drawable = name == "path" || name == "rect" || name == "circle" || name == "ellipse" ||
                           name == "line" || name == "polyline" || name == "polygon";
-    if (!container && !drawable) return std::nullopt;
+    if (!container && !drawable) return;
+    if (name == "svg" && depth > 0) return nested_viewport(node, parent, parent_ctm, depth);
 
-    float opacity = 1;
-    bool displayed = true;
-    const Style style = cascade(node, parent, opacity, displayed);
+    Own own;
+    const Style style = cascade(node, parent, own);
     Affine ctm = parent_ctm;
     if (const pugi::xml_attribute transform = node.attribute("transform"))
         if (const auto parsed = detail::parse_transform(transform.value())) ctm = parent_ctm * *parsed;
 
     if (drawable) {
-        std::string error;
-        const auto path = shape(node, name, error);
-        if (!error.empty()) return error;
-        if (path && displayed && opacity > 0) draw(*path, style, opacity, ctm, name != "line");
-        return std::nullopt;
+        const auto path = shape(node, name);
+        if (path && own.displayed && own.opacity > 0) draw(*path, style, own.opacity, ctm, name != "line");
+        return;
     }
 
-    if (!displayed || opacity == 0) return std::nullopt;
-    const bool layered = opacity < 1;
-    if (layered) scene_.push_layer(render::BlendMode::Normal, opacity, {}, viewport_box_);
-    for (pugi::xml_node child : node.children()) {
-        if (child.type() != pugi::node_element) continue;
-        if (auto error = element(child, style, ctm, depth + 1)) return error;
-    }
+    if (!own.displayed || own.opacity == 0) return;
+    const bool layered = own.opacity < 1;
+    if (layered) scene_.push_layer(render::BlendMode::Normal, own.opacity, {}, viewport_box_);
+    children(node, style, ctm, depth);
     if (layered) scene_.pop_layer();
-    return std::nullopt;
+}
+
+void Converter::children(pugi::xml_node node, const Style& style, const Affine& ctm, int depth)
+{
+    for (pugi::xml_node child : node.children())
+        if (child.type() == pugi::node_element) element(child, style, ctm, depth + 1);
 }
 
 struct ViewBox {
@@ -378,7 +389,7 @@ Affine view_box_transform(const ViewBox& box, double width, double height, std::
     return Affine::translate(tx, ty) * Affine::scale(scale) * Affine::translate(-box.x, -box.y);
 }
 
-std::optional<std::string> Converter::convert(pugi::xml_node root, Picture& picture)
+void Converter::convert(pugi::xml_node root, Picture& picture)
 {
     // Percentages in the root's own width and height have nothing to refer to: they count as absent.
     auto size_attribute = [&](const char* name) -> std::optional<double> {
@@ -405,19 +416,54 @@ std::optional<std::string> Converter::convert(pugi::xml_node root, Picture& pict
     Affine root_transform;
     if (box) {
         // A viewBox with no area disables rendering of the element.
-        if (!usable_box) return std::nullopt;
+        if (!usable_box) return;
         root_transform = view_box_transform(*box, w, h, root.attribute("preserveAspectRatio").value());
         reference_width_ = box->width, reference_height_ = box->height;
     } else {
         reference_width_ = w, reference_height_ = h;
     }
-    return element(root, Style{}, root_transform, 0);
+    element(root, Style{}, root_transform, 0);
+}
+
+// An <svg> inside the document: a new viewport at x, y of width × height in the parent's user space, with
+// its own viewBox, clipped to the viewport unless its overflow is visible.
+void Converter::nested_viewport(pugi::xml_node node, const Style& parent, const Affine& parent_ctm, int depth)
+{
+    Own own;
+    const Style style = cascade(node, parent, own);
+    if (!own.displayed || own.opacity == 0) return;
+    const double x = length_attribute(node, "x", Axis::X), y = length_attribute(node, "y", Axis::Y);
+    const double width = length_attribute(node, "width", Axis::X, reference_width_);
+    const double height = length_attribute(node, "height", Axis::Y, reference_height_);
+    if (!(width > 0) || !(height > 0)) return;  // no area: not rendered
+    const auto box = parse_view_box(node.attribute("viewBox").value());
+    if (box && !(box->width > 0 && box->height > 0)) return;
+    Affine ctm = parent_ctm * Affine::translate(x, y);
+    if (box) ctm = ctm * view_box_transform(*box, width, height, node.attribute("preserveAspectRatio").value());
+
+    const bool clipped = !own.overflow_visible;
+    const bool layered = clipped || own.opacity < 1;
+    if (layered) {
+        if (clipped)
+            scene_.push_layer(render::BlendMode::Normal, own.opacity, parent_ctm, Path::rect(x, y, width, height));
+        else
+            scene_.push_layer(render::BlendMode::Normal, own.opacity, {}, viewport_box_);
+    }
+    const double outer_width = reference_width_, outer_height = reference_height_;
+    reference_width_ = box ? box->width : width, reference_height_ = box ? box->height : height;
+    children(node, style, ctm, depth);
+    reference_width_ = outer_width, reference_height_ = outer_height;
+    if (layered) scene_.pop_layer();
 }
 
 }  // namespace
 
 Result<Picture> load(std::string_view document)
 {
+    std::string entity_error;
+    const std::optional<std::string> expanded = detail::expand_internal_entities(document, entity_error);
+    if (!entity_error.empty()) return Result<Picture>::failure(std::move(entity_error));
+    if (expanded) document = *expanded;
     pugi::xml_document xml;
     const pugi::xml_parse_result parsed =
         xml.load_buffer(document.data(), document.size(), pugi::parse_default, pugi::encoding_utf8);
@@ -432,7 +478,7 @@ Result<Picture> load(std::string_view document)
     auto scene = std::make_shared<render::Scene>();
     Picture picture;
     Converter converter(*scene);
-    if (auto error = converter.convert(root, picture)) return Result<Picture>::failure(std::move(*error));
+    converter.convert(root, picture);
     picture.scene = std::move(scene);
     return picture;
 }

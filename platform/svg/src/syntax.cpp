@@ -162,8 +162,9 @@ void append_arc(render::Path& path, render::Point from, double rx, double ry, do
         return;
     }
 
-    // Quarter turns or less per cubic keep the approximation error below 0.03 % of the radius.
-    const int segments = std::max(1, int(std::ceil(std::abs(delta) / (std::numbers::pi / 2) - 1e-9)));
+    // Quarter turns or less per cubic keep the approximation error below 0.03 % of the radius. The slack keeps
+    // rounding noise in a half or whole turn from adding a sliver segment, which flattens differently.
+    const int segments = std::max(1, int(std::ceil(std::abs(delta) / (std::numbers::pi / 2 + 1e-3))));
     const double step = delta / segments;
     const double k = 4.0 / 3 * std::tan(step / 4);
     auto point = [&](double t) {

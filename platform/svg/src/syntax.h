@@ -2,6 +2,7 @@
 // Small lexical pieces of SVG attribute syntax, shared by the path, transform, colour and length parsers.
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <render/path.h>
@@ -39,6 +40,14 @@ std::string_view trim(std::string_view text);
 
 std::optional<render::Color> parse_color(std::string_view text);
 std::optional<render::Affine> parse_transform(std::string_view text);
+
+// Path data up to its first error, which goes to `error` (left empty when there is none).
+render::Path parse_path_prefix(std::string_view data, std::string& error);
+
+// Expands references to the general entities that the document's internal DOCTYPE subset declares with
+// literal values. External and parameter entities are not loaded. Fails on a reference loop or when the
+// expansion would grow past a bound (exponential "billion laughs" documents).
+std::optional<std::string> expand_internal_entities(std::string_view document, std::string& error);
 
 // Appends an SVG elliptical arc from `from` to `to` as cubic Béziers.
 void append_arc(render::Path& path, render::Point from, double rx, double ry, double x_axis_rotation_degrees,

@@ -1,6 +1,7 @@
 // Shaping and line breaking. The paragraph is shaped once as a whole and cut into lines at ICU's
-// break opportunities without reshaping: in left-to-right Latin text nothing shapes across a
-// break opportunity that matters at UI sizes, and it keeps a 2 KB paragraph to one shaping call.
+// break opportunities. Only the words at the ends of wrapped lines are shaped again, as they are
+// shown: kerning with a letter that moved to the next line goes, and a line broken at a soft hyphen
+// ends in a hyphen. Unwrapped text stays at one shaping call.
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -40,7 +41,10 @@ struct LineSpan {
     std::size_t first = 0, last = 0;  // clusters
     std::size_t text_start = 0, text_end = 0;
     bool hard = false;
+    bool soft_start = false;  // follows a wrapped line
 };
+
+constexpr UChar32 soft_hyphen = 0xAD;
 
 }  // namespace
 
@@ -165,6 +169,93 @@ Layout LayoutContext::build(FontContext& fonts, std::string_view text, const Sty
         }
     }
 
+    // Clusters [first, last) shaped on their own: their glyphs and, per cluster, the glyph range and advance.
+    struct Reshaped {
+        std::size_t first = 0, last = 0;
+        std::vector<Layout::ShapedGlyph> glyphs;
+        std::vector<std::uint32_t> glyph_start;  // per cluster, plus the end
+        std::vector<float> advance;              // per cluster
+    };
+    const float scale_to_pixels = resolved.face ? style.size / float(resolved.face->units_per_em) : 0;
+    hb_codepoint_t hyphen = '-';
+    if (resolved.face) {
+        hb_codepoint_t unused = 0;
+        if (hb_font_get_nominal_glyph(resolved.instance->font, 0x2010, &unused))
+            hyphen = 0x2010;
+    }
+    auto text_end_of = [&](std::size_t cluster) {
+        return cluster < clusters.size() ? std::size_t(clusters[cluster].text_start) : text.size();
+    };
+    auto is_soft_hyphen = [&](std::size_t cluster) {
+        return code_point_at(text, clusters[cluster].text_start) == soft_hyphen;
+    };
+    // Shapes clusters [first, last) without the text around them, a soft hyphen at the end shown as a hyphen.
+    auto reshape = [&](std::size_t first, std::size_t last, bool hyphenate) {
+        Reshaped piece;
+        piece.first = first;
+        piece.last = last;
+        piece.glyph_start.assign(last - first + 1, 0);
+        piece.advance.assign(last - first, 0.0f);
+        const std::size_t start = clusters[first].text_start;
+        const std::size_t end = hyphenate ? clusters[last - 1].text_start : text_end_of(last);
+        hb_buffer_t* buffer = impl_->buffer;
+        hb_buffer_clear_contents(buffer);
+        hb_buffer_add_utf8(buffer, text.data() + start, int(end - start), 0, int(end - start));
+        if (hyphenate)
+            hb_buffer_add(buffer, hyphen, unsigned(end - start));
+        hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
+        hb_buffer_set_language(buffer, hb_language_from_string("en", -1));
+        hb_buffer_guess_segment_properties(buffer);
+        hb_shape(resolved.instance->font, buffer, nullptr, 0);
+        unsigned count = 0;
+        const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+        const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
+        // Line breaks and tabs keep what the whole paragraph gave them: no glyph, their own advance.
+        auto blank = [&](std::size_t c) {
+            return clusters[c].line_break || code_point_at(text, clusters[c].text_start) == '\t';
+        };
+        std::size_t cluster = first;
+        for (unsigned i = 0; i < count; ++i) {
+            const std::size_t offset = start + infos[i].cluster;
+            while (cluster + 1 < last && clusters[cluster + 1].text_start <= offset)
+                ++cluster;
+            if (blank(cluster))
+                continue;
+            const float advance = float(positions[i].x_advance) * scale_to_pixels;
+            piece.glyphs.push_back({infos[i].codepoint, advance, float(positions[i].x_offset) * scale_to_pixels,
+                                    -float(positions[i].y_offset) * scale_to_pixels});
+            piece.glyph_start[cluster - first + 1] = std::uint32_t(piece.glyphs.size());
+            piece.advance[cluster - first] += advance;
+        }
+        for (std::size_t c = first; c < last; ++c) {
+            piece.glyph_start[c - first + 1] = std::max(piece.glyph_start[c - first + 1], piece.glyph_start[c - first]);
+            if (blank(c))
+                piece.advance[c - first] = clusters[c].advance;
+        }
+        return piece;
+    };
+    std::vector<std::size_t> opportunities;  // clusters a line may start at
+    auto line_end_pieces = [&](std::size_t first, std::size_t last, bool soft_start, bool soft_end) {
+        std::vector<Reshaped> pieces;
+        if (!resolved.face || last <= first || (!soft_start && !soft_end))
+            return pieces;
+        const bool hyphenate = soft_end && is_soft_hyphen(last - 1);
+        auto after = std::upper_bound(opportunities.begin(), opportunities.end(), first);
+        const std::size_t head_end = soft_start && after != opportunities.end() ? std::min(*after, last) : last;
+        auto before = std::lower_bound(opportunities.begin(), opportunities.end(), last);
+        const std::size_t tail_start =
+            before != opportunities.begin() && *(before - 1) > first ? *(before - 1) : first;
+        if (soft_start && soft_end && head_end >= tail_start) {
+            pieces.push_back(reshape(first, last, hyphenate));
+        } else {
+            if (soft_start)
+                pieces.push_back(reshape(first, head_end, false));
+            if (soft_end)
+                pieces.push_back(reshape(tail_start, last, hyphenate));
+        }
+        return pieces;
+    };
+
     std::vector<float> prefix(clusters.size() + 1, 0.0f);
     for (std::size_t i = 0; i < clusters.size(); ++i)
         prefix[i + 1] = prefix[i] + clusters[i].advance;
@@ -174,6 +265,25 @@ Layout LayoutContext::build(FontContext& fonts, std::string_view text, const Sty
         return last;
     };
     auto width = [&](std::size_t first, std::size_t last) { return prefix[trimmed(first, last)] - prefix[first]; };
+    // The width of a line with its ends shaped as shown. Reshaping moves a line's width by a kerning pair or
+    // two and a hyphen, so only lines close to the limit are reshaped to decide.
+    float hyphen_room = 0;
+    if (resolved.face)
+        hyphen_room = float(hb_font_get_glyph_h_advance(resolved.instance->font, hyphen)) * scale_to_pixels;
+    const float slack = 2 * style.size + hyphen_room;
+    auto fits_as_shown = [&](std::size_t first, std::size_t last, bool soft_start, bool soft_end) {
+        const float whole = width(first, last);
+        if (whole + slack <= *max_width)
+            return true;
+        if (whole - slack > *max_width + fit_tolerance)
+            return false;
+        const std::size_t shown_end = trimmed(first, last);
+        float shown = whole;
+        for (const Reshaped& piece : line_end_pieces(first, last, soft_start, soft_end))
+            for (std::size_t c = piece.first; c < std::min(piece.last, shown_end); ++c)
+                shown += piece.advance[c - piece.first] - clusters[c].advance;
+        return shown <= *max_width + fit_tolerance;
+    };
     auto cluster_at = [&](std::size_t offset) {
         return std::size_t(std::lower_bound(clusters.begin(), clusters.end(), offset,
                                             [](const Layout::Cluster& c, std::size_t o) { return c.text_start < o; }) -
@@ -189,6 +299,7 @@ Layout LayoutContext::build(FontContext& fonts, std::string_view text, const Sty
             std::int32_t status = ubrk_getRuleStatus(lines);
             breaks.push_back({std::size_t(at), cluster_at(std::size_t(at)),
                               status >= UBRK_LINE_HARD && status < UBRK_LINE_HARD_LIMIT});
+            opportunities.push_back(breaks.back().cluster);
         }
     }
 
@@ -196,24 +307,27 @@ Layout LayoutContext::build(FontContext& fonts, std::string_view text, const Sty
     // the line overflows it, or is cut between clusters when overflow wrapping is Anywhere.
     std::vector<LineSpan> spans;
     std::size_t first = 0, start_offset = 0;
+    bool soft_start = false;
     Break last_fit;
     bool has_fit = false;
     auto end_line = [&](std::size_t last, std::size_t end_offset, bool hard) {
-        spans.push_back({first, last, start_offset, end_offset, hard});
+        spans.push_back({first, last, start_offset, end_offset, hard, soft_start});
         first = last;
         start_offset = end_offset;
+        soft_start = !hard && last < clusters.size();
         has_fit = false;
     };
     for (std::size_t b = 0; b < breaks.size();) {
         const Break& candidate = breaks[b];
-        bool fits = !max_width || width(first, candidate.cluster) <= *max_width + fit_tolerance;
+        bool soft_end = !candidate.hard && candidate.cluster < clusters.size();
+        bool fits = !max_width || fits_as_shown(first, candidate.cluster, soft_start, soft_end);
         if (!fits && has_fit) {
             end_line(last_fit.cluster, last_fit.offset, false);
             continue;  // the candidate starts over on the new line
         }
         if (!fits && style.overflow_wrap == OverflowWrap::Anywhere) {
             std::size_t cut = first + 1;
-            while (cut + 1 < candidate.cluster && width(first, cut + 1) <= *max_width + fit_tolerance)
+            while (cut + 1 < candidate.cluster && fits_as_shown(first, cut + 1, soft_start, true))
                 ++cut;
             if (cut < candidate.cluster) {
                 end_line(cut, clusters[cut].text_start, false);
@@ -233,7 +347,26 @@ Layout LayoutContext::build(FontContext& fonts, std::string_view text, const Sty
     else if (spans.empty() || spans.back().hard)
         end_line(clusters.size(), text.size(), false);  // empty text, or the empty line after a final break
 
-    // 4. Lines with their metrics and glyph runs.
+    // 4. The ends of wrapped lines take their glyphs as shown; every cluster belongs to one line.
+    bool reshaped = false;
+    for (const LineSpan& span : spans) {
+        bool soft_end = !span.hard && span.last < clusters.size();
+        for (Reshaped& piece : line_end_pieces(span.first, span.last, span.soft_start, soft_end)) {
+            const auto base = std::uint32_t(glyphs.size());
+            glyphs.insert(glyphs.end(), piece.glyphs.begin(), piece.glyphs.end());
+            for (std::size_t c = piece.first; c < piece.last; ++c) {
+                clusters[c].glyph_start = base + piece.glyph_start[c - piece.first];
+                clusters[c].glyph_end = base + piece.glyph_start[c - piece.first + 1];
+                clusters[c].advance = piece.advance[c - piece.first];
+            }
+            reshaped = true;
+        }
+    }
+    if (reshaped)
+        for (std::size_t i = 0; i < clusters.size(); ++i)
+            prefix[i + 1] = prefix[i] + clusters[i].advance;
+
+    // 5. Lines with their metrics and glyph runs.
     FontMetrics metrics;
     float scale = 0;
     if (resolved.face) {

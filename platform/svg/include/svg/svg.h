@@ -1,8 +1,8 @@
 #pragma once
 // Static SVG documents converted into Scene fragments.
 //
-// Supported: `svg` (width, height, viewBox, preserveAspectRatio), `g`, `a`, `path` (the whole path grammar,
-// arcs included), `rect` (rx/ry), `circle`, `ellipse`, `line`, `polyline`, `polygon`; presentation
+// Supported: `svg` (width, height, viewBox, preserveAspectRatio; nested ones also x, y and their clip), `g`,
+// `a`, `path` (the whole path grammar, arcs included), `rect` (rx/ry), `circle`, `ellipse`, `line`, `polyline`, `polygon`; presentation
 // attributes and the `style` attribute for fill, stroke, fill-opacity, stroke-opacity, opacity, stroke-width,
 // stroke-linecap, stroke-linejoin, stroke-miterlimit, fill-rule, color, display and visibility, inherited
 // as SVG inherits them; `transform` lists. Other elements (defs, text, gradients, use, ...) are ignored with
@@ -32,8 +32,9 @@ struct Picture {
     float height = 0;
 };
 
-// Parses an SVG document and converts it. Errors: malformed XML, a root element other than `svg`,
-// malformed path data.
+// Parses an SVG document and converts it. Errors: malformed XML, a root element other than `svg`, an entity
+// of the internal DOCTYPE subset that refers to itself or expands too far. Malformed path data is drawn up
+// to its first error, as SVG says.
 Result<Picture> load(std::string_view document);
 
 // Parses the `d` attribute of a path. Empty data is an empty path.
