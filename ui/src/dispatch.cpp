@@ -127,12 +127,21 @@ void AppCore::mouse_pressed()
         if (wants_press(*it) && inside(grown(it->area, press_grace), p)) target = &*it;
     if (!target) return;
 
-    const auto& handler = target->handler;
-    if (handler.interaction_type.click && handler.interaction_handler) {
-        handler.interaction_handler(state_pointer(), app, interaction::Click{p, target->area, ClickPhase::Pressed});
-    } else if (handler.interaction_type.drag && handler.interaction_handler) {
-        Point relative{p.x - double(target->area.x), p.y - double(target->area.y)};
-        handler.interaction_handler(state_pointer(), app, interaction::DragStart{relative, p});
+    // The target is the view the entry belongs to: its click handler takes the press if it has one,
+    // else its drag handler, whichever order the view added them in.
+    auto handler_of = [&](bool InteractionType::*flag) -> const GestureEntry* {
+        for (const auto& e : registry)
+            if (e.id == target->id && e.area == target->area && e.handler.interaction_type.*flag &&
+                e.handler.interaction_handler)
+                return &e;
+        return nullptr;
+    };
+    if (const auto* click = handler_of(&InteractionType::click)) {
+        click->handler.interaction_handler(state_pointer(), app,
+                                           interaction::Click{p, click->area, ClickPhase::Pressed});
+    } else if (const auto* drag = handler_of(&InteractionType::drag)) {
+        Point relative{p.x - double(drag->area.x), p.y - double(drag->area.y)};
+        drag->handler.interaction_handler(state_pointer(), app, interaction::DragStart{relative, p});
     }
     app.press = Press{target->id, p, p};
     request_redraw();
