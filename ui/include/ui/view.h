@@ -124,14 +124,15 @@ public:
         return std::move(*this);
     }
 
-    // A node that rebuilds this view in every layout pass; a text view is sized by its text.
+    // The view as a layout node. A text view is a node that sizes itself by its text in every layout
+    // pass; any other view has no requirements of its own, so it is a plain draw node, which lets the
+    // layout engine reuse the answers of the subtrees around it.
     Node finish() &&
     {
+        if (!std::holds_alternative<Text>(core_.view_type)) return layout::draw_object(std::move(*this));
         return layout::dynamic<State, Context>([view = std::move(*this)](State&, Context& context) -> Node {
-            auto* text = std::get_if<Text>(&view.core_.view_type);
-            Node node = layout::draw_object(View(view));
-            if (text) return create_text_node<State, Context>(*text, context, std::move(node));
-            return node;
+            return create_text_node<State, Context>(std::get<Text>(view.core_.view_type), context,
+                                                    layout::draw_object(View(view)));
         });
     }
 
