@@ -44,19 +44,17 @@ H::Node desk_view(Desk& desk, H::AppState&)
                 d.log.push_back(name + " click " + phase_name(phase) + " " + std::to_string(int(p.x)));
             });
         if (t.wants.click_outside)
-            view = std::move(view).on_click_outside([name](Desk& d, H::AppState&, ui::Point, Area, ClickPhase) {
-                d.log.push_back(name + " outside");
-            });
+            view = std::move(view).on_click_outside(
+                [name](Desk& d, H::AppState&, ui::Point, Area, ClickPhase) { d.log.push_back(name + " outside"); });
         if (t.wants.drag)
-            view = std::move(view).on_drag(
-                [name](Desk& d, H::AppState&, ui::DragPhase phase, const ui::interaction::DragInfo& info) {
-                    const char* kind = phase == ui::DragPhase::Start ? " drag start "
-                                       : phase == ui::DragPhase::Move ? " drag "
-                                                                       : " drag end ";
-                    d.log.push_back(name + kind + std::to_string(int(info.current_relative.x)) + " delta " +
-                                    std::to_string(int(info.delta.x)) + " distance " +
-                                    std::to_string(int(info.distance)));
-                });
+            view = std::move(view).on_drag([name](Desk& d, H::AppState&, ui::DragPhase phase,
+                                                  const ui::interaction::DragInfo& info) {
+                const char* kind = phase == ui::DragPhase::Start  ? " drag start "
+                                   : phase == ui::DragPhase::Move ? " drag "
+                                                                  : " drag end ";
+                d.log.push_back(name + kind + std::to_string(int(info.current_relative.x)) + " delta " +
+                                std::to_string(int(info.delta.x)) + " distance " + std::to_string(int(info.distance)));
+            });
         if (t.wants.hover)
             view = std::move(view).on_hover([name](Desk& d, H::AppState&, bool inside) {
                 d.log.push_back(name + (inside ? " hover in" : " hover out"));
@@ -68,13 +66,7 @@ H::Node desk_view(Desk& desk, H::AppState&)
             view = std::move(view).on_scroll([name](Desk& d, H::AppState&, float dx, float dy) {
                 d.log.push_back(name + " scroll " + std::to_string(int(dx)) + "," + std::to_string(int(dy)));
             });
-        layers.push_back(std::move(view)
-                             .finish()
-                             .width(t.area.width)
-                             .height(t.area.height)
-                             .pad(t.area.x, 0, t.area.y, 0)
-                             .x_align(layout::XAlign::Leading)
-                             .y_align(layout::YAlign::Top));
+        layers.push_back(placed(std::move(view).finish(), t.area));
     }
     return layout::stack(std::move(layers)).expand();
 }
@@ -104,13 +96,13 @@ TEST(Dispatch, PressHitsStrictlyInsideThenWithinTenPixelsThenTopmost)
     };
     // a: 20..60 × 20..60, b: 50..90 × 20..60 over a, c (not clickable) over the grace zone at the right.
     const Case cases[] = {
-        {30, 30, "a"},     // inside
-        {20, 30, "a"},     // on a's left edge: inside nothing, so the grace finds a
-        {55, 30, "b"},     // both contain it: b is drawn last
-        {10.5, 30, "a"},   // 9.5 outside a
-        {9.5, 30, ""},     // 10.5 outside a
-        {95, 40, "b"},     // 5 right of b
-        {30, 69, "a"},     // 9 below a
+        {30, 30, "a"},    // inside
+        {20, 30, "a"},    // on a's left edge: inside nothing, so the grace finds a
+        {55, 30, "b"},    // both contain it: b is drawn last
+        {10.5, 30, "a"},  // 9.5 outside a
+        {9.5, 30, ""},    // 10.5 outside a
+        {95, 40, "b"},    // 5 right of b
+        {30, 69, "a"},    // 9 below a
     };
     for (const Case& c : cases) {
         H h = desk({{"a", {20, 20, 40, 40}, clicks}, {"b", {50, 20, 40, 40}, clicks}});
@@ -140,8 +132,9 @@ TEST(Dispatch, ClickAndDragOnOneViewAndReleaseInsideOrOutside)
     h.move(35, 30);
     h.move(45, 30);
     h.release();
-    EXPECT_EQ(h.state().log, (Log{"s click pressed 30", "s drag 15 delta 5 distance 5", "s drag 25 delta 10 distance 15",
-                                  "s click released 45", "s drag end 25 delta 0 distance 15"}));
+    EXPECT_EQ(h.state().log,
+              (Log{"s click pressed 30", "s drag 15 delta 5 distance 5", "s drag 25 delta 10 distance 15",
+                   "s click released 45", "s drag end 25 delta 0 distance 15"}));
 
     h.state().log.clear();
     h.move(30, 30);
@@ -209,7 +202,7 @@ TEST(Dispatch, OtherButtonsDoNothing)
 
 TEST(Dispatch, PositionsAreLogicalAtScaleTwo)
 {
-    H h(Desk{{{"a", {20, 20, 40, 40}, clicks}}, {}}, desk_view, {.width = 100, .height = 100, .scale = 2});
+    H h(Desk{{{"a", {20, 20, 40, 40}, clicks}}, {}}, desk_view, {.width = 100, .height = 100, .scale = 2, .configure = {}});
     h.move(30, 30);  // the harness sends (60, 60) physical
     h.press();
     EXPECT_EQ(h.state().log, (Log{"a click pressed 30"}));

@@ -28,21 +28,14 @@ struct Canvas {
 using H = Harness<Canvas>;
 using K = H::K;
 
-H::Node at(H::Node node, Area area)
-{
-    return std::move(node)
-        .width(area.width)
-        .height(area.height)
-        .pad(area.x, 0, area.y, 0)
-        .x_align(layout::XAlign::Leading)
-        .y_align(layout::YAlign::Top);
-}
+H::Node at(H::Node node, Area area) { return placed(std::move(node), area); }
 
 H canvas(std::function<H::Node(Canvas&)> build, H::Options options = {})
 {
     Canvas c;
     c.build = std::move(build);
-    return H(std::move(c), [](Canvas& c, H::AppState&) { return c.build(c); }, std::move(options));
+    return H(
+        std::move(c), [](Canvas& c, H::AppState&) { return c.build(c); }, std::move(options));
 }
 
 // A white backdrop under `node`, so that black shows.
@@ -80,8 +73,8 @@ TEST(Shape, FillGlidesOver200msEaseOutAndRetargetingToTheSameColourDoesNotRestar
 TEST(Shape, RadiusGlidesAndIsClampedToAPill)
 {
     H h = canvas([](Canvas& c) {
-        return on_white(at(K::view(ui::rect(shape_id).fill({1, 0, 0, 1}).corner_rounding(c.radius)).finish(),
-                           {10, 10, 40, 20}));
+        return on_white(
+            at(K::view(ui::rect(shape_id).fill({1, 0, 0, 1}).corner_rounding(c.radius)).finish(), {10, 10, 40, 20}));
     });
     EXPECT_EQ(h.pixel(10.5, 10.5), 0xffff0000u) << "square corner";
     h.state().radius = 100;  // more than half the height: a pill of radius 10
@@ -148,7 +141,7 @@ Area text_area(ui::Text text, float offered_width = 200)
         [text, offered_width](Canvas&) {
             return at(K::column(K::view(text).raw({.hover = true}).finish(), K::space()), {0, 0, offered_width, 100});
         },
-        {.width = 400, .height = 200});
+        {.width = 400, .height = 200, .scale = 1, .configure = {}});
     return h.gestures().at(0).area;
 }
 
@@ -232,7 +225,9 @@ TEST(Text, ExtraFontsComeThroughTheBuilder)
 {
     auto font = platform::text::embedded_font();
     H h = canvas([](Canvas&) { return K::view(ui::text(text_id, "Hi").family("Extra")).finish(); },
-                 {.configure = [&](H::K::AppBuilder& b) { b.font({font.begin(), font.end()}, "Extra"); }});
+                 {.configure = [&](H::K::AppBuilder& b) {
+                     b.font({font.begin(), font.end()}, "Extra");
+                 }});
     EXPECT_TRUE(h.app_state().font_context.has_family("Rubik"));
     EXPECT_TRUE(h.app_state().font_context.has_family("Extra"));
 }

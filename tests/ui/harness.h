@@ -107,6 +107,18 @@ private:
     std::unique_ptr<ui::App<State>> app_;
 };
 
+// `node` at exactly `area` of its parent (the window, for a root).
+template <class State, class Context>
+layout::Node<State, Context> placed(layout::Node<State, Context> node, layout::Area area)
+{
+    return std::move(node)
+        .width(area.width)
+        .height(area.height)
+        .pad(area.x, 0, area.y, 0)
+        .x_align(layout::XAlign::Leading)
+        .y_align(layout::YAlign::Top);
+}
+
 inline int red(std::uint32_t argb) { return int((argb >> 16) & 0xff); }
 inline int green(std::uint32_t argb) { return int((argb >> 8) & 0xff); }
 inline int blue(std::uint32_t argb) { return int(argb & 0xff); }

@@ -20,17 +20,6 @@ struct Board {
 using H = Harness<Board>;
 using K = H::K;
 
-// `node` at exactly `area` of the window.
-H::Node place(H::Node node, Area area)
-{
-    return std::move(node)
-        .width(area.width)
-        .height(area.height)
-        .pad(area.x, 0, area.y, 0)
-        .x_align(layout::XAlign::Leading)
-        .y_align(layout::YAlign::Top);
-}
-
 constexpr ui::ViewId box_id = ui::id();
 const ui::Color red_fill{1, 0, 0, 1};
 
@@ -43,7 +32,7 @@ H::Node board_view(Board& board, H::AppState&)
                     .on_click([](Board& b, H::AppState&, ui::Point, Area, ui::ClickPhase) { b.log.push_back("click"); })
                     .finish();
     if (board.follow_window) return std::move(view).expand().visible(board.visible);
-    return place(std::move(view), board.area).visible(board.visible);
+    return placed(std::move(view), board.area).visible(board.visible);
 }
 
 float ease_out(float t) { return animation::value(animation::Easing::EaseOut, t); }

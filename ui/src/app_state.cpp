@@ -15,10 +15,7 @@ Task RedrawTrigger::trigger() const
 
 bool RedrawSender::try_send(AppEvent) const { return channel_ && channel_->sender.try_send(AppEvent{}); }
 
-AppStateBase::AppStateBase()
-{
-    font_context.register_embedded_font();
-}
+AppStateBase::AppStateBase() { font_context.register_embedded_font(); }
 
 AppStateBase::~AppStateBase() = default;
 

@@ -36,7 +36,7 @@ interaction::DragInfo drag_info(const Press& press, const layout::Area& area, Po
     return info;
 }
 
-constexpr float press_grace = 10;     // logical pixels around a clickable area when nothing contains the point
+constexpr float press_grace = 10;      // logical pixels around a clickable area when nothing contains the point
 constexpr float pixels_per_line = 10;  // of a wheel notch
 
 }  // namespace

@@ -23,10 +23,9 @@ AnimatedU8 AnimatedU8::from_component(float c)
 
 AnimatedColor AnimatedColor::at_rest(Color color, const AnimationSettings& settings)
 {
-    return {settings.animated(AnimatedU8::from_component(color.r)),
-            settings.animated(AnimatedU8::from_component(color.g)),
-            settings.animated(AnimatedU8::from_component(color.b)),
-            settings.animated(AnimatedU8::from_component(color.a))};
+    return {
+        settings.animated(AnimatedU8::from_component(color.r)), settings.animated(AnimatedU8::from_component(color.g)),
+        settings.animated(AnimatedU8::from_component(color.b)), settings.animated(AnimatedU8::from_component(color.a))};
 }
 
 void AnimatedColor::transition(Color color, Time now)
@@ -85,8 +84,8 @@ void AnimatedShape::draw(AppStateBase& app, layout::Area area, Time now, float v
         double x0 = area.x, y0 = area.y, x1 = double(area.x) + area.width, y1 = double(area.y) + area.height;
         if (x1 < x0) std::swap(x0, x1);
         if (y1 < y0) std::swap(y0, y1);
-        double r = std::min<double>(std::abs(animation::animate(*corner_radius, now)),
-                                    std::min(x1 - x0, y1 - y0) * 0.5);
+        double r =
+            std::min<double>(std::abs(animation::animate(*corner_radius, now)), std::min(x1 - x0, y1 - y0) * 0.5);
         path = render::Path::rounded_rect(x0, y0, x1 - x0, y1 - y0, {r, r, r, r});
     } else {
         double radius = layout::smaller(area.width, area.height) * 0.5;

@@ -74,8 +74,7 @@ void draw_layout(std::optional<Color> brush, const render::Affine& transform, co
     auto decoration = [&](const ptext::GlyphRun& run, float y, float size) {
         render::Path path;
         path.move_to({run.x, y}).line_to({run.x + run.advance, y});
-        context.stroke(path, {size, render::LineJoin::Round, render::LineCap::Round, 4}, run.command.brush,
-                       transform);
+        context.stroke(path, {size, render::LineJoin::Round, render::LineCap::Round, 4}, run.command.brush, transform);
     };
     for (const auto& line : layout.lines()) {
         for (const auto& run : line.runs) {
@@ -96,8 +95,7 @@ void draw_text(const Text& text, layout::Area area, AppStateBase& app, bool visi
     if (!visible && visibility == 0) return;
     const ViewId id = text.settings.id;
     auto found = app.animations.find(id);
-    if (found == app.animations.end())
-        found = app.animations.emplace(id, AnimatedText::new_from(text)).first;
+    if (found == app.animations.end()) found = app.animations.emplace(id, AnimatedText::new_from(text)).first;
     auto* state = std::get_if<AnimatedText>(&found->second);
     if (!state) {
         app.animations.erase(found);

@@ -61,8 +61,7 @@ void draw_view(ViewCore& view, layout::Area area, void* state, AppStateBase& app
     auto found = app.animation_bank.records.extract(id);
     ViewAnimation record = found ? std::move(found.mapped()) : new_record(settings, visible, area);
 
-    auto move = app.resized ? animation::transition_instantaneous<float, Time>
-                            : animation::transition<float, Time>;
+    auto move = app.resized ? animation::transition_instantaneous<float, Time> : animation::transition<float, Time>;
     if (app.resized)
         animation::transition_instantaneous(record.visible, visible, now);
     else

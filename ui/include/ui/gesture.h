@@ -71,15 +71,13 @@ struct Scroll {
 struct Appear {};
 }  // namespace interaction
 
-using Interaction =
-    std::variant<interaction::DragStart, interaction::Drag, interaction::DragEnd, interaction::Click,
-                 interaction::ClickOutside, interaction::Hover, interaction::KeyPress, interaction::Scroll,
-                 interaction::Appear>;
+using Interaction = std::variant<interaction::DragStart, interaction::Drag, interaction::DragEnd, interaction::Click,
+                                 interaction::ClickOutside, interaction::Hover, interaction::KeyPress,
+                                 interaction::Scroll, interaction::Appear>;
 
 // Which kinds a handler wants; `drag` covers DragStart, Drag and DragEnd.
 struct InteractionType {
-    bool click = false, click_outside = false, drag = false, hover = false, key = false, scroll = false,
-         appear = false;
+    bool click = false, click_outside = false, drag = false, hover = false, key = false, scroll = false, appear = false;
 };
 
 struct AppStateBase;

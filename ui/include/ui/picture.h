@@ -15,9 +15,9 @@ namespace ui {
 
 struct Svg : AnimationSetters<Svg> {
     AnimationSettings settings;
-    std::string content;            // the document
+    std::string content;              // the document
     std::optional<Color> fill_color;  // drawn in this one colour when present; changes apply at once
-    bool stretch = false;           // scale each axis to the area instead of fitting
+    bool stretch = false;             // scale each axis to the area instead of fitting
 
     Svg& fill(Color color) { return fill_color = color, *this; }
     Svg& stretched(bool on = true) { return stretch = on, *this; }

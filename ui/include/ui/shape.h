@@ -23,9 +23,9 @@ struct AppStateBase;
 // Carried by every drawable; they time the view's area animation and the drawable's own.
 struct AnimationSettings {
     ViewId id = 0;
-    std::optional<Easing> easing;    // absent: EaseOut
-    std::optional<float> duration;   // milliseconds; absent: 200
-    float delay = 0;                 // milliseconds
+    std::optional<Easing> easing;   // absent: EaseOut
+    std::optional<float> duration;  // milliseconds; absent: 200
+    float delay = 0;                // milliseconds
 
     Easing effective_easing() const { return easing.value_or(Easing::EaseOut); }
     float effective_duration() const { return duration.value_or(200.0f); }

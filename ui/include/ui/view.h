@@ -40,8 +40,8 @@ public:
     using Node = layout::Node<State, Context>;
 
     template <class Drawable>
-        requires std::is_constructible_v<ViewType, Drawable&&>
-    View(Drawable&& drawable) : core_{ViewType(std::forward<Drawable>(drawable)), {}}
+    requires std::is_constructible_v<ViewType, Drawable&&> View(Drawable&& drawable)
+        : core_{ViewType(std::forward<Drawable>(drawable)), {}}
     {
     }
 
@@ -93,7 +93,8 @@ public:
     View on_key(F f) &&
     {
         return std::move(*this).template add<interaction::KeyPress>(
-            {.key = true}, [f = std::move(f)](State& s, Context& c, const interaction::KeyPress& i) { f(s, c, i.key); });
+            {.key = true},
+            [f = std::move(f)](State& s, Context& c, const interaction::KeyPress& i) { f(s, c, i.key); });
     }
     // f(State&, AppState&, float dx, float dy) in logical pixels, for the topmost view under the pointer.
     template <class F>
