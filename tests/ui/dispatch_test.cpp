@@ -202,7 +202,8 @@ TEST(Dispatch, OtherButtonsDoNothing)
 
 TEST(Dispatch, PositionsAreLogicalAtScaleTwo)
 {
-    H h(Desk{{{"a", {20, 20, 40, 40}, clicks}}, {}}, desk_view, {.width = 100, .height = 100, .scale = 2, .configure = {}});
+    H h(Desk{{{"a", {20, 20, 40, 40}, clicks}}, {}}, desk_view,
+        {.width = 100, .height = 100, .scale = 2, .configure = {}});
     h.move(30, 30);  // the harness sends (60, 60) physical
     h.press();
     EXPECT_EQ(h.state().log, (Log{"a click pressed 30"}));
@@ -232,4 +233,21 @@ TEST(Frames, AnotherFrameOnlyWhileSomethingAnimates)
     EXPECT_TRUE(h.app().animating());
     h.frame(200);
     EXPECT_FALSE(h.app().animating()) << "the first frame after the last animation ends asks for none";
+}
+
+TEST(HandlerApi, RequestRedrawAndClipboardGoThroughTheShell)
+{
+    H h = desk({});
+    const auto presented = h.presented();
+    h.app_state().request_redraw();
+    h.app_state().request_redraw();  // merged with the first
+    h.shell().run_until_idle(h.app());
+    EXPECT_EQ(h.presented(), presented + 1);
+
+    EXPECT_FALSE(h.app_state().set_clipboard_text("#ff8000"));
+    auto text = h.app_state().clipboard_text();
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text.value(), "#ff8000");
+    h.shell().set_clipboard_failing(true);
+    EXPECT_FALSE(h.app_state().clipboard_text());
 }
