@@ -4,12 +4,8 @@ namespace app {
 
 Node view()
 {
-    return layout::draw<State, AppState>([](layout::Area area, State& state, AppState& context) {
-        auto color = state.theme(ThemeColor::Background);
-        double scale = context.scale_factor;
-        context.scene.fill(platform::render::FillRule::NonZero, {}, {color.r, color.g, color.b, color.a},
-                           platform::render::Path::rect(area.x * scale, area.y * scale, area.width * scale,
-                                                        area.height * scale));
+    return layout::dynamic<State, AppState>([](State& state, AppState&) {
+        return ui::view<State>(ui::rect(ui::id()).fill(state.theme(ThemeColor::Background))).finish().expand();
     });
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <runtime/runtime.h>
 #include <shell/headless_shell.h>
 #include <ui/app.h>
 
@@ -147,11 +148,18 @@ TEST(App, CloseRequestedEndsTheLoop)
     EXPECT_EQ(headless.presented_count(), 1u) << "nothing is delivered after the loop ended";
 }
 
+ui::AppSettings settings()
+{
+    ui::AppSettings settings;
+    settings.inner_size = std::pair{100u, 80u};
+    return settings;
+}
+
 // Something that animates for a given number of frames.
 class AnimatingApp final : public ui::App<Journal> {
 public:
     AnimatingApp(int frames, platform::shell::EventProxy proxy)
-        : ui::App<Journal>(Journal{}, nullptr, nullptr, nullptr, ui::AppSettings{{}, {}, std::pair{100u, 80u}, {}},
+        : ui::App<Journal>(Journal{}, nullptr, nullptr, nullptr, settings(),
                            std::move(proxy)),
           remaining_(frames)
     {

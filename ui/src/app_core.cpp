@@ -2,9 +2,12 @@
 #include <exception>
 #include <string>
 
+#include <runtime/channel.h>
+#include <runtime/runtime.h>
 #include <shell/sdl_shell.h>
 #include <spdlog/spdlog.h>
 
+#include "redraw_channel.h"
 #include "ui/app.h"
 #include "ui/fatal.h"
 
@@ -32,8 +35,6 @@ runtime::Task<void> relay(runtime::Receiver<AppEvent> requests, shell::EventProx
 }
 
 }  // namespace
-
-runtime::Task<void> RedrawTrigger::trigger() const { co_await sender_.send(AppEvent{}); }
 
 namespace detail {
 
@@ -68,9 +69,16 @@ void AppCore::start_runtime(shell::EventProxy proxy)
     }
     auto [sender, receiver] = runtime::make_channel<AppEvent>(redraw_channel_capacity);
     state.runtime->spawn(relay(std::move(receiver), std::move(proxy)));
-    state.redraw_sender = std::move(sender);
-    state.now = Clock::now();
+    state.redraw_sender = RedrawSender(std::make_shared<detail::RedrawChannel>(std::move(sender)));
+    for (auto& [bytes, family] : settings_.fonts) {
+        auto registered = state.font_context.register_fonts(bytes, family);
+        if (!registered.ok()) spdlog::warn("font not registered: {}", registered.error);
+    }
+    settings_.fonts.clear();
+    state.now = now();
 }
+
+Clock::time_point AppCore::now() const { return settings_.clock ? settings_.clock() : Clock::now(); }
 
 void AppCore::stop_runtime()
 {
@@ -79,6 +87,7 @@ void AppCore::stop_runtime()
 
 void AppCore::resumed(shell::Shell& shell)
 {
+    base().shell_ = &shell;
     if (render_state_) return;
 
     shell::WindowAttributes attributes;
@@ -107,12 +116,14 @@ void AppCore::resumed(shell::Shell& shell)
         }
     }
     render_state_ = std::move(render_state);
+    base().window_ = render_state_->window.get();
     render_state_->window->set_visible(true);
     render_state_->window->request_redraw();
 }
 
 void AppCore::window_event(shell::Shell& shell, const shell::Event& event)
 {
+    base().shell_ = &shell;
     auto converted = WindowEvent::from_shell_event(event);
     if (!converted) return;
     std::visit(
@@ -124,9 +135,22 @@ void AppCore::window_event(shell::Shell& shell, const shell::Event& event)
                 shell.exit();
             } else if constexpr (std::is_same_v<Kind, window_event::ScaleFactorChanged>) {
                 base().scale_factor = kind.scale_factor;
+                base().text_layouts.clear();  // laid out for the old scale
                 request_redraw();
             } else if constexpr (std::is_same_v<Kind, window_event::RedrawRequested>) {
                 frame();
+            } else if constexpr (std::is_same_v<Kind, window_event::KeyPressed>) {
+                key_pressed(kind.key);
+            } else if constexpr (std::is_same_v<Kind, window_event::ModifiersChanged>) {
+                base().modifiers = kind.modifiers;
+            } else if constexpr (std::is_same_v<Kind, window_event::MouseMoved>) {
+                mouse_moved(kind.x, kind.y);
+            } else if constexpr (std::is_same_v<Kind, window_event::MousePressed>) {
+                if (kind.button.kind == shell::MouseButton::Kind::Left) mouse_pressed();
+            } else if constexpr (std::is_same_v<Kind, window_event::MouseReleased>) {
+                if (kind.button.kind == shell::MouseButton::Kind::Left) mouse_released();
+            } else if constexpr (std::is_same_v<Kind, window_event::Scrolled>) {
+                scrolled(kind.delta);
             }
         },
         converted->value);
@@ -146,7 +170,8 @@ void AppCore::frame()
         started_ = true;
         run_on_start();
     }
-    state.now = Clock::now();
+    state.now = now();
+    state.gestures.clear();
 
     // A minimised window reports a zero size; such frames are neither drawn nor presented.
     bool drawable = false;
@@ -184,7 +209,8 @@ void AppCore::frame()
             last_present_ = Clock::now();
         }
         state.scene.reset();
-        if (animation_in_progress()) schedule_paced_frame();
+        animating_ = animation_in_progress();
+        if (animating_) schedule_paced_frame();
     }
 }
 

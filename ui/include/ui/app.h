@@ -10,6 +10,7 @@
 // (logical pixels) and lets it draw into AppState's scene. Hooks and view run on the event-loop
 // thread only.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -19,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <layout/layout.h>
 #include <render/frame.h>
@@ -26,6 +28,7 @@
 #include <shell/shell.h>
 
 #include "ui/app_state.h"
+#include "ui/view.h"
 #include "ui/window_event.h"
 
 namespace ui {
@@ -35,6 +38,10 @@ struct AppSettings {
     std::optional<platform::shell::Icon> icon;
     std::optional<std::pair<std::uint32_t, std::uint32_t>> inner_size;  // logical pixels
     std::optional<bool> resizable;
+    // Extra fonts, registered after the embedded Rubik; a given family replaces the names in the file.
+    std::vector<std::pair<std::vector<std::uint8_t>, std::optional<std::string>>> fonts;
+    // The frame time source; absent: the monotonic clock. Tests drive animations with a manual one.
+    std::function<std::chrono::steady_clock::time_point()> clock;
 };
 
 // Decodes an encoded image (PNG and the other formats the decoder knows) into a window icon; both
@@ -60,16 +67,19 @@ public:
 
     bool started() const { return started_; }
     const platform::shell::Window* window() const { return render_state_ ? render_state_->window.get() : nullptr; }
+    // Whether the last frame found something still moving and so asked for the next one.
+    bool animating() const { return animating_; }
 
 protected:
     explicit AppCore(AppSettings settings);
 
     virtual AppStateBase& base() = 0;
+    virtual void* state_pointer() = 0;  // the application's State, for gesture handlers
     virtual void run_on_start() = 0;
     virtual void run_on_frame() = 0;
     virtual void draw_view(layout::Area area) = 0;
     // Whether something still moves at `now`; then the next frame follows (paced when needed).
-    virtual bool animation_in_progress() { return false; }
+    virtual bool animation_in_progress();
 
     // Starts the runtime, the redraw channel and the relay task. Called once from the derived
     // constructor, before any event.
@@ -79,8 +89,16 @@ protected:
 
 private:
     void frame();
+    std::chrono::steady_clock::time_point now() const;
     void request_redraw();
     void schedule_paced_frame();
+
+    // Input dispatch to the gesture registry of the last frame.
+    void key_pressed(const platform::shell::LogicalKey& key);
+    void mouse_moved(double x, double y);
+    void mouse_pressed();
+    void mouse_released();
+    void scrolled(const platform::shell::ScrollDelta& delta);
 
     AppSettings settings_;
     std::optional<RenderState> render_state_;
@@ -89,6 +107,7 @@ private:
     std::optional<platform::shell::PhysicalSize> last_size_;
     std::chrono::steady_clock::time_point last_present_{};
     std::shared_ptr<std::atomic<bool>> paced_frame_pending_;
+    bool animating_ = false;
 };
 
 template <class State>
@@ -114,6 +133,7 @@ public:
 
 protected:
     AppStateBase& base() override { return app_state_; }
+    void* state_pointer() override { return &state_; }
     void run_on_start() override
     {
         if (on_start_) on_start_(state_, app_state_);
@@ -172,6 +192,16 @@ public:
         settings_.resizable = resizable;
         return *this;
     }
+    AppBuilder& font(std::vector<std::uint8_t> bytes, std::optional<std::string> family = std::nullopt)
+    {
+        settings_.fonts.emplace_back(std::move(bytes), std::move(family));
+        return *this;
+    }
+    AppBuilder& clock(std::function<std::chrono::steady_clock::time_point()> clock)
+    {
+        settings_.clock = std::move(clock);
+        return *this;
+    }
 
     // Runs the event loop on this thread until the window closes; the App, with its window and
     // runtime, is gone when this returns.
@@ -197,6 +227,70 @@ private:
     Hook on_frame_;
     Hook on_start_;
     AppSettings settings_;
+};
+
+// The names application code uses, bound to its State once:
+//     using K = ui::Builders<State>;
+//     K::Node view() { return K::column(K::view(ui::rect(ui::id())).finish(), K::space()); }
+template <class State>
+struct Builders {
+    using AppState = ui::AppState<State>;
+    using Node = layout::Node<State, AppState>;
+    using View = ui::View<State>;
+    using AppBuilder = ui::AppBuilder<State>;
+
+    template <class Drawable>
+    static View view(Drawable&& drawable)
+    {
+        return View(std::forward<Drawable>(drawable));
+    }
+    template <class... Nodes>
+    static Node row(Nodes&&... nodes)
+    {
+        return layout::row<State, AppState>(std::forward<Nodes>(nodes)...);
+    }
+    template <class... Nodes>
+    static Node row_spaced(float spacing, Nodes&&... nodes)
+    {
+        return layout::row_spaced<State, AppState>(spacing, std::forward<Nodes>(nodes)...);
+    }
+    template <class... Nodes>
+    static Node column(Nodes&&... nodes)
+    {
+        return layout::column<State, AppState>(std::forward<Nodes>(nodes)...);
+    }
+    template <class... Nodes>
+    static Node column_spaced(float spacing, Nodes&&... nodes)
+    {
+        return layout::column_spaced<State, AppState>(spacing, std::forward<Nodes>(nodes)...);
+    }
+    template <class... Nodes>
+    static Node stack(Nodes&&... nodes)
+    {
+        return layout::stack<State, AppState>(std::forward<Nodes>(nodes)...);
+    }
+    template <class... Nodes>
+    static Node group(Nodes&&... nodes)
+    {
+        return layout::group<State, AppState>(std::forward<Nodes>(nodes)...);
+    }
+    static Node space() { return layout::space<State, AppState>(); }
+    static Node empty() { return layout::empty<State, AppState>(); }
+    template <class F>
+    static Node dynamic(F builder)
+    {
+        return layout::dynamic<State, AppState>(std::move(builder));
+    }
+    template <class F>
+    static Node area_reader(F builder)
+    {
+        return layout::area_reader<State, AppState>(std::move(builder));
+    }
+    template <class F>
+    static Node draw(F callback)
+    {
+        return layout::draw<State, AppState>(std::move(callback));
+    }
 };
 
 }  // namespace ui

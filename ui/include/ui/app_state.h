@@ -1,46 +1,163 @@
 #pragma once
 // The toolkit's per-window state, handed mutably beside the application's State to every hook and
 // handler on the event-loop thread.
+//
+// The asynchronous runtime is only declared here: its headers cost seconds per translation unit, and
+// only code that writes tasks needs them (include <runtime/runtime.h> there).
 
-#include <chrono>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <variant>
+#include <vector>
 
 #include <render/scene.h>
-#include <runtime/channel.h>
-#include <runtime/runtime.h>
+#include <shell/shell.h>
+#include <text/font_context.h>
+#include <text/layout.h>
+
+#include "ui/draw_context.h"
+#include "ui/gesture.h"
+#include "ui/picture.h"
+#include "ui/shape.h"
+#include "ui/text.h"
+
+namespace asio {
+class any_io_executor;
+template <typename T, typename Executor>
+class awaitable;
+}  // namespace asio
+
+namespace platform::runtime {
+class Runtime;
+}
 
 namespace ui {
+
+// A background task (platform::runtime::Task<void>).
+using Task = asio::awaitable<void, asio::any_io_executor>;
 
 // The user event of the event loop: "draw a frame".
 struct AppEvent {};
 
+namespace detail {
+struct RedrawChannel;
+}
+
 // Lets background tasks ask for a frame. Cheap to copy.
 class RedrawTrigger {
 public:
-    explicit RedrawTrigger(platform::runtime::Sender<AppEvent> sender) : sender_(std::move(sender)) {}
+    explicit RedrawTrigger(std::shared_ptr<detail::RedrawChannel> channel) : channel_(std::move(channel)) {}
 
     // Waits while 10 requests are pending, then adds one. Once the receiving side is gone it
     // returns at once and sends nothing.
-    platform::runtime::Task<void> trigger() const;
+    Task trigger() const;
 
 private:
-    platform::runtime::Sender<AppEvent> sender_;
+    std::shared_ptr<detail::RedrawChannel> channel_;
 };
 
-// The core fields. Fields that depend on the application's State live in AppState<State>.
+// The sending end of the redraw channel, for code that may not wait.
+class RedrawSender {
+public:
+    RedrawSender() = default;
+    explicit RedrawSender(std::shared_ptr<detail::RedrawChannel> channel) : channel_(std::move(channel)) {}
+    // False when 10 requests are already pending or the channel is closed.
+    bool try_send(AppEvent) const;
+    const std::shared_ptr<detail::RedrawChannel>& channel() const { return channel_; }
+
+private:
+    std::shared_ptr<detail::RedrawChannel> channel_;
+};
+
+using AnimationEntry = std::variant<AnimatedRect, AnimatedText, AnimatedCircle>;
+
+// A layout stored for (content, width).
+struct TextLayoutEntry {
+    std::string content;
+    float width = 0;
+    LayoutPtr layout;
+};
+// A view's stored layouts: the two latest drawn, and the latest measured for the layout engine, which
+// is kept apart so that measuring never evicts what drawing needs.
+struct TextLayouts {
+    std::vector<TextLayoutEntry> drawn;
+    std::optional<TextLayoutEntry> measured;
+};
+
+// The active left-button press: which view took it, where it began, where the pointer was last.
+struct Press {
+    ViewId id = 0;
+    Point start;
+    Point last;
+};
+
+// How often the caches had to do the work they exist to avoid.
+struct CacheCounts {
+    std::uint64_t text_layouts_built = 0;
+    std::uint64_t pictures_loaded = 0;
+};
+
+class AppCore;
+
 struct AppStateBase {
+    AppStateBase();
+    ~AppStateBase();
+    AppStateBase(const AppStateBase&) = delete;
+    AppStateBase& operator=(const AppStateBase&) = delete;
+
     std::unique_ptr<platform::runtime::Runtime> runtime;
-    platform::render::Scene scene;
-    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
-    platform::runtime::Sender<AppEvent> redraw_sender;
+    platform::render::Scene scene;  // physical pixels; draw through draw_context()
+    Time now = std::chrono::steady_clock::now();
+    RedrawSender redraw_sender;
     double scale_factor = 1.0;
     bool resized = false;  // true during the first frame after the inner size changed
 
-    RedrawTrigger redraw_trigger() const { return RedrawTrigger(redraw_sender); }
+    // Views and their animation.
+    std::vector<GestureEntry> gestures;  // the last drawn frame's handlers, in draw order
+    std::unordered_set<ViewId> appeared;
+    AnimationBank animation_bank;
+    std::unordered_map<ViewId, AnimationEntry> animations;
 
+    // Text.
+    platform::text::FontContext font_context;
+    platform::text::LayoutContext layout_context;
+    std::unordered_map<ViewId, TextLayouts> text_layouts;  // emptied when the scale changes
+
+    // Pictures, by document text and by image key.
+    std::unordered_map<std::string, CachedPicture> svg_cache;
+    std::unordered_map<std::uint64_t, CachedPicture> image_cache;
+
+    // Input.
+    std::optional<Point> cursor_position;  // logical pixels; absent until the pointer first moves
+    std::optional<Press> press;
+    std::optional<platform::shell::Modifiers> modifiers;
+
+    CacheCounts cache_counts;
+
+    // The scene in logical pixels.
+    DrawContext draw_context() { return DrawContext(scene, scale_factor); }
+
+    // ---- For handlers and hooks (event-loop thread) -------------------------------------------------
+    // Asks for a frame once the current events are handled; never waits. Nothing before the window exists.
+    void request_redraw();
+    // The system clipboard as plain text ("" when empty).
+    platform::shell::Result<std::string> clipboard_text();
+    std::optional<platform::shell::Error> set_clipboard_text(std::string_view text);
+
+    RedrawTrigger redraw_trigger() const { return RedrawTrigger(redraw_sender.channel()); }
     // Starts a background task on the runtime. It runs on a worker thread and must not touch State or
     // AppState; it hands results over through shared slots and asks for a frame with a RedrawTrigger.
-    void spawn(platform::runtime::Task<void> task) { runtime->spawn(std::move(task)); }
+    void spawn(Task task);
+
+private:
+    friend class AppCore;
+    platform::shell::Shell* shell_ = nullptr;
+    platform::shell::Window* window_ = nullptr;
 };
 
 template <class State>

@@ -7,16 +7,11 @@
 #include <optional>
 
 #include "color/parse.h"
+#include "color/rgba.h"
 
 namespace platform::color {
 
 using Vec3 = std::array<float, 3>;
-
-// sRGB, 0..1 nominal, not premultiplied.
-struct Rgba {
-    float r = 0, g = 0, b = 0, a = 1;
-    friend bool operator==(const Rgba&, const Rgba&) = default;
-};
 
 float srgb_to_linear(float channel);
 float linear_to_srgb(float channel);

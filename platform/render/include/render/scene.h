@@ -8,15 +8,14 @@
 #include <variant>
 #include <vector>
 
+#include <color/rgba.h>
+
 #include "render/path.h"
 
 namespace platform::render {
 
-// sRGB, 0..1, not premultiplied.
-struct Color {
-    float r = 0, g = 0, b = 0, a = 1;
-    friend bool operator==(const Color&, const Color&) = default;
-};
+// sRGB, 0..1, not premultiplied: the colour module's type, so colours pass between the two unconverted.
+using Color = color::Rgba;
 
 // Straight-alpha RGBA8, rows tightly packed.
 struct RgbaImage {

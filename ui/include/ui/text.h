@@ -1,0 +1,86 @@
+#pragma once
+// A run of text in one style, sized for the layout engine, laid out once per (content, width) and drawn
+// with its colour gliding like a shape's.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <layout/node.h>
+#include <text/layout.h>
+
+#include "ui/shape.h"
+
+namespace ui {
+
+class DrawContext;
+
+struct Text : AnimationSetters<Text> {
+    AnimationSettings settings;
+    std::string state;  // the content
+    Color fill_color{1, 1, 1, 1};
+    std::uint32_t font_size = 14;  // logical pixels
+    float font_weight = 400;
+    platform::text::Alignment alignment = platform::text::Alignment::Middle;
+    float line_height = 1.0f;  // multiple of the font size
+    bool wrap = false;
+    std::optional<std::string> font_family;  // absent: Rubik
+
+    Text& fill(Color color) { return fill_color = color, *this; }
+    Text& size(std::uint32_t pixels) { return font_size = pixels, *this; }
+    Text& weight(float weight) { return font_weight = weight, *this; }
+    Text& align(platform::text::Alignment a) { return alignment = a, *this; }
+    Text& lines(float multiple) { return line_height = multiple, *this; }
+    Text& wrapped(bool on = true) { return wrap = on, *this; }
+    Text& family(std::string name) { return font_family = std::move(name), *this; }
+};
+
+inline Text text(ViewId id, std::string content)
+{
+    Text t;
+    t.settings.id = id;
+    t.state = std::move(content);
+    return t;
+}
+
+struct AnimatedText {
+    AnimatedColor fill;
+
+    static AnimatedText new_from(const Text& text);
+    void update(Time now, const Text& text);
+};
+
+using LayoutPtr = std::shared_ptr<const platform::text::Layout>;
+
+// The text laid out at `max_width`: from the view's cache when (content, width) was stored before,
+// else built, and stored when `store` is set (each view keeps its two latest). `brush` is the colour
+// the glyphs carry; drawing overrides it, so it is no part of the key.
+LayoutPtr current_layout(const Text& text, Color brush, float max_width, bool store, AppStateBase& app);
+
+// Emits a laid-out paragraph; `transform` maps layout coordinates to logical pixels. A brush overrides
+// the colours stored in the layout (decorations keep the run's own).
+void draw_layout(std::optional<Color> brush, const platform::render::Affine& transform,
+                 const platform::text::Layout& layout, DrawContext& context);
+
+void draw_text(const Text& text, layout::Area area, AppStateBase& app, bool visible, float visibility);
+
+// Width and height of an unwrapped text (lines break only at line breaks; at least 10 wide).
+struct TextSize {
+    float width = 0, height = 0;
+};
+TextSize measure_unwrapped(const Text& text, AppStateBase& app);
+float measure_wrapped_height(const Text& text, float width, AppStateBase& app);
+
+// Gives `node` (the draw node of a text view) the text's size requirements.
+template <class State, class Context>
+layout::Node<State, Context> create_text_node(const Text& text, Context& app, layout::Node<State, Context> node)
+{
+    if (text.wrap) {
+        return std::move(node).dynamic_height(
+            [text](float width, State&, Context& context) { return measure_wrapped_height(text, width, context); });
+    }
+    TextSize size = measure_unwrapped(text, app);
+    return std::move(node).height(size.height).width(size.width);
+}
+
+}  // namespace ui

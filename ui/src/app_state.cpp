@@ -1,0 +1,41 @@
+#include "ui/app_state.h"
+
+#include <runtime/channel.h>
+#include <runtime/runtime.h>
+
+#include "redraw_channel.h"
+
+namespace ui {
+
+Task RedrawTrigger::trigger() const
+{
+    if (!channel_) co_return;
+    co_await channel_->sender.send(AppEvent{});
+}
+
+bool RedrawSender::try_send(AppEvent) const { return channel_ && channel_->sender.try_send(AppEvent{}); }
+
+AppStateBase::AppStateBase() { font_context.register_embedded_font(); }
+
+AppStateBase::~AppStateBase() = default;
+
+void AppStateBase::spawn(Task task) { runtime->spawn(std::move(task)); }
+
+void AppStateBase::request_redraw()
+{
+    if (window_) window_->request_redraw();
+}
+
+platform::shell::Result<std::string> AppStateBase::clipboard_text()
+{
+    if (!shell_) return platform::shell::Error{"no window shell"};
+    return shell_->clipboard_text();
+}
+
+std::optional<platform::shell::Error> AppStateBase::set_clipboard_text(std::string_view text)
+{
+    if (!shell_) return platform::shell::Error{"no window shell"};
+    return shell_->set_clipboard_text(text);
+}
+
+}  // namespace ui

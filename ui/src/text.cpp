@@ -1,0 +1,122 @@
+#include "ui/text.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ui/app_state.h"
+
+namespace ui {
+
+namespace render = platform::render;
+namespace ptext = platform::text;
+
+namespace {
+
+constexpr float unwrapped_width = 10000;  // lines of an unwrapped text break only beyond this
+constexpr float min_text_width = 10;
+constexpr std::size_t layouts_per_view = 2;
+
+}  // namespace
+
+AnimatedText AnimatedText::new_from(const Text& text)
+{
+    return {AnimatedColor::at_rest(text.fill_color, text.settings)};
+}
+
+void AnimatedText::update(Time now, const Text& text) { fill.transition(text.fill_color, now); }
+
+namespace {
+
+enum class Keep { No, Drawn, Measured };
+
+LayoutPtr layout_for(const Text& text, Color brush, float max_width, Keep keep, AppStateBase& app)
+{
+    // An empty text still has the height of one line.
+    std::string_view content = text.state.empty() ? std::string_view(" ") : std::string_view(text.state);
+    auto matches = [&](const TextLayoutEntry& e) { return e.content == content && e.width == max_width; };
+    auto cached = app.text_layouts.find(text.settings.id);
+    if (cached != app.text_layouts.end()) {
+        for (const auto& entry : cached->second.drawn)
+            if (matches(entry)) return entry.layout;
+        if (cached->second.measured && matches(*cached->second.measured)) return cached->second.measured->layout;
+    }
+
+    ptext::Style style;
+    style.family = text.font_family.value_or(std::string(ptext::default_family));
+    style.size = float(text.font_size);
+    style.weight = text.font_weight;
+    style.line_height = text.line_height;
+    style.brush = brush;
+    auto layout = std::make_shared<const ptext::Layout>(
+        app.layout_context.build(app.font_context, content, style, max_width, text.alignment));
+    ++app.cache_counts.text_layouts_built;
+
+    if (keep == Keep::Drawn) {
+        auto& list = app.text_layouts[text.settings.id].drawn;
+        list.push_back({std::string(content), max_width, layout});
+        if (list.size() > layouts_per_view) list.erase(list.begin());
+    } else if (keep == Keep::Measured) {
+        app.text_layouts[text.settings.id].measured = TextLayoutEntry{std::string(content), max_width, layout};
+    }
+    return layout;
+}
+
+}  // namespace
+
+LayoutPtr current_layout(const Text& text, Color brush, float max_width, bool store, AppStateBase& app)
+{
+    return layout_for(text, brush, max_width, store ? Keep::Drawn : Keep::No, app);
+}
+
+void draw_layout(std::optional<Color> brush, const render::Affine& transform, const ptext::Layout& layout,
+                 DrawContext& context)
+{
+    auto decoration = [&](const ptext::GlyphRun& run, float y, float size) {
+        render::Path path;
+        path.move_to({run.x, y}).line_to({run.x + run.advance, y});
+        context.stroke(path, {size, render::LineJoin::Round, render::LineCap::Round, 4}, run.command.brush, transform);
+    };
+    for (const auto& line : layout.lines()) {
+        for (const auto& run : line.runs) {
+            if (run.has_underline)
+                decoration(run, run.baseline - run.underline.offset + run.underline.size / 2, run.underline.size);
+            render::GlyphRunCommand command = run.command;
+            if (brush) command.brush = *brush;
+            context.glyphs(std::move(command), transform);
+            if (run.has_strikethrough)
+                decoration(run, run.baseline - run.strikethrough.offset + run.strikethrough.size / 2,
+                           run.strikethrough.size);
+        }
+    }
+}
+
+void draw_text(const Text& text, layout::Area area, AppStateBase& app, bool visible, float visibility)
+{
+    if (!visible && visibility == 0) return;
+    const ViewId id = text.settings.id;
+    auto found = app.animations.find(id);
+    if (found == app.animations.end()) found = app.animations.emplace(id, AnimatedText::new_from(text)).first;
+    auto* state = std::get_if<AnimatedText>(&found->second);
+    if (!state) {
+        app.animations.erase(found);
+        return;
+    }
+    state->update(app.now, text);
+    Color color = state->fill.current(app.now, visibility);
+    LayoutPtr layout = current_layout(text, color, area.width, true, app);
+    DrawContext context = app.draw_context();
+    draw_layout(color, render::Affine::translate(area.x, area.y), *layout, context);
+}
+
+TextSize measure_unwrapped(const Text& text, AppStateBase& app)
+{
+    LayoutPtr layout = layout_for(text, {}, unwrapped_width, Keep::Measured, app);
+    return {std::max(layout->width(), min_text_width), layout->height()};
+}
+
+float measure_wrapped_height(const Text& text, float width, AppStateBase& app)
+{
+    return layout_for(text, {}, width, Keep::Measured, app)->height();
+}
+
+}  // namespace ui
