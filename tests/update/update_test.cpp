@@ -103,6 +103,11 @@ TEST(VersionListing, MapsStatusesAndBodies) {
            {200, R"({"versions":{}})", "Serialization error: "},
            {200, R"({"versions":[{"app_name":"t"}]})", "Serialization error: "},
            {200, "not json", "HTTP request failed: error decoding response body: "},
+           // Anything after the one value rejects the body, also behind a NUL byte.
+           {200, listing + std::string("\0garbage", 8), "HTTP request failed: error decoding response body: "},
+           {200, listing + " []", "HTTP request failed: error decoding response body: "},
+           {200, R"({"versions":[{"app_name":"t","sha256s":{"a":"1","a":"2"}}]})",
+            "HTTP request failed: error decoding response body: "},
            {429, R"({"error":"slow down"})", "API error (429): slow down"},
            {429, "slow down please", "API error (429): slow down please"},
            {500, R"({"error":5})", R"(API error (500): {"error":5})"},
