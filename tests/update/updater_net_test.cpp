@@ -120,7 +120,7 @@ TEST_F(Updater, InstallsTheFirstListedVersionForThisPlatform) {
 }
 
 TEST_F(Updater, NothingNewerReportsUpToDateThenIdleAfterTwoSeconds) {
-  for (const char* listed : {"0.5.2", "0.5.2-rc.1", "0.5.1"}) {
+  for (const char* listed : {"0.5.2", "0.5.2-rc.1", "0.5.1", "0.5.2+build.7"}) {
     serve(R"({"versions":[)" + record(listed, kPlatform, digest_) + "]}", {});
     Recorder recorder;
     auto parsed = std::get<platform::semver::Version>(platform::semver::parse(listed));

@@ -106,7 +106,9 @@ asio::awaitable<void> AutoUpdater::check_and_install(const std::optional<StatusC
     co_return;
   }
   auto& version = std::get<platform::semver::Version>(parsed);
-  if (!(version > settings_.current_version)) {
+  // Precedence ignores build metadata: a rebuild of the running version ("0.5.2+build.7") is not
+  // newer, or it would be installed again on every run.
+  if (platform::semver::compare_precedence(version, settings_.current_version) <= 0) {
     if (!callback || !*callback) co_return;
     UpdateStatus up_to_date = UpdateStatus::up_to_date(version);
     co_await report(callback, up_to_date);
