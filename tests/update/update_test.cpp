@@ -1,6 +1,8 @@
 #include <update/auto_update.h>
 #include <update/version_server_client.h>
 
+#include <sha256/sha256.h>
+
 #include <gtest/gtest.h>
 
 using namespace update;
@@ -157,4 +159,16 @@ TEST(ArchiveEntryNames, OnlyRelativeNamesInsideTheRootAreSafe) {
                              "CON", "prn", "Aux.txt", "nul.tar.gz", "COM1", "com9.dll", "LPT1", "lpt9.txt",
                              "COM0", "bin/NUL", "con/x", "a\\Con.exe", "NUL .txt", "COM\xC2\xB9", "lpt\xC2\xB3.log"})
     EXPECT_FALSE(is_safe_entry_name(unsafe)) << unsafe;
+}
+
+TEST(Sha256, DigestOfPiecesIsTheDigestOfTheWhole) {
+  std::string text(100000, 'a');
+  for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 26);
+  auto bytes = std::as_bytes(std::span(text));
+  platform::sha256::Hasher hasher;
+  for (std::size_t at = 0; at < bytes.size(); at += 7919) hasher.update(bytes.subspan(at, std::min<std::size_t>(7919, bytes.size() - at)));
+  EXPECT_EQ(hasher.finish(), platform::sha256::digest(bytes));
+  platform::sha256::Hasher abc;
+  abc.update(std::as_bytes(std::span(std::string_view("abc"))));
+  EXPECT_EQ(platform::sha256::to_hex(abc.finish()), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }

@@ -69,12 +69,13 @@ class ArchiveWriter {
       failure_ = "The update archive is larger than " + std::to_string(max_archive_bytes >> 20) + " MiB";
       return false;
     }
-    if (std::fwrite(chunk.data(), 1, chunk.size(), file_) != chunk.size()) {
+    std::size_t put = std::fwrite(chunk.data(), 1, chunk.size(), file_);
+    written_ += put;
+    if (put != chunk.size()) {
       failure_ = write_failure(errno);
       return false;
     }
     hasher_.update(chunk);
-    written_ += chunk.size();
     return true;
   }
   // Flushes and closes the file; false when that fails.

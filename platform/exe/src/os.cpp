@@ -60,6 +60,20 @@ std::wstring random_suffix() {
 }
 #endif
 
+// The directory temp_directory_path() looks at, to name it when it is unusable (the library's error
+// does not).
+fs::path temp_directory_candidate() {
+#ifdef _WIN32
+  wchar_t buffer[MAX_PATH + 1];
+  DWORD n = GetTempPathW(MAX_PATH + 1, buffer);
+  return n > 0 && n <= MAX_PATH ? fs::path(std::wstring(buffer, n)) : fs::path();
+#else
+  for (const char* name : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"})
+    if (const char* value = std::getenv(name)) return value;
+  return "/tmp";
+#endif
+}
+
 // What the sweep of leftovers needs to know of a name, without following a symbolic link.
 struct Seen {
   bool file = false;
@@ -349,7 +363,7 @@ std::optional<Error> restart(const fs::path& path) {
 std::variant<TempDir, std::string> TempDir::create(const std::string& prefix) {
   std::error_code error;
   fs::path base = fs::temp_directory_path(error);
-  if (error) return "cannot find the temporary directory: " + error.message();
+  if (error) return "cannot use the temporary directory " + utf8(temp_directory_candidate()) + ": " + error.message();
 #ifdef _WIN32
   // Windows has no mkdtemp: try fresh random names until one is created by us.
   for (int attempt = 0; attempt < 100; ++attempt) {
