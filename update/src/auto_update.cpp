@@ -93,10 +93,7 @@ class ArchiveWriter {
   platform::sha256::Digest digest() { return hasher_.finish(); }
 
  private:
-  std::string write_failure(int code) const {
-    return file_error(code, "writing the update archive", path_) + " (" + std::to_string(written_) +
-           " bytes written)";
-  }
+  std::string write_failure(int code) const { return write_error(code, "writing the update archive", path_, written_); }
 
   fs::path path_;
   std::FILE* file_ = nullptr;

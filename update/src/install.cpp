@@ -38,18 +38,19 @@ std::optional<std::string> write_entry(platform::zip::Reader& reader, const fs::
                 " MiB; refusing to unpack it";
       return platform::zip::Error{};
     }
-    if (std::fwrite(chunk.data(), 1, chunk.size(), file) != chunk.size()) {
-      failure = file_error(errno, "writing", target) + " (" + std::to_string(written) + " bytes written)";
+    std::size_t put = std::fwrite(chunk.data(), 1, chunk.size(), file);
+    written += put;
+    budget -= put;
+    if (put != chunk.size()) {
+      failure = write_error(errno, "writing", target, written);
       return platform::zip::Error{};
     }
-    budget -= chunk.size();
-    written += chunk.size();
     return std::nullopt;
   });
   int closed = std::fclose(file);
   if (failure) return failure;
   if (read) return read->message;
-  if (closed != 0) return file_error(errno, "writing", target) + " (" + std::to_string(written) + " bytes written)";
+  if (closed != 0) return write_error(errno, "writing", target, written);
   return std::nullopt;
 }
 
@@ -120,7 +121,7 @@ std::optional<std::string> install_archive(const fs::path& archive, const fs::pa
     if (auto* failure = std::get_if<platform::zip::Error>(&next)) return failure->message;
     const auto& entry = std::get<platform::zip::Entry>(next);
     // Links and devices are never written: only regular files.
-    if (entry.type != platform::zip::EntryType::File || entry.name.back() == '/' || !is_safe_entry_name(entry.name))
+    if (!is_safe_entry_name(entry.name) || entry.type != platform::zip::EntryType::File || entry.name.back() == '/')
       continue;
     if (path_of_utf8(entry.name).lexically_normal() != name) continue;
     if (auto failure = write_entry(reader, replacement, budget, max_unpacked)) return failure;
