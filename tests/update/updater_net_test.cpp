@@ -317,6 +317,11 @@ std::size_t current_memory() {
 }  // namespace
 
 TEST_F(Updater, ArchiveIsNotHeldInMemory) {
+#ifdef __SANITIZE_ADDRESS__
+  // The sanitizer keeps every freed block resident for a while (one per TLS record here), which
+  // says nothing about what the program holds.
+  GTEST_SKIP() << "resident memory is not the program's own under AddressSanitizer";
+#endif
   constexpr std::size_t size = 48 << 20;
   fs::path big = scratch_.path() / "big-build";
   test::write_file(big, std::string(size, '\x7f'));
@@ -331,7 +336,9 @@ TEST_F(Updater, ArchiveIsNotHeldInMemory) {
   Recorder recorder;
   ASSERT_EQ(run(updater(), recorder).back(), UpdateStatus::installed(v(0, 5, 3)));
   EXPECT_EQ(fs::file_size(executable_), size);
-  EXPECT_LT(peak_memory() - before, size / 4) << "peak " << peak_memory() << " from " << before;
+  // Holding the archive once, as a whole, would exceed this.
+  std::size_t peak = peak_memory();
+  EXPECT_LT(peak - before, size / 4) << "peak " << peak << " from " << before;
 }
 
 namespace {
