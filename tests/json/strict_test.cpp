@@ -58,6 +58,13 @@ TEST(StrictJson, RejectsRepeatsTrailingTextAndNul) {
   }
 }
 
+TEST(StrictJson, LimitsNesting) {
+  auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  EXPECT_EQ(failure_of(nested(platform::json::max_depth)), std::nullopt);
+  EXPECT_EQ(failure_of(nested(platform::json::max_depth + 1)), "JSON nested deeper than 512 levels");
+  EXPECT_EQ(failure_of("{\"a\":" + nested(1000000) + "}"), "JSON nested deeper than 512 levels");
+}
+
 TEST(StrictJson, LeavesTheOutputUnchangedOnFailure) {
   nlohmann::json value = "kept";
   EXPECT_TRUE(platform::json::parse(R"({"a":1,"a":2})", value).has_value());

@@ -110,6 +110,9 @@ TEST(VersionListing, MapsStatusesAndBodies) {
            {200, listing + " []", "HTTP request failed: error decoding response body: "},
            {200, R"({"versions":[{"app_name":"t","sha256s":{"a":"1","a":"2"}}]})",
             "HTTP request failed: error decoding response body: "},
+           // A record in array form copies its values: deep nesting must not reach that.
+           {200, R"({"versions":[[)" + std::string(100000, '[') + std::string(100000, ']') + R"(,"","",[],{}]]})",
+            "HTTP request failed: error decoding response body: "},
            {429, R"({"error":"slow down"})", "API error (429): slow down"},
            {429, "slow down please", "API error (429): slow down please"},
            {500, R"({"error":5})", R"(API error (500): {"error":5})"},

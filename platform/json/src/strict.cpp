@@ -23,10 +23,7 @@ class Builder {
   bool string(std::string& value) { return put(std::move(value)); }
   bool binary(json::binary_t& value) { return put(std::move(value)); }
 
-  bool start_object(std::size_t) {
-    open_.push_back(place(json::object()));
-    return true;
-  }
+  bool start_object(std::size_t) { return open(json::object()); }
   bool key(std::string& name) {
     json& object = *open_.back();
     if (object.contains(name)) {
@@ -40,10 +37,7 @@ class Builder {
     open_.pop_back();
     return true;
   }
-  bool start_array(std::size_t) {
-    open_.push_back(place(json::array()));
-    return true;
-  }
+  bool start_array(std::size_t) { return open(json::array()); }
   bool end_array() {
     open_.pop_back();
     return true;
@@ -55,11 +49,20 @@ class Builder {
   }
 
   Error failure() const {
+    if (too_deep_) return Error{"JSON nested deeper than " + std::to_string(max_depth) + " levels"};
     if (duplicate_) return Error{"duplicate member name \"" + *duplicate_ + "\" in JSON object"};
     return error_.value_or(Error{"invalid JSON text"});
   }
 
  private:
+  bool open(json container) {
+    if (open_.size() == max_depth) {
+      too_deep_ = true;
+      return false;
+    }
+    open_.push_back(place(std::move(container)));
+    return true;
+  }
   json* place(json value) {
     if (open_.empty()) {
       root_ = std::move(value);
@@ -84,6 +87,7 @@ class Builder {
   json* member_ = nullptr;   // the claimed slot of the last key read
   std::optional<Error> error_;
   std::optional<std::string> duplicate_;
+  bool too_deep_ = false;
 };
 
 }  // namespace
