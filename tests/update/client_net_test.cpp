@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <thread>
+
 using namespace update;
 
 namespace {
@@ -117,4 +120,45 @@ TEST_F(Client, OversizedBodyFailsInsteadOfFillingMemory) {
   settings.max_body_bytes = 4096;
   auto small = VersionServerClient(server_->url()).with_client(server_->client(settings));
   EXPECT_EQ(error_text(download(small, "linux-x86_64-gnu")), "HTTP request failed: response body larger than 4096 bytes");
+}
+
+TEST_F(Client, RuntimeShutdownStopsASlowTransferAtOnce) {
+  // 2 bytes a second passes the stall limit: only the shutdown can end these before 20 s.
+  test::Route drip(200, std::string(40, 'z'));
+  drip.drip_bytes_per_second = 2;
+  server_->set_routes({{"/tintwell/versions", drip}, {"/tintwell/download/linux-x86_64-gnu/0.5.3", drip}});
+  for (bool listing : {true, false}) {
+    server_->clear_requests();
+    auto runtime = std::make_unique<platform::runtime::Runtime>(2);
+    auto task = [](VersionServerClient c, bool listing) -> asio::awaitable<void> {
+      if (listing)
+        co_await c.list_versions("tintwell", "linux-x86_64-gnu");
+      else
+        co_await c.download_version("tintwell", "0.5.3", "linux-x86_64-gnu");
+    };
+    runtime->spawn(task(client(), listing));
+    for (int i = 0; i < 200 && server_->requests().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(server_->requests().size(), 1u) << listing;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the transfer is under way
+
+    auto start = std::chrono::steady_clock::now();
+    runtime.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << (listing ? "listing" : "download");
+  }
+}
+
+TEST_F(Client, RedirectsFollowHttpsOnlyAndSayWhyOthersFail) {
+  std::string plain = server_->url();
+  plain.replace(0, 5, "http");
+  test::Route to_https(302), to_http(302);
+  to_https.headers = {{"Location", server_->url() + "/tintwell/versions"}};
+  to_http.headers = {{"Location", plain + "/tintwell/versions"}};
+  server_->set_routes({{"/tintwell/versions", {200, kListing}},
+                       {"/tintwell/download/macos-arm/0.5.3", to_https},
+                       {"/tintwell/download/macos-intel/0.5.3", to_http}});
+  auto followed = download(client(), "macos-arm");
+  ASSERT_TRUE(std::holds_alternative<std::vector<std::byte>>(followed)) << error_text(followed);
+  EXPECT_EQ(std::get<std::vector<std::byte>>(followed).size(), std::string(kListing).size());
+  EXPECT_EQ(error_text(download(client(), "macos-intel")),
+            "HTTP request failed: refused a redirect to a non-HTTPS URL: " + plain + "/tintwell/versions");
 }

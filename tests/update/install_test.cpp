@@ -5,8 +5,11 @@
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
 
 #include <cstdlib>
+#include <sstream>
 
 #include <sys/stat.h>
 
@@ -148,4 +151,71 @@ TEST_F(Install, UnsafeNamesAndLinksWriteNothingOutside) {
   EXPECT_TRUE(fs::is_empty(outside));
   EXPECT_FALSE(fs::exists(scratch_.path() / "slip-relative"));
   EXPECT_FALSE(fs::exists(scratch_.path() / "slip-nested"));
+}
+
+TEST_F(Install, UnpacksOnlyTheExecutable) {
+  fs::path fresh = source("fresh", "new build");
+  // Entries that could not all be unpacked (a file and a folder of one name, a damaged entry): none
+  // of them is needed, so none of them stops the install.
+  fs::path stored = archive({"stored:notes:" + std::string(3000, 'n'), "stored:tintwell:" + fresh.string()});
+  std::string damaged_bytes = test::read_file(stored);
+  damaged_bytes[damaged_bytes.find("nnnn")] = 'N';
+  fs::path damaged = scratch_.path() / "damaged.zip";
+  test::write_file(damaged, damaged_bytes);
+  for (const fs::path& with_junk :
+       {archive({"stored:x:file", "stored:x/y:inside a file", "deflate:tintwell:" + fresh.string()}),
+        archive({"stored:./tintwell:" + fresh.string(), "dir:x/", "stored:x:not a folder"}), damaged}) {
+    ASSERT_EQ(install_archive(with_junk, executable_), std::nullopt) << with_junk;
+    EXPECT_EQ(test::read_file(executable_), "new build");
+    test::write_file(executable_, kOld);
+  }
+}
+
+TEST_F(Install, StopsAtTheUnpackedSizeLimit) {
+  constexpr std::uint64_t limit = 1 << 20;
+  struct Case {
+    std::uint64_t size;
+    bool installed;
+  };
+  for (const Case& c : {Case{limit, true}, Case{limit + 1, false}}) {
+    // Compresses to a few kilobytes, as a bomb would.
+    fs::path big = source("big", std::string(c.size, 'x'));
+    auto failed = install_archive(archive({"deflate:tintwell:" + big.string()}), executable_, limit);
+    if (c.installed) {
+      EXPECT_EQ(failed, std::nullopt);
+      EXPECT_EQ(fs::file_size(executable_), c.size);
+      test::write_file(executable_, kOld);
+    } else {
+      EXPECT_EQ(failed, "The update's executable unpacks to more than 1 MiB; refusing to unpack it");
+      expect_untouched();
+    }
+  }
+  EXPECT_EQ(update::max_unpacked_bytes, std::uint64_t(512) << 20);
+}
+
+TEST_F(Install, FailedReplacementLogsItsCause) {
+  std::ostringstream log;
+  auto previous = spdlog::default_logger();
+  spdlog::set_default_logger(
+      std::make_shared<spdlog::logger>("install", std::make_shared<spdlog::sinks::ostream_sink_mt>(log)));
+  fs::path fresh = source("fresh", "new build");
+  fs::path nowhere = scratch_.path() / "missing" / "tintwell";
+  struct Case {
+    fs::path archive;
+    fs::path executable;
+    std::string cause;
+  };
+  for (const Case& c : std::vector<Case>{
+           {archive({"stored:bin/tintwell:" + fresh.string()}), executable_,
+            "Failed to replace executable: the archive has no file named tintwell at its root"},
+           {archive({"stored:tintwell:" + fresh.string()}), nowhere,
+            "Failed to replace executable: cannot create a file beside " + nowhere.string() +
+                ": No such file or directory"},
+       }) {
+    log.str("");
+    EXPECT_EQ(install_archive(c.archive, c.executable), "Failed to replace executable");
+    EXPECT_NE(log.str().find("[error] " + c.cause), std::string::npos) << log.str();
+  }
+  spdlog::set_default_logger(previous);
+  expect_untouched();
 }

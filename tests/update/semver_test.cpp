@@ -74,6 +74,14 @@ TEST(Semver, PrecedenceFollowsTheStandardsExamples) {
   EXPECT_EQ(must_parse("0.5.2"), must_parse("0.5.2"));
 }
 
+TEST(Semver, PrecedenceIgnoresBuildMetadata) {
+  using platform::semver::compare_precedence;
+  EXPECT_EQ(compare_precedence(must_parse("0.5.2+build.7"), must_parse("0.5.2")), std::strong_ordering::equal);
+  EXPECT_EQ(compare_precedence(must_parse("1.0.0-rc.1+a"), must_parse("1.0.0-rc.1+b")), std::strong_ordering::equal);
+  EXPECT_EQ(compare_precedence(must_parse("1.0.0-rc.1+zzz"), must_parse("1.0.0")), std::strong_ordering::less);
+  EXPECT_EQ(compare_precedence(must_parse("0.5.3+a"), must_parse("0.5.2+z")), std::strong_ordering::greater);
+}
+
 TEST(Semver, BuildMetadataOnlyBreaksTies) {
   EXPECT_LT(must_parse("1.0.0"), must_parse("1.0.0+build"));
   EXPECT_LT(must_parse("1.0.0+2"), must_parse("1.0.0+10"));

@@ -132,7 +132,10 @@ void TestServer::set_routes(const std::vector<std::pair<std::string, Route>>& ro
     fs::path body_file = route.body_file.value_or(dir_.path() / ("body" + std::to_string(i) + ".bin"));
     if (!route.body_file) write_file(body_file, route.body);
     json += ",\"body_file\":" + quote(body_file.string());
-    json += "}";
+    json += ",\"drip\":" + std::to_string(route.drip_bytes_per_second) + ",\"headers\":{";
+    for (std::size_t h = 0; h < route.headers.size(); ++h)
+      json += (h ? "," : "") + quote(route.headers[h].first) + ":" + quote(route.headers[h].second);
+    json += "}}";
   }
   json += "}";
   write_file(dir_.path() / "routes.tmp", json);

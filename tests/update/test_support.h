@@ -48,6 +48,8 @@ struct Route {
   std::string body;
   std::optional<fs::path> body_file;
   int stall_seconds = 0;
+  int drip_bytes_per_second = 0;  // sends the body this slowly
+  std::vector<std::pair<std::string, std::string>> headers;
 };
 
 class TestServer {

@@ -1,6 +1,8 @@
 #include <update/auto_update.h>
 #include <update/version_server_client.h>
 
+#include <sha256/sha256.h>
+
 #include <gtest/gtest.h>
 
 using namespace update;
@@ -103,6 +105,14 @@ TEST(VersionListing, MapsStatusesAndBodies) {
            {200, R"({"versions":{}})", "Serialization error: "},
            {200, R"({"versions":[{"app_name":"t"}]})", "Serialization error: "},
            {200, "not json", "HTTP request failed: error decoding response body: "},
+           // Anything after the one value rejects the body, also behind a NUL byte.
+           {200, listing + std::string("\0garbage", 8), "HTTP request failed: error decoding response body: "},
+           {200, listing + " []", "HTTP request failed: error decoding response body: "},
+           {200, R"({"versions":[{"app_name":"t","sha256s":{"a":"1","a":"2"}}]})",
+            "HTTP request failed: error decoding response body: "},
+           // A record in array form copies its values: deep nesting must not reach that.
+           {200, R"({"versions":[[)" + std::string(100000, '[') + std::string(100000, ']') + R"(,"","",[],{}]]})",
+            "HTTP request failed: error decoding response body: "},
            {429, R"({"error":"slow down"})", "API error (429): slow down"},
            {429, "slow down please", "API error (429): slow down please"},
            {500, R"({"error":5})", R"(API error (500): {"error":5})"},
@@ -152,4 +162,16 @@ TEST(ArchiveEntryNames, OnlyRelativeNamesInsideTheRootAreSafe) {
                              "CON", "prn", "Aux.txt", "nul.tar.gz", "COM1", "com9.dll", "LPT1", "lpt9.txt",
                              "COM0", "bin/NUL", "con/x", "a\\Con.exe", "NUL .txt", "COM\xC2\xB9", "lpt\xC2\xB3.log"})
     EXPECT_FALSE(is_safe_entry_name(unsafe)) << unsafe;
+}
+
+TEST(Sha256, DigestOfPiecesIsTheDigestOfTheWhole) {
+  std::string text(100000, 'a');
+  for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 26);
+  auto bytes = std::as_bytes(std::span(text));
+  platform::sha256::Hasher hasher;
+  for (std::size_t at = 0; at < bytes.size(); at += 7919) hasher.update(bytes.subspan(at, std::min<std::size_t>(7919, bytes.size() - at)));
+  EXPECT_EQ(hasher.finish(), platform::sha256::digest(bytes));
+  platform::sha256::Hasher abc;
+  abc.update(std::as_bytes(std::span(std::string_view("abc"))));
+  EXPECT_EQ(platform::sha256::to_hex(abc.finish()), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }

@@ -8,8 +8,11 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <sstream>
 
 #include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -120,7 +123,7 @@ TEST_F(Updater, InstallsTheFirstListedVersionForThisPlatform) {
 }
 
 TEST_F(Updater, NothingNewerReportsUpToDateThenIdleAfterTwoSeconds) {
-  for (const char* listed : {"0.5.2", "0.5.2-rc.1", "0.5.1"}) {
+  for (const char* listed : {"0.5.2", "0.5.2-rc.1", "0.5.1", "0.5.2+build.7"}) {
     serve(R"({"versions":[)" + record(listed, kPlatform, digest_) + "]}", {});
     Recorder recorder;
     auto parsed = std::get<platform::semver::Version>(platform::semver::parse(listed));
@@ -178,7 +181,9 @@ TEST_F(Updater, FailuresReportErrorThenIdle) {
            {"not an archive", R"({"versions":[)" + record("0.5.3", kPlatform, test::sha256_hex_of_file(not_zip)) + "]}",
             200, digest_route(not_zip), installing, ""},
            // The archive cannot be written, so Installing is never reported.
-           {"archive not writable", R"({"versions":[)" + ours + "]}", 200, {}, downloading, "", true},
+           {"archive not writable", R"({"versions":[)" + ours + "]}", 200, {}, downloading,
+            "cannot use the temporary directory " + (temp_ / "missing").string() + ": No such file or directory",
+            true},
        }) {
     ::setenv("TMPDIR", c.no_temporary_directory ? (temp_ / "missing").c_str() : temp_.c_str(), 1);
     test::Route download = c.download;
@@ -220,6 +225,120 @@ TEST_F(Updater, WithoutCallbackRunsSilentlyAndNeverPauses) {
   serve(R"({"versions":[)" + record("0.5.3", kPlatform, digest_) + "]}", {});
   test::run_to_end(slow.check_and_install_updates_with_callback(std::nullopt), std::chrono::seconds(20));
   EXPECT_EQ(test::read_file(executable_), test::read_file(FAKE_APP_053));
+}
+
+TEST_F(Updater, SweepsLeftoversOfKilledRunsAndNothingElse) {
+  auto hours_ago = [](const fs::path& path, int hours) {
+    fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(hours));
+  };
+  fs::path outside = scratch_.path() / "outside";
+  fs::create_directories(outside);
+  test::write_file(outside / "keep", "not ours");
+  fs::path beside = executable_.parent_path();
+  // Name → whether a run must remove it. Everything is two hours old unless it says "fresh".
+  std::vector<std::pair<fs::path, bool>> items{
+      {temp_ / "tintwell-update-AbC123", true},   {temp_ / "tintwell-extract-x1Y2z3", true},
+      {temp_ / "tintwell-update-Fresh1", false},  {temp_ / "tintwell-update-notes", false},
+      {temp_ / "tintwell-update-ABCDEFG", false}, {temp_ / "other-AbC123", false},
+      {temp_ / "tintwell-update-File01", false},  {temp_ / "tintwell-update-Link01", false},
+      {beside / ".tintwell.Q9w8E7", true},        {beside / ".tintwell.Fresh2", false},
+      {beside / ".tintwell.abc", false},          {beside / ".other.Q9w8E7", false},
+      {beside / ".tintwell.L1nk00", false},       {beside / ".tintwell.D1r000", false},
+  };
+  for (const auto& [path, removed] : items) {
+    std::string name = path.filename().string();
+    if (name.find("Link") != std::string::npos || name.find("L1nk") != std::string::npos) {
+      fs::create_directory_symlink(outside, path);
+      continue;
+    }
+    if (name.find("File") == std::string::npos && (path.parent_path() == temp_ || name.find("D1r") != std::string::npos)) {
+      fs::create_directories(path);
+      test::write_file(path / "tintwell-linux-x86_64-gnu.zip", "partial");
+      hours_ago(path / "tintwell-linux-x86_64-gnu.zip", 2);
+    } else {
+      test::write_file(path, "partial");
+    }
+    if (name.find("Fresh") == std::string::npos) hours_ago(path, 2);
+  }
+  // A folder whose own time is old but whose download is still being written belongs to a live run.
+  fs::path live = temp_ / "tintwell-update-Live00";
+  fs::create_directories(live);
+  test::write_file(live / "tintwell-linux-x86_64-gnu.zip", "growing");
+  hours_ago(live, 2);
+  items.push_back({live, false});
+
+  serve(R"({"versions":[)" + record("0.5.2", kPlatform, digest_) + "]}", {});
+  Recorder recorder;
+  run(updater(), recorder);
+  for (const auto& [path, removed] : items)
+    EXPECT_EQ(fs::exists(fs::symlink_status(path)), !removed) << path;
+  EXPECT_EQ(test::read_file(outside / "keep"), "not ours");
+  EXPECT_EQ(test::read_file(executable_), original_);
+  for (const auto& [path, removed] : items) fs::remove_all(path);
+}
+
+TEST_F(Updater, FileErrorsSayWhatWasBeingWritten) {
+  // A file size limit stands in for a full disk: writes fail the same way, with another error.
+  serve(R"({"versions":[)" + record("0.5.3", kPlatform, digest_) + "]}", {});
+  ::signal(SIGXFSZ, SIG_IGN);
+  rlimit previous{};
+  ::getrlimit(RLIMIT_FSIZE, &previous);
+  rlimit small = previous;
+  small.rlim_cur = 4096;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  Recorder recorder;
+  auto statuses = run(updater(), recorder);
+  ::setrlimit(RLIMIT_FSIZE, &previous);
+  ASSERT_EQ(statuses.size(), 4u);
+  EXPECT_EQ(statuses[1], UpdateStatus::downloading(v(0, 5, 3)));
+  std::string expected = "File too large: writing the update archive ";
+  EXPECT_EQ(statuses[2].message.substr(0, expected.size()), expected) << statuses[2].message;
+  EXPECT_NE(statuses[2].message.find("/tintwell-linux-x86_64-gnu.zip (4096 bytes written)"), std::string::npos)
+      << statuses[2].message;
+  expect_untouched();
+}
+
+namespace {
+
+// The peak resident memory since the last reset_peak_memory, in bytes.
+std::size_t peak_memory() {
+  std::istringstream status(test::read_file("/proc/self/status"));
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoul(line.substr(6)) * 1024;
+  return 0;
+}
+std::size_t current_memory() {
+  std::istringstream status(test::read_file("/proc/self/status"));
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6)) * 1024;
+  return 0;
+}
+
+}  // namespace
+
+TEST_F(Updater, ArchiveIsNotHeldInMemory) {
+#ifdef __SANITIZE_ADDRESS__
+  // The sanitizer keeps every freed block resident for a while (one per TLS record here), which
+  // says nothing about what the program holds.
+  GTEST_SKIP() << "resident memory is not the program's own under AddressSanitizer";
+#endif
+  constexpr std::size_t size = 48 << 20;
+  fs::path big = scratch_.path() / "big-build";
+  test::write_file(big, std::string(size, '\x7f'));
+  fs::path big_archive = scratch_.path() / "big.zip";
+  test::make_zip(big_archive, {"stored:tintwell:" + big.string()});
+  fs::remove(big);
+  test::Route download;
+  download.body_file = big_archive;
+  serve(R"({"versions":[)" + record("0.5.3", kPlatform, test::sha256_hex_of_file(big_archive)) + "]}", download);
+  test::write_file("/proc/self/clear_refs", "5");  // restarts the peak at the current size
+  std::size_t before = current_memory();
+  Recorder recorder;
+  ASSERT_EQ(run(updater(), recorder).back(), UpdateStatus::installed(v(0, 5, 3)));
+  EXPECT_EQ(fs::file_size(executable_), size);
+  // Holding the archive once, as a whole, would exceed this.
+  std::size_t peak = peak_memory();
+  EXPECT_LT(peak - before, size / 4) << "peak " << peak << " from " << before;
 }
 
 namespace {

@@ -1,7 +1,8 @@
 """HTTPS version server for tests, on 127.0.0.1 with a certificate the tests generated.
 
 Usage: version_server.py <dir>. Serves what <dir>/routes.json says (re-read on every request):
-{"/path": {"status": 200, "body": "text" | "body_file": "name", "stall": seconds}}, 404 otherwise.
+{"/path": {"status": 200, "body": "text" | "body_file": "name", "stall": seconds, "drip": bytes per second,
+"headers": {"Name": "value"}}}, 404 otherwise.
 Every request is appended to <dir>/requests.log as "GET /path|<authorization header>".
 Writes the chosen port to <dir>/port. Ends by itself after 300 s or when its parent dies.
 """
@@ -39,7 +40,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
             body = route.get("body", "").encode()
         self.send_response(route.get("status", 200))
         self.send_header("Content-Length", str(len(body)))
+        for name, value in route.get("headers", {}).items():
+            self.send_header(name, value)
         self.end_headers()
+        drip = route.get("drip", 0)
+        if drip:
+            try:
+                for i in range(0, len(body), drip):
+                    self.wfile.write(body[i:i + drip])
+                    self.wfile.flush()
+                    time.sleep(1)
+            except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+                pass
+            return
         stall = route.get("stall", 0)
         if stall:
             self.wfile.write(body[:1])

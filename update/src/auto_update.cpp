@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <span>
 
 #ifndef TINTWELL_VERSION_SERVER_URL
 #define TINTWELL_VERSION_SERVER_URL "https://versions.tintwell.app"
@@ -40,17 +41,82 @@ asio::awaitable<void> fail(const std::optional<StatusCallback>& callback, std::c
   co_await report(callback, idle);
 }
 
-std::optional<std::string> write_file(const fs::path& path, const std::vector<std::byte>& bytes) {
-  std::FILE* file = open_for_writing(path);
-  if (!file) return std::string(std::strerror(errno)) + ": " + path_text(path);
-  bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0;
-  int code = errno;
-  if (std::fclose(file) != 0 && written) {
-    written = false;
-    code = errno;
+// Past this an archive is not worth the disk it would fill: builds are a few megabytes.
+constexpr std::uint64_t max_archive_bytes = std::uint64_t(1) << 30;
+
+// The downloaded archive as it lands on disk: written and hashed chunk by chunk, never held whole.
+// Used by one blocking job at a time.
+class ArchiveWriter {
+ public:
+  explicit ArchiveWriter(fs::path path) : path_(std::move(path)) {}
+  ~ArchiveWriter() {
+    if (file_) std::fclose(file_);
   }
-  if (!written) return std::string(std::strerror(code)) + ": " + path_text(path);
-  return std::nullopt;
+
+  bool open() {
+    file_ = open_for_writing(path_);
+    if (!file_) {
+      failure_ = file_error(errno, "cannot create the update archive", path_);
+      return false;
+    }
+    // Every chunk reaches the file as it arrives, so even a slow download keeps the file's time
+    // fresh and no other instance takes it for a leftover.
+    std::setvbuf(file_, nullptr, _IONBF, 0);
+    return true;
+  }
+  bool write(std::span<const std::byte> chunk) {
+    if (written_ + chunk.size() > max_archive_bytes) {
+      failure_ = "The update archive is larger than " + std::to_string(max_archive_bytes >> 20) + " MiB";
+      return false;
+    }
+    std::size_t put = std::fwrite(chunk.data(), 1, chunk.size(), file_);
+    written_ += put;
+    if (put != chunk.size()) {
+      failure_ = write_failure(errno);
+      return false;
+    }
+    hasher_.update(chunk);
+    return true;
+  }
+  // Flushes and closes the file; false when that fails.
+  bool finish() {
+    bool flushed = std::fflush(file_) == 0;
+    int code = errno;
+    bool closed = std::fclose(file_) == 0;
+    if (flushed) code = errno;
+    file_ = nullptr;
+    if (!flushed || !closed) failure_ = write_failure(code);
+    return flushed && closed;
+  }
+
+  const std::optional<std::string>& failure() const { return failure_; }
+  platform::sha256::Digest digest() { return hasher_.finish(); }
+
+ private:
+  std::string write_failure(int code) const { return write_error(code, "writing the update archive", path_, written_); }
+
+  fs::path path_;
+  std::FILE* file_ = nullptr;
+  platform::sha256::Hasher hasher_;
+  std::uint64_t written_ = 0;
+  std::optional<std::string> failure_;
+};
+
+// Leftovers of runs that were killed before they could clean up: nothing else would ever remove
+// them. A run's files are written to every few seconds at most (the transfer's stall limit ends a
+// silent download within a minute), so an hour without a write means nobody owns them.
+constexpr std::chrono::hours leftover_age{1};
+
+void remove_leftovers(const std::optional<fs::path>& configured_executable) {
+  std::vector<fs::path> removed = platform::exe::TempDir::remove_stale(download_dir_prefix, leftover_age);
+  for (fs::path& path : platform::exe::TempDir::remove_stale(extract_dir_prefix, leftover_age))
+    removed.push_back(std::move(path));
+  auto executable = configured_executable ? std::variant<fs::path, platform::exe::Error>(*configured_executable)
+                                          : platform::exe::executable_path();
+  if (auto* path = std::get_if<fs::path>(&executable))
+    for (fs::path& stale : platform::exe::remove_stale_replacements(*path, leftover_age))
+      removed.push_back(std::move(stale));
+  for (const fs::path& path : removed) spdlog::info("Removed the leftover {} of an interrupted update", path_text(path));
 }
 
 }  // namespace
@@ -71,6 +137,8 @@ asio::awaitable<void> AutoUpdater::check_and_install_updates_with_callback(
   // Failures are statuses; even an unexpected exception (out of memory, say) ends the run that way.
   std::optional<std::string> unexpected;
   try {
+    auto sweep = [executable = settings_.executable_path] { remove_leftovers(executable); };
+    co_await platform::runtime::blocking(std::move(sweep));
     co_await check_and_install(callback);
   } catch (const std::exception& e) {
     unexpected = e.what();
@@ -106,7 +174,9 @@ asio::awaitable<void> AutoUpdater::check_and_install(const std::optional<StatusC
     co_return;
   }
   auto& version = std::get<platform::semver::Version>(parsed);
-  if (!(version > settings_.current_version)) {
+  // Precedence ignores build metadata: a rebuild of the running version ("0.5.2+build.7") is not
+  // newer, or it would be installed again on every run.
+  if (platform::semver::compare_precedence(version, settings_.current_version) <= 0) {
     if (!callback || !*callback) co_return;
     UpdateStatus up_to_date = UpdateStatus::up_to_date(version);
     co_await report(callback, up_to_date);
@@ -128,24 +198,28 @@ asio::awaitable<std::optional<std::string>> AutoUpdater::download_and_install_up
   std::string application = application_name;
   std::string platform = get_platform_string();
   std::string version_text = platform::semver::to_string(version);
-  auto downloaded = co_await client_.download_version(application, version_text, platform);
-  if (auto* failure = std::get_if<VersionServerError>(&downloaded))
-    co_return "Failed to download version: " + failure->to_string();
-  auto bytes = std::make_shared<std::vector<std::byte>>(std::move(std::get<std::vector<std::byte>>(downloaded)));
-
-  // Checked before anything touches the disk: bytes that do not match the published digest are
-  // never written, let alone run.
   auto expected = record.sha256s.find(platform);
-  if (expected == record.sha256s.end()) co_return "No SHA-256 checksum published for " + platform;
-  if (!platform::sha256::matches_hex(platform::sha256::digest(*bytes), expected->second))
-    co_return "Checksum mismatch: the downloaded update does not match its published SHA-256";
 
-  auto created = platform::exe::TempDir::create("tintwell-update-");
+  // Streamed to its file and hashed on the way. Bytes that do not match the published digest stay
+  // in the private temporary directory and go with it: they are never installed.
+  auto created = platform::exe::TempDir::create(download_dir_prefix);
   if (auto* failure = std::get_if<std::string>(&created)) co_return *failure;
   platform::exe::TempDir download_dir = std::move(std::get<platform::exe::TempDir>(created));
   fs::path archive = download_dir.path() / (std::string(application_name) + "-" + platform + ".zip");
-  auto write = [archive, bytes] { return write_file(archive, *bytes); };
-  if (auto failure = co_await platform::runtime::blocking(std::move(write))) co_return *failure;
+  auto writer = std::make_shared<ArchiveWriter>(archive);
+  auto open = [writer] { return writer->open(); };
+  if (!co_await platform::runtime::blocking(std::move(open))) co_return *writer->failure();
+  VersionServerClient::ArchiveSink sink = [writer](std::span<const std::byte> chunk) { return writer->write(chunk); };
+  auto downloaded = co_await client_.download_version_to(application, version_text, platform, std::move(sink));
+  // A failed write aborts the transfer; the file system's text says more than the aborted request.
+  if (writer->failure()) co_return *writer->failure();
+  if (downloaded) co_return "Failed to download version: " + downloaded->to_string();
+  auto finish = [writer] { return writer->finish(); };
+  if (!co_await platform::runtime::blocking(std::move(finish))) co_return *writer->failure();
+
+  if (expected == record.sha256s.end()) co_return "No SHA-256 checksum published for " + platform;
+  if (!platform::sha256::matches_hex(writer->digest(), expected->second))
+    co_return "Checksum mismatch: the downloaded update does not match its published SHA-256";
 
   UpdateStatus installing = UpdateStatus::installing(version);
   co_await report(callback, installing);

@@ -6,6 +6,8 @@
 
 #include "output_file.h"
 
+#include <spdlog/spdlog.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,21 +24,40 @@ std::mutex& install_guard() {
   return guard;
 }
 
-std::optional<std::string> write_entry(platform::zip::Reader& reader, const fs::path& target) {
-  std::error_code error;
-  fs::create_directories(target.parent_path(), error);
-  if (error) return error.message();
+// Streams the current entry into a new file at `target`, counting against `budget` (bytes still
+// allowed to be unpacked).
+std::optional<std::string> write_entry(platform::zip::Reader& reader, const fs::path& target, std::uint64_t& budget,
+                                       std::uint64_t limit) {
   std::FILE* file = open_for_writing(target);
-  if (!file) return std::string(std::strerror(errno)) + ": " + path_text(target);
-  auto failed = reader.read_data([file](std::span<const std::byte> chunk) -> std::optional<platform::zip::Error> {
-    if (std::fwrite(chunk.data(), 1, chunk.size(), file) != chunk.size())
-      return platform::zip::Error{std::strerror(errno)};
+  if (!file) return file_error(errno, "cannot create", target);
+  std::uint64_t written = 0;
+  std::optional<std::string> failure;
+  auto read = reader.read_data([&](std::span<const std::byte> chunk) -> std::optional<platform::zip::Error> {
+    if (chunk.size() > budget) {
+      failure = "The update's executable unpacks to more than " + std::to_string(limit >> 20) +
+                " MiB; refusing to unpack it";
+      return platform::zip::Error{};
+    }
+    std::size_t put = std::fwrite(chunk.data(), 1, chunk.size(), file);
+    written += put;
+    budget -= put;
+    if (put != chunk.size()) {
+      failure = write_error(errno, "writing", target, written);
+      return platform::zip::Error{};
+    }
     return std::nullopt;
   });
-  int close_result = std::fclose(file);
-  if (failed) return failed->message;
-  if (close_result != 0) return std::string(std::strerror(errno));
+  int closed = std::fclose(file);
+  if (failure) return failure;
+  if (read) return read->message;
+  if (closed != 0) return write_error(errno, "writing", target, written);
   return std::nullopt;
+}
+
+// The user sees the fixed text; what went wrong goes to the log for whoever has to find out.
+std::string replace_failed(const std::string& cause) {
+  spdlog::error("Failed to replace executable: {}", cause);
+  return "Failed to replace executable";
 }
 
 // Windows opens the device, not a file, for these names in any directory and with any extension
@@ -73,10 +94,14 @@ bool is_safe_entry_name(std::string_view name) {
   return true;
 }
 
-std::optional<std::string> install_archive(const fs::path& archive, const fs::path& executable) {
+std::optional<std::string> install_archive(const fs::path& archive, const fs::path& executable,
+                                           std::uint64_t max_unpacked) {
   std::lock_guard lock(install_guard());
 
-  auto created = platform::exe::TempDir::create("tintwell-extract-");
+  fs::path name = executable.filename();
+  if (name.empty()) return std::string("Cannot determine executable name");
+
+  auto created = platform::exe::TempDir::create(extract_dir_prefix);
   if (auto* failure = std::get_if<std::string>(&created)) return *failure;
   const platform::exe::TempDir& extraction = std::get<platform::exe::TempDir>(created);
 
@@ -84,33 +109,29 @@ std::optional<std::string> install_archive(const fs::path& archive, const fs::pa
   if (auto* failure = std::get_if<platform::zip::Error>(&opened)) return failure->message;
   auto& reader = std::get<platform::zip::Reader>(opened);
 
+  // Only the executable at the archive's root is unpacked; the reader skips every other entry
+  // without decompressing it. Should the archive hold it twice, the later copy wins, as if each
+  // entry had been unpacked in turn.
+  fs::path replacement = extraction.path() / name;
+  std::uint64_t budget = max_unpacked;
+  bool found = false;
   while (true) {
     auto next = reader.next();
     if (std::holds_alternative<platform::zip::End>(next)) break;
     if (auto* failure = std::get_if<platform::zip::Error>(&next)) return failure->message;
     const auto& entry = std::get<platform::zip::Entry>(next);
-    if (!is_safe_entry_name(entry.name)) continue;
-    fs::path target = extraction.path() / path_of_utf8(entry.name);
-    if (entry.name.back() == '/' || entry.type == platform::zip::EntryType::Directory) {
-      std::error_code error;
-      fs::create_directories(target, error);
-      if (error) return error.message();
+    // Links and devices are never written: only regular files.
+    if (!is_safe_entry_name(entry.name) || entry.type != platform::zip::EntryType::File || entry.name.back() == '/')
       continue;
-    }
-    // A link would let a later entry write outside the extraction directory, and devices have no
-    // business in an update: only regular files are written.
-    if (entry.type != platform::zip::EntryType::File) continue;
-    if (auto failure = write_entry(reader, target)) return failure;
+    if (path_of_utf8(entry.name).lexically_normal() != name) continue;
+    if (auto failure = write_entry(reader, replacement, budget, max_unpacked)) return failure;
+    found = true;
   }
-
-  fs::path name = executable.filename();
-  if (name.empty()) return std::string("Cannot determine executable name");
-  fs::path replacement = extraction.path() / name;
+  if (!found) return replace_failed("the archive has no file named " + path_text(name) + " at its root");
+  if (auto failure = platform::exe::replace_executable(executable, replacement)) return replace_failed(failure->message);
   std::error_code error;
-  if (!fs::is_regular_file(replacement, error)) return std::string("Failed to replace executable");
-  if (platform::exe::replace_executable(executable, replacement)) return std::string("Failed to replace executable");
   fs::remove(replacement, error);
-  if (error) return error.message();
+  if (error) return error.message() + ": removing " + path_text(replacement);
   return std::nullopt;
 }
 

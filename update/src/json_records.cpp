@@ -1,6 +1,7 @@
 #include "json_records.h"
 
-#include <set>
+#include <json/strict.h>
+
 #include <vector>
 
 namespace update {
@@ -8,25 +9,6 @@ namespace detail {
 
 using nlohmann::json;
 using nlohmann::ordered_json;
-
-json parse_strict(std::string_view text) {
-  std::vector<std::set<std::string>> open_objects;
-  bool duplicate = false;
-  json::parser_callback_t reject_duplicates = [&](int, json::parse_event_t event, json& parsed) {
-    switch (event) {
-      case json::parse_event_t::object_start: open_objects.emplace_back(); break;
-      case json::parse_event_t::object_end: open_objects.pop_back(); break;
-      case json::parse_event_t::key:
-        if (!open_objects.back().insert(parsed.get<std::string>()).second) duplicate = true;
-        break;
-      default: break;
-    }
-    return true;
-  };
-  json value = json::parse(text.begin(), text.end(), reject_duplicates);
-  if (duplicate) throw json::other_error::create(501, "duplicate member name in JSON object", nullptr);
-  return value;
-}
 
 namespace {
 
@@ -102,8 +84,10 @@ void read(const json& json, T& out) {
 
 #define TW_JSON_TEXT(Type)                                                      \
   std::optional<std::string> from_json_text(std::string_view text, Type& out) { \
+    nlohmann::json value;                                                       \
+    if (auto failure = platform::json::parse(text, value)) return failure->message; \
     try {                                                                       \
-      detail::read(detail::parse_strict(text), out);                            \
+      detail::read(value, out);                                                 \
       return std::nullopt;                                                      \
     } catch (const nlohmann::json::exception& e) {                              \
       return std::string(e.what());                                             \

@@ -8,10 +8,6 @@
 
 namespace update::detail {
 
-// Parses JSON text, rejecting duplicate member names (the reader would otherwise keep the last).
-// Throws nlohmann::json::exception on failure.
-nlohmann::json parse_strict(std::string_view text);
-
 void read(const nlohmann::json& json, VersionResponse& out);
 void read(const nlohmann::json& json, ErrorResponse& out);
 

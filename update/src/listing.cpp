@@ -2,6 +2,8 @@
 
 #include "json_records.h"
 
+#include <json/strict.h>
+
 namespace update {
 namespace {
 
@@ -17,13 +19,11 @@ VersionServerError error_for_response(const Response& response) {
   auto status = static_cast<std::uint16_t>(response.status);
   if (response.status >= 200 && response.status <= 299) {
     // Nothing is expected in the body of such an answer; "null" is the only empty value.
-    try {
-      if (detail::parse_strict(body_of(response)).is_null())
-        return {error::ApiError{status, "unexpected empty response"}};
-      return http_error("error decoding response body: expected an empty (null) body");
-    } catch (const nlohmann::json::exception& e) {
-      return http_error(std::string("error decoding response body: ") + e.what());
-    }
+    nlohmann::json body;
+    if (auto failure = platform::json::parse(body_of(response), body))
+      return http_error("error decoding response body: " + failure->message);
+    if (body.is_null()) return {error::ApiError{status, "unexpected empty response"}};
+    return http_error("error decoding response body: expected an empty (null) body");
   }
   if (response.status == 401) return {error::AuthenticationFailed{}};
   if (response.status == 404) return {error::VersionNotFound{}};
@@ -36,11 +36,8 @@ Result<std::vector<VersionResponse>> decode_version_listing(const Response& resp
   if (response.status == 404) return std::vector<VersionResponse>{};
   if (response.status != 200) return error_for_response(response);
   nlohmann::json body;
-  try {
-    body = detail::parse_strict(body_of(response));
-  } catch (const nlohmann::json::exception& e) {
-    return http_error(std::string("error decoding response body: ") + e.what());
-  }
+  if (auto failure = platform::json::parse(body_of(response), body))
+    return http_error("error decoding response body: " + failure->message);
   if (!body.is_object() || !body.contains("versions")) return std::vector<VersionResponse>{};
   try {
     const auto& versions = body["versions"];

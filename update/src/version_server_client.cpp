@@ -55,35 +55,64 @@ VersionServerError VersionServerClient::handle_response(const Response& response
 }
 
 Result<std::vector<VersionResponse>> VersionServerClient::list_versions_blocking(const std::string& application,
-                                                                                const std::string& platform) const {
+                                                                                const std::string& platform,
+                                                                                std::stop_token stop) const {
   if (!is_supported_platform(platform)) return VersionServerError{error::PlatformNotSupported{platform}};
-  auto answer = http_->get({base_url_ + "/" + application + "/versions", {}});
+  auto answer = http_->get({base_url_ + "/" + application + "/versions", {}}, {std::move(stop), {}});
   if (auto* failure = std::get_if<platform::http::HttpError>(&answer)) return http_error(failure->message);
   return decode_version_listing(std::get<Response>(answer));
 }
 
+std::string VersionServerClient::download_url(const std::string& application, const std::string& version,
+                                              const std::string& platform) const {
+  return base_url_ + "/" + application + "/download/" + platform + "/" + version;
+}
+
+namespace {
+
+// The error of a download answered with anything but 200.
+VersionServerError download_error(const Response& response, const std::string& platform) {
+  if (response.status == 404) return {error::VersionNotFound{}};
+  if (response.status == 400) return {error::PlatformNotSupported{platform}};
+  return VersionServerClient::handle_response(response);
+}
+
+}  // namespace
+
 Result<std::vector<std::byte>> VersionServerClient::download_version_blocking(const std::string& application,
                                                                              const std::string& version,
-                                                                             const std::string& platform) const {
+                                                                             const std::string& platform,
+                                                                             std::stop_token stop) const {
   if (!is_supported_platform(platform)) return VersionServerError{error::PlatformNotSupported{platform}};
-  auto answer = http_->get({base_url_ + "/" + application + "/download/" + platform + "/" + version, {}});
+  auto answer = http_->get({download_url(application, version, platform), {}}, {std::move(stop), {}});
   if (auto* failure = std::get_if<platform::http::HttpError>(&answer)) return http_error(failure->message);
   const Response& response = std::get<Response>(answer);
-  if (response.status == 200) {
-    const auto* begin = reinterpret_cast<const std::byte*>(response.body.data());
-    return std::vector<std::byte>(begin, begin + response.body.size());
-  }
-  if (response.status == 404) return VersionServerError{error::VersionNotFound{}};
-  if (response.status == 400) return VersionServerError{error::PlatformNotSupported{platform}};
-  return handle_response(response);
+  if (response.status != 200) return download_error(response, platform);
+  const auto* begin = reinterpret_cast<const std::byte*>(response.body.data());
+  return std::vector<std::byte>(begin, begin + response.body.size());
+}
+
+std::optional<VersionServerError> VersionServerClient::download_version_to_blocking(const std::string& application,
+                                                                                    const std::string& version,
+                                                                                    const std::string& platform,
+                                                                                    const ArchiveSink& sink,
+                                                                                    std::stop_token stop) const {
+  if (!is_supported_platform(platform)) return VersionServerError{error::PlatformNotSupported{platform}};
+  auto answer = http_->get({download_url(application, version, platform), {}}, {std::move(stop), sink});
+  if (auto* failure = std::get_if<platform::http::HttpError>(&answer)) return http_error(failure->message);
+  const Response& response = std::get<Response>(answer);
+  if (response.status != 200) return download_error(response, platform);
+  return std::nullopt;
 }
 
 asio::awaitable<Result<std::vector<VersionResponse>>> VersionServerClient::list_versions(std::string application,
                                                                                         std::string platform) const {
   // Refused before any thread hop, so nothing is sent for an unknown platform.
   if (!is_supported_platform(platform)) co_return VersionServerError{error::PlatformNotSupported{platform}};
-  auto work = [self = *this, application = std::move(application), platform = std::move(platform)] {
-    return self.list_versions_blocking(application, platform);
+  auto executor = co_await asio::this_coro::executor;
+  auto work = [self = *this, application = std::move(application), platform = std::move(platform),
+               stop = platform::runtime::shutdown_token(executor)] {
+    return self.list_versions_blocking(application, platform, stop);
   };
   co_return co_await platform::runtime::blocking(std::move(work));
 }
@@ -92,9 +121,23 @@ asio::awaitable<Result<std::vector<std::byte>>> VersionServerClient::download_ve
                                                                                      std::string version,
                                                                                      std::string platform) const {
   if (!is_supported_platform(platform)) co_return VersionServerError{error::PlatformNotSupported{platform}};
+  auto executor = co_await asio::this_coro::executor;
   auto work = [self = *this, application = std::move(application), version = std::move(version),
-               platform = std::move(platform)] {
-    return self.download_version_blocking(application, version, platform);
+               platform = std::move(platform), stop = platform::runtime::shutdown_token(executor)] {
+    return self.download_version_blocking(application, version, platform, stop);
+  };
+  co_return co_await platform::runtime::blocking(std::move(work));
+}
+
+asio::awaitable<std::optional<VersionServerError>> VersionServerClient::download_version_to(std::string application,
+                                                                                           std::string version,
+                                                                                           std::string platform,
+                                                                                           ArchiveSink sink) const {
+  if (!is_supported_platform(platform)) co_return VersionServerError{error::PlatformNotSupported{platform}};
+  auto executor = co_await asio::this_coro::executor;
+  auto work = [self = *this, application = std::move(application), version = std::move(version),
+               platform = std::move(platform), sink = std::move(sink), stop = platform::runtime::shutdown_token(executor)] {
+    return self.download_version_to_blocking(application, version, platform, sink, stop);
   };
   co_return co_await platform::runtime::blocking(std::move(work));
 }

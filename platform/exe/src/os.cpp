@@ -2,11 +2,14 @@
 #include <exe/executable.h>
 #include <exe/temp_dir.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <random>
+#include <string_view>
 #include <system_error>
 
 #ifdef _WIN32
@@ -27,6 +30,108 @@ namespace fs = std::filesystem;
 
 namespace platform::exe {
 namespace {
+
+// UTF-8 for messages; path::string() throws on Windows for names outside the ANSI code page.
+std::string utf8(const fs::path& path) {
+  std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+// The six characters mkstemp and mkdtemp put after a name's prefix, and that we use where the
+// system has neither.
+constexpr std::size_t random_suffix_length = 6;
+
+template <class Char>
+bool has_random_suffix(std::basic_string_view<Char> name, std::basic_string_view<Char> prefix) {
+  if (name.size() != prefix.size() + random_suffix_length || name.substr(0, prefix.size()) != prefix) return false;
+  return std::all_of(name.begin() + prefix.size(), name.end(), [](Char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  });
+}
+
+#ifdef _WIN32
+std::wstring random_suffix() {
+  static constexpr wchar_t letters[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937 random{std::random_device{}()};
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(letters) - 2);
+  std::wstring out;
+  for (std::size_t i = 0; i < random_suffix_length; ++i) out += letters[pick(random)];
+  return out;
+}
+#endif
+
+// The directory temp_directory_path() looks at, to name it when it is unusable (the library's error
+// does not).
+fs::path temp_directory_candidate() {
+#ifdef _WIN32
+  wchar_t buffer[MAX_PATH + 1];
+  DWORD n = GetTempPathW(MAX_PATH + 1, buffer);
+  return n > 0 && n <= MAX_PATH ? fs::path(std::wstring(buffer, n)) : fs::path();
+#else
+  for (const char* name : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"})
+    if (const char* value = std::getenv(name)) return value;
+  return "/tmp";
+#endif
+}
+
+// What the sweep of leftovers needs to know of a name, without following a symbolic link.
+struct Seen {
+  bool file = false;
+  bool directory = false;
+  bool ours = false;  // owned by this user
+  fs::file_time_type modified;
+};
+
+std::optional<Seen> look(const fs::path& path) {
+  std::error_code error;
+#ifdef _WIN32
+  fs::file_status status = fs::symlink_status(path, error);
+  if (error) return std::nullopt;
+  Seen seen{fs::is_regular_file(status), fs::is_directory(status), true, {}};
+#else
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+  Seen seen{S_ISREG(info.st_mode), S_ISDIR(info.st_mode), info.st_uid == ::geteuid(), {}};
+#endif
+  if (seen.file || seen.directory) seen.modified = fs::last_write_time(path, error);
+  if (error) return std::nullopt;
+  return seen;
+}
+
+// Removes the files (or directories) in `dir` named `prefix` + six random characters that nobody
+// has written to for `min_age`. A directory counts as written when any entry directly in it is.
+std::vector<fs::path> sweep(const fs::path& dir, const fs::path::string_type& prefix, bool directories,
+                            std::chrono::seconds min_age) {
+  using View = std::basic_string_view<fs::path::value_type>;
+  auto now = fs::file_time_type::clock::now();
+  std::vector<fs::path> stale;
+  std::error_code error;
+  for (fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, error), end;
+       !error && it != end; it.increment(error)) {
+    const fs::path& path = it->path();
+    if (!has_random_suffix(View(path.filename().native()), View(prefix))) continue;
+    auto seen = look(path);
+    if (!seen || !seen->ours || (directories ? !seen->directory : !seen->file)) continue;
+    fs::file_time_type newest = seen->modified;
+    if (directories) {
+      std::error_code inner;
+      for (fs::directory_iterator in(path, inner), done; !inner && in != done; in.increment(inner))
+        if (auto child = look(in->path()); child && (child->file || child->directory))
+          newest = std::max(newest, child->modified);
+    }
+    if (now - newest >= min_age) stale.push_back(path);
+  }
+  std::vector<fs::path> removed;
+  for (const fs::path& path : stale) {
+    std::error_code failed;
+    if (directories)
+      fs::remove_all(path, failed);  // removes links inside, never what they point to
+    else
+      fs::remove(path, failed);
+    if (!failed) removed.push_back(path);
+  }
+  return removed;
+}
 
 #ifdef _WIN32
 std::string last_error_text() {
@@ -117,16 +222,59 @@ std::variant<fs::path, Error> executable_path() {
 
 std::optional<Error> replace_executable(const fs::path& target, const fs::path& replacement) {
 #ifdef _WIN32
-  // A running .exe cannot be overwritten or deleted, but it can be renamed; the renamed file is
-  // deleted by the next replacement, when it no longer runs.
+  // A running .exe cannot be overwritten or deleted, only renamed. The new file is written in full
+  // and flushed beside the target first, so that no step leaves a partial tintwell.exe; then two
+  // renames, each written through to disk, swap it in. The old file is put back if the second fails.
+  fs::path temp;
+  HANDLE out = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < 100 && out == INVALID_HANDLE_VALUE; ++attempt) {
+    temp = target.parent_path() / (L"." + target.filename().wstring() + L"." + random_suffix());
+    out = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS)
+      return Error{"cannot create a file beside " + utf8(target) + ": " + last_error_text()};
+  }
+  if (out == INVALID_HANDLE_VALUE) return Error{"cannot create a file beside " + utf8(target)};
+  auto discard = [&](const std::string& what) {
+    Error error{what + ": " + last_error_text()};
+    if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
+    DeleteFileW(temp.c_str());
+    return error;
+  };
+  HANDLE in = CreateFileW(replacement.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                          FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (in == INVALID_HANDLE_VALUE) return discard("cannot open " + utf8(replacement));
+  char buffer[64 * 1024];
+  bool copied = true;
+  while (copied) {
+    DWORD n = 0;
+    if (!ReadFile(in, buffer, sizeof buffer, &n, nullptr)) copied = false;
+    if (!copied || n == 0) break;
+    DWORD written = 0;
+    copied = WriteFile(out, buffer, n, &written, nullptr) && written == n;
+  }
+  if (!copied) {
+    Error error = discard("cannot copy " + utf8(replacement) + " to " + utf8(temp));
+    CloseHandle(in);
+    return error;
+  }
+  CloseHandle(in);
+  if (!FlushFileBuffers(out)) return discard("cannot flush " + utf8(temp));
+  HANDLE written = out;
+  out = INVALID_HANDLE_VALUE;
+  if (!CloseHandle(written)) return discard("cannot close " + utf8(temp));
+
+  // The previous update's old file, unless its process still runs: then the rename below fails
+  // and nothing has changed.
   fs::path old = target;
   old += L".old";
   DeleteFileW(old.c_str());
-  if (!MoveFileExW(target.c_str(), old.c_str(), MOVEFILE_REPLACE_EXISTING))
-    return Error{"cannot move the running executable aside: " + last_error_text()};
-  if (!CopyFileW(replacement.c_str(), target.c_str(), FALSE)) {
-    Error error{"cannot copy the new executable into place: " + last_error_text()};
-    MoveFileExW(old.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING);
+  if (!MoveFileExW(target.c_str(), old.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return discard("cannot move the running executable " + utf8(target) + " aside");
+  if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    Error error{"cannot move the new executable into place at " + utf8(target) + ": " + last_error_text()};
+    if (!MoveFileExW(old.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH))
+      error.message += "; the old executable could not be put back and is at " + utf8(old);
+    DeleteFileW(temp.c_str());
     return error;
   }
   return std::nullopt;
@@ -137,14 +285,14 @@ std::optional<Error> replace_executable(const fs::path& target, const fs::path& 
 
   std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
   int fd = ::mkstemp(pattern.data());
-  if (fd < 0) return Error{errno_text("cannot create a file beside " + target.string(), errno)};
+  if (fd < 0) return Error{errno_text("cannot create a file beside " + utf8(target), errno)};
   auto fail = [&](const std::string& what) {
     int code = errno;
     ::close(fd);
     ::unlink(pattern.c_str());
     return Error{errno_text(what, code)};
   };
-  if (!copy_into(fd, replacement)) return fail("cannot copy " + replacement.string());
+  if (!copy_into(fd, replacement)) return fail("cannot copy " + utf8(replacement) + " to " + pattern);
   // mkstemp creates the file with mode 0600; the new executable must run like the old one.
   if (::fchmod(fd, mode) != 0) return fail("cannot set the new executable's mode");
   if (::fsync(fd) != 0) return fail("cannot flush the new executable");
@@ -156,7 +304,7 @@ std::optional<Error> replace_executable(const fs::path& target, const fs::path& 
   if (::rename(pattern.c_str(), target.c_str()) != 0) {
     int code = errno;
     ::unlink(pattern.c_str());
-    return Error{errno_text("cannot rename the new executable into place", code)};
+    return Error{errno_text("cannot rename the new executable into place at " + utf8(target), code)};
   }
   int dir = ::open(target.parent_path().empty() ? "." : target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
@@ -165,6 +313,12 @@ std::optional<Error> replace_executable(const fs::path& target, const fs::path& 
   }
   return std::nullopt;
 #endif
+}
+
+std::vector<fs::path> remove_stale_replacements(const fs::path& target, std::chrono::seconds min_age) {
+  fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  const fs::path::string_type dot = fs::path(".").native();
+  return sweep(dir, dot + target.filename().native() + dot, false, min_age);
 }
 
 std::optional<Error> start_process(const fs::path& path) {
@@ -209,21 +363,28 @@ std::optional<Error> restart(const fs::path& path) {
 std::variant<TempDir, std::string> TempDir::create(const std::string& prefix) {
   std::error_code error;
   fs::path base = fs::temp_directory_path(error);
-  if (error) return error.message();
+  if (error) return "cannot use the temporary directory " + utf8(temp_directory_candidate()) + ": " + error.message();
 #ifdef _WIN32
   // Windows has no mkdtemp: try fresh random names until one is created by us.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    fs::path candidate = base / (prefix + std::to_string(GetCurrentProcessId()) + "-" +
-                                 std::to_string(GetTickCount64()) + "-" + std::to_string(std::rand()));
+    fs::path candidate = base / (fs::path(prefix).wstring() + random_suffix());
     if (CreateDirectoryW(candidate.c_str(), nullptr)) return TempDir(candidate);
-    if (GetLastError() != ERROR_ALREADY_EXISTS) return last_error_text();
+    if (GetLastError() != ERROR_ALREADY_EXISTS)
+      return "cannot create a temporary directory in " + utf8(base) + ": " + last_error_text();
   }
-  return std::string("cannot create a temporary directory");
+  return "cannot create a temporary directory in " + utf8(base);
 #else
   std::string pattern = (base / (prefix + "XXXXXX")).string();
-  if (!::mkdtemp(pattern.data())) return errno_text("cannot create a temporary directory", errno);
+  if (!::mkdtemp(pattern.data())) return errno_text("cannot create a temporary directory in " + utf8(base), errno);
   return TempDir(fs::path(pattern));
 #endif
+}
+
+std::vector<fs::path> TempDir::remove_stale(const std::string& prefix, std::chrono::seconds min_age) {
+  std::error_code error;
+  fs::path base = fs::temp_directory_path(error);
+  if (error) return {};
+  return sweep(base, fs::path(prefix).native(), true, min_age);
 }
 
 TempDir::TempDir(TempDir&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }

@@ -25,19 +25,39 @@ bool is_https(const std::string& url) {
 }
 
 struct Body {
+  CURL* curl = nullptr;
+  const Transfer* transfer = nullptr;
   std::string bytes;
   std::size_t limit = 0;
   bool too_large = false;
+  bool refused = false;
 };
 
+// Returning less than the chunk's size aborts the transfer.
 std::size_t write_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto* body = static_cast<Body*>(user);
-  if (body->bytes.size() + size * count > body->limit) {
-    body->too_large = true;
-    return 0;  // aborts the transfer
+  std::size_t n = size * count;
+  if (body->transfer->on_body) {
+    // Bodies of redirects are not delivered while following them, so this is the final answer's.
+    long status = 0;
+    curl_easy_getinfo(body->curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status == 200) {
+      if (body->transfer->on_body(std::span<const std::byte>(reinterpret_cast<const std::byte*>(data), n))) return n;
+      body->refused = true;
+      return 0;
+    }
   }
-  body->bytes.append(data, size * count);
-  return size * count;
+  if (body->bytes.size() + n > body->limit) {
+    body->too_large = true;
+    return 0;
+  }
+  body->bytes.append(data, n);
+  return n;
+}
+
+// Called about once a second even while nothing arrives, and more often while data flows.
+int check_stop(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::stop_token*>(user)->stop_requested() ? 1 : 0;
 }
 
 struct EasyDeleter {
@@ -51,7 +71,7 @@ struct ListDeleter {
 
 Client::Client(Settings settings) : settings_(std::move(settings)) { global_init(); }
 
-Result Client::get(const Request& request) const {
+Result Client::get(const Request& request, const Transfer& transfer) const {
   if (!is_https(request.url)) return HttpError{"only https URLs are allowed, refusing " + request.url};
 
   std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
@@ -68,7 +88,7 @@ Result Client::get(const Request& request) const {
   }
 
   char error_buffer[CURL_ERROR_SIZE] = {};
-  Body body{{}, settings_.max_body_bytes, false};
+  Body body{curl, &transfer, {}, settings_.max_body_bytes, false, false};
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
   curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
   // A libcurl that refuses one of these would otherwise follow redirects to other protocols or skip
@@ -101,10 +121,24 @@ Result Client::get(const Request& request) const {
   if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_body);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  if (transfer.stop.stop_possible()) {
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, check_stop);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer.stop);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  }
 
   CURLcode code = curl_easy_perform(curl);
   if (body.too_large)
     return HttpError{"response body larger than " + std::to_string(settings_.max_body_bytes) + " bytes"};
+  if (body.refused) return HttpError{"the response body was not accepted"};
+  if (code == CURLE_ABORTED_BY_CALLBACK && transfer.stop.stop_requested()) return HttpError{"request cancelled"};
+  if (code == CURLE_UNSUPPORTED_PROTOCOL) {
+    // Only a redirect can lead here (the request's own URL was checked above); curl's own text
+    // ("Protocol "http" not supported or disabled") reads like a broken installation.
+    char* target = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &target);
+    return HttpError{std::string("refused a redirect to a non-HTTPS URL: ") + (target ? target : "(unknown)")};
+  }
   if (code != CURLE_OK) return HttpError{error_buffer[0] ? error_buffer : curl_easy_strerror(code)};
   Response response;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);

@@ -22,6 +22,7 @@ public:
 
     explicit PoolService(asio::execution_context& context) : asio::execution_context::service(context) {}
     asio::thread_pool* pool = nullptr;
+    std::stop_source stopping;
 
 private:
     void shutdown() override {}
@@ -71,6 +72,7 @@ void Runtime::shutdown()
 {
     if (!impl_ || impl_->stopped) return;
     impl_->stopped = true;
+    asio::use_service<PoolService>(impl_->context).stopping.request_stop();
     // Order matters: no worker may run a task while its frame is destroyed, and blocking jobs must
     // have handed back their results before the context that owns the waiting tasks goes away.
     impl_->keep_running.reset();
@@ -108,6 +110,12 @@ asio::thread_pool& blocking_pool(const Executor& executor)
     return *asio::use_service<PoolService>(context).pool;
 }
 }  // namespace detail
+
+std::stop_token shutdown_token(const Executor& executor)
+{
+    auto& context = asio::query(executor, asio::execution::context);
+    return asio::use_service<PoolService>(context).stopping.get_token();
+}
 
 Interval::Interval(const Executor& executor, Clock::duration period)
     : timer_(executor), period_(period), next_(Clock::now())

@@ -163,14 +163,18 @@ std::string to_string(const Version& version) {
   return text;
 }
 
-std::strong_ordering compare(const Version& a, const Version& b) {
+std::strong_ordering compare_precedence(const Version& a, const Version& b) {
   if (auto c = a.major <=> b.major; c != 0) return c;
   if (auto c = a.minor <=> b.minor; c != 0) return c;
   if (auto c = a.patch <=> b.patch; c != 0) return c;
   // A pre-release sorts before its release: 1.0.0-alpha < 1.0.0.
   if (a.pre_release.empty() != b.pre_release.empty())
     return a.pre_release.empty() ? std::strong_ordering::greater : std::strong_ordering::less;
-  if (auto c = compare_identifiers(a.pre_release, b.pre_release); c != 0) return c;
+  return compare_identifiers(a.pre_release, b.pre_release);
+}
+
+std::strong_ordering compare(const Version& a, const Version& b) {
+  if (auto c = compare_precedence(a, b); c != 0) return c;
   return compare_identifiers(a.build, b.build);
 }
 

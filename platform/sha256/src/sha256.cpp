@@ -16,6 +16,36 @@ Digest digest(std::span<const std::byte> bytes) {
   return out;
 }
 
+struct Hasher::State {
+  EVP_MD_CTX* context = EVP_MD_CTX_new();
+};
+
+Hasher::Hasher() : state_(new State) {
+  if (!state_->context || EVP_DigestInit_ex(state_->context, EVP_sha256(), nullptr) != 1) {
+    EVP_MD_CTX_free(state_->context);
+    delete state_;
+    throw std::runtime_error("SHA-256 computation failed");
+  }
+}
+
+Hasher::~Hasher() {
+  EVP_MD_CTX_free(state_->context);
+  delete state_;
+}
+
+void Hasher::update(std::span<const std::byte> bytes) {
+  if (EVP_DigestUpdate(state_->context, bytes.data(), bytes.size()) != 1)
+    throw std::runtime_error("SHA-256 computation failed");
+}
+
+Digest Hasher::finish() {
+  Digest out{};
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(state_->context, out.data(), &length) != 1 || length != out.size())
+    throw std::runtime_error("SHA-256 computation failed");
+  return out;
+}
+
 std::string to_hex(const Digest& digest) {
   static constexpr char digits[] = "0123456789abcdef";
   std::string text;

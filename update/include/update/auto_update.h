@@ -8,6 +8,7 @@
 #include <asio/awaitable.hpp>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -87,9 +88,14 @@ class AutoUpdater {
 // and no part that Windows opens as a device (CON, NUL, COM1.txt, ...).
 bool is_safe_entry_name(std::string_view name);
 
-// The install step without the runtime: extracts `archive` and replaces `executable` with the entry
-// of the same file name found directly in the archive's root.
+// An executable that unpacks to more than this is refused (a small archive can expand without end).
+inline constexpr std::uint64_t max_unpacked_bytes = std::uint64_t(512) << 20;
+
+// The install step without the runtime: unpacks the entry named like `executable` directly in the
+// archive's root, and only that entry, then replaces `executable` with it. The causes behind
+// "Failed to replace executable" are logged at error level.
 std::optional<std::string> install_archive(const std::filesystem::path& archive,
-                                           const std::filesystem::path& executable);
+                                           const std::filesystem::path& executable,
+                                           std::uint64_t max_unpacked = max_unpacked_bytes);
 
 }  // namespace update

@@ -9,8 +9,11 @@
 #include <asio/awaitable.hpp>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -41,11 +44,24 @@ class VersionServerClient {
   asio::awaitable<Result<std::vector<std::byte>>> download_version(std::string application, std::string version,
                                                                   std::string platform) const;
 
-  // The blocking work of the two requests above.
+  // Receives an archive chunk by chunk as it arrives; returning false aborts the download.
+  using ArchiveSink = std::function<bool(std::span<const std::byte>)>;
+  // download_version without holding the archive: a 200 answer's body goes to `sink` (on the
+  // runtime's blocking pool). Other answers map to the same errors.
+  asio::awaitable<std::optional<VersionServerError>> download_version_to(std::string application, std::string version,
+                                                                        std::string platform, ArchiveSink sink) const;
+
+  // The blocking work of the requests above. A stop request (the runtime's shutdown, for the
+  // asynchronous forms) ends a transfer early with an HttpError.
   Result<std::vector<VersionResponse>> list_versions_blocking(const std::string& application,
-                                                             const std::string& platform) const;
+                                                             const std::string& platform,
+                                                             std::stop_token stop = {}) const;
   Result<std::vector<std::byte>> download_version_blocking(const std::string& application, const std::string& version,
-                                                          const std::string& platform) const;
+                                                          const std::string& platform, std::stop_token stop = {}) const;
+  std::optional<VersionServerError> download_version_to_blocking(const std::string& application,
+                                                                 const std::string& version,
+                                                                 const std::string& platform, const ArchiveSink& sink,
+                                                                 std::stop_token stop = {}) const;
 
   // The shared status mapping; see error_for_response.
   static VersionServerError handle_response(const platform::http::Response& response);
@@ -53,6 +69,9 @@ class VersionServerClient {
   const std::string& base_url() const { return base_url_; }
 
  private:
+  std::string download_url(const std::string& application, const std::string& version,
+                           const std::string& platform) const;
+
   std::string base_url_;
   std::optional<std::string> api_key_;
   std::shared_ptr<const platform::http::Client> http_;

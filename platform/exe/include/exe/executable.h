@@ -1,9 +1,11 @@
 #pragma once
 // The running executable: where it is, replacing its file while it runs, and starting it anew.
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace platform::exe {
 
@@ -16,13 +18,22 @@ struct Error {
 // (at start-up) and restart what it returns.
 std::variant<std::filesystem::path, Error> executable_path();
 
-// Puts a copy of `replacement` in place of `target`, keeping the target's permission bits.
-// POSIX: written beside the target, flushed and renamed over it in one step, so `target` is at every
-// moment either the whole old file or the whole new one and a process running the old file is not
-// disturbed. Windows: the running file is renamed away (it cannot be overwritten) and the copy
-// takes its name; the old file is put back if that fails. On failure `target` is unchanged.
+// Puts a copy of `replacement` in place of `target`, keeping the target's permission bits. The copy
+// is first written and flushed beside the target, as a hidden ".<name>.XXXXXX".
+// POSIX: it is then renamed over the target in one step, so `target` is at every moment either the
+// whole old file or the whole new one and a process running the old file is not disturbed.
+// Windows: the running file cannot be overwritten, so it is renamed to "<name>.old" and the copy
+// renamed to its name, both written through; the old file is put back if the second rename fails.
+// On failure `target` is unchanged.
 std::optional<Error> replace_executable(const std::filesystem::path& target,
                                         const std::filesystem::path& replacement);
+
+// Removes the hidden copies that replace_executable left beside `target` when it was killed, once
+// nothing has written to them for `min_age` (a younger one may be another instance's replacement in
+// progress). Only regular files of this user with exactly that name pattern; links are never
+// followed. Returns what was removed.
+std::vector<std::filesystem::path> remove_stale_replacements(const std::filesystem::path& target,
+                                                             std::chrono::seconds min_age);
 
 // Starts `path` as a new, independent process with no arguments.
 std::optional<Error> start_process(const std::filesystem::path& path);

@@ -1,16 +1,24 @@
 #pragma once
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace platform::exe {
 
-// A new, private directory under the system's temporary directory, removed with all its contents
-// when the object ends.
+// A new, private directory under the system's temporary directory, named the prefix followed by six
+// random letters and digits, removed with all its contents when the object ends.
 class TempDir {
  public:
   static std::variant<TempDir, std::string> create(const std::string& prefix);
+
+  // Removes directories that create(prefix) made for a process that was killed before it could
+  // remove them: exactly that name pattern, real directories of this user (links are not followed),
+  // in which nothing was written for `min_age`, since a live owner's may sit beside them. Returns
+  // what was removed.
+  static std::vector<std::filesystem::path> remove_stale(const std::string& prefix, std::chrono::seconds min_age);
 
   TempDir(TempDir&& other) noexcept;
   TempDir& operator=(TempDir&& other) noexcept;

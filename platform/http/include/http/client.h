@@ -3,7 +3,10 @@
 // the settings choose which certificate authorities are trusted, never whether.
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
+#include <span>
+#include <stop_token>
 #include <string>
 #include <variant>
 #include <vector>
@@ -20,7 +23,8 @@ struct Settings {
   // stalled server cannot hold a request (and the thread running it) forever.
   long low_speed_limit = 1;
   std::chrono::seconds low_speed_time{60};
-  // Bodies are held in memory whole; a larger one fails the request instead of exhausting memory.
+  // Bodies held in memory whole: a larger one fails the request instead of exhausting memory. A
+  // body handed to a Transfer's sink is not held, so this limit does not apply to it.
   std::size_t max_body_bytes = std::size_t(1) << 30;
 };
 
@@ -43,6 +47,17 @@ struct HttpError {
   std::string message;
 };
 
+// Optional parts of one request.
+struct Transfer {
+  // A stop request aborts the transfer (within about a second), so whoever waits for it, such as
+  // the runtime's shutdown, is not held up by a slow server.
+  std::stop_token stop;
+  // When set, the body of a 200 answer is handed over chunk by chunk as it arrives instead of being
+  // collected in Response::body (which then stays empty); returning false aborts the transfer.
+  // Bodies of other answers are still collected.
+  std::function<bool(std::span<const std::byte>)> on_body;
+};
+
 using Result = std::variant<Response, HttpError>;
 
 class Client {
@@ -50,7 +65,7 @@ class Client {
   explicit Client(Settings settings = {});
 
   // Safe to call from several threads at once; every call uses its own connection state.
-  Result get(const Request& request) const;
+  Result get(const Request& request, const Transfer& transfer = {}) const;
 
   const Settings& settings() const { return settings_; }
 

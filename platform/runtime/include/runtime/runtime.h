@@ -10,6 +10,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <type_traits>
 #include <utility>
 
@@ -52,6 +53,10 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// Stop is requested when the runtime of `executor` starts shutting down. Shutdown waits for every
+// blocking job, so a long one (a network transfer) should watch this and end early.
+std::stop_token shutdown_token(const Executor& executor);
 
 // Sleeps the calling task.
 Task<void> sleep(Clock::duration duration);

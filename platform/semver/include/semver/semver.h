@@ -28,8 +28,12 @@ ParseResult parse(std::string_view text);
 // Canonical text: "major.minor.patch[-pre][+build]".
 std::string to_string(const Version& version);
 
-// Precedence of SemVer 2.0.0 §11; build identifiers then break the remaining ties, so that two
-// versions compare equal only when their texts are equal.
+// Precedence of SemVer 2.0.0 §11: build metadata is ignored, so "1.0.0+build.7" and "1.0.0" have
+// the same precedence. Use it to decide whether a version is newer.
+std::strong_ordering compare_precedence(const Version& a, const Version& b);
+
+// Precedence, then build identifiers break the remaining ties, so that two versions compare equal
+// only when their texts are equal. A total order for sorting and choosing among listed versions.
 std::strong_ordering compare(const Version& a, const Version& b);
 
 inline std::strong_ordering operator<=>(const Version& a, const Version& b) { return compare(a, b); }
