@@ -12,6 +12,7 @@ extern const std::size_t tintwell_icon_size;
 int main()
 {
     app::State state;  // its shared slots start empty
+    state.sync_component_fields();
     state.update_text();
 
     spdlog::cfg::load_env_levels();  // SPDLOG_LEVEL

@@ -134,11 +134,11 @@ std::optional<std::string> State::parse_color(std::string new_text)
     switch (parsed.space) {
     case Space::Srgb:
         color = ColorValue::rgb(p[0], p[1], p[2], p[3]);
-        oklch_mode = false;
+        oklch_mode = mode_toggle.on = false;
         return std::nullopt;
     case Space::Oklch:
         color = ColorValue::oklch(p[0], p[1], p[2], p[3]);
-        oklch_mode = true;
+        oklch_mode = mode_toggle.on = true;
         return std::nullopt;
     default: return std::string("Unsupported color space");
     }
@@ -158,6 +158,12 @@ std::array<std::string, 3> State::component_texts() const
         for (std::size_t i = 0; i < 3; ++i) texts[i] = std::to_string(truncated_byte(c[i]));
     }
     return texts;
+}
+
+void State::sync_component_fields()
+{
+    const auto texts = component_texts();
+    for (std::size_t i = 0; i < 3; ++i) component_fields[i].text = texts[i];
 }
 
 std::optional<float> parse_component_input(std::string_view text, bool oklch)
@@ -187,7 +193,7 @@ std::optional<float> parse_component_input(std::string_view text, bool oklch)
 void State::set_oklch_mode(bool on)
 {
     auto& c = color.components;
-    oklch_mode = on;
+    oklch_mode = mode_toggle.on = on;
     if (on && color.is_rgb()) {
         const auto lch = platform::color::srgb_to_oklch({c[0], c[1], c[2]});
         color = ColorValue::oklch(lch[0], lch[1], lch[2], c[3]);
@@ -196,6 +202,7 @@ void State::set_oklch_mode(bool on)
         color = ColorValue::rgb(snap_to_byte(clamp_component(rgb[0], 1)), snap_to_byte(clamp_component(rgb[1], 1)),
                                 snap_to_byte(clamp_component(rgb[2], 1)), c[3]);
     }
+    sync_component_fields();
     update_text();
 }
 

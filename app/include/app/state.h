@@ -11,6 +11,8 @@
 #include <string_view>
 
 #include <runtime/async_mutex.h>
+#include <ui/binding.h>
+#include <update/status.h>
 
 #include "app/color_value.h"
 #include "app/saved_state_record.h"
@@ -29,6 +31,17 @@ struct State {
     // blocking wait. Copies of a State share them.
     platform::runtime::Slot<std::optional<std::string>> error;        // a transient message for the user
     platform::runtime::Slot<std::optional<SavedState>> loaded_state;  // read at start-up, waiting to be applied
+    platform::runtime::Slot<update::UpdateStatus> update_status;      // where the update flow stands
+
+    // The controls' interaction states; the toggle's on-flag follows `oklch_mode` after every parse and switch.
+    ui::ButtonState copy_button, paste_button, theme_button, update_button_state;
+    ui::ToggleState mode_toggle{.on = true};
+
+    // The component sliders: the fields' texts (sync_component_fields), the strip being dragged, the
+    // strips under the pointer.
+    std::array<ui::TextState, 3> component_fields;
+    std::optional<std::size_t> dragging_component;
+    std::array<bool, 3> slider_hovered{};
 
     platform::color::Rgba theme(ThemeColor color) const { return palette_color(color, dark_mode); }
     platform::color::Rgba theme_inverted(ThemeColor color) const { return palette_color(color, !dark_mode); }
@@ -51,9 +64,11 @@ struct State {
     // The component fields' texts from `color`: in OKLCH mode L and C with two decimals and their leading
     // zeros removed (.50, 1.00), H whole; in RGB mode the bytes as update_text makes them (0..255).
     std::array<std::string, 3> component_texts() const;
+    // Writes component_texts() into the fields, leaving whether they are edited alone.
+    void sync_component_fields();
 
     // The mode switch without its save: converts `color` to the new mode (clipping to sRGB when leaving
-    // OKLCH) and rewrites `text`. The caller saves.
+    // OKLCH) and rewrites the field texts and `text`. The caller saves.
     void set_oklch_mode(bool on);
 };
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace ui {
@@ -48,6 +49,13 @@ struct ToggleState {
     bool depressed = false;
     bool on = false;  // the switch position
     friend bool operator==(const ToggleState&, const ToggleState&) = default;
+};
+
+// What a text field binds to: the text shown while it is not edited, and whether it is being edited.
+struct TextState {
+    std::string text;
+    bool editing = false;
+    friend bool operator==(const TextState&, const TextState&) = default;
 };
 
 }  // namespace ui

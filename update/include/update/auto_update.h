@@ -1,6 +1,7 @@
 #pragma once
 // The self-update flow: find a newer build on the version server, download it, check its digest,
 // unpack it and put the new executable in place of the running one.
+#include <update/status.h>
 #include <update/version_server_client.h>
 
 #include <semver/semver.h>
@@ -16,23 +17,6 @@
 #include <string>
 
 namespace update {
-
-struct UpdateStatus {
-  enum class Kind { Idle, Checking, UpToDate, Downloading, Installing, Installed, Error };
-  Kind kind = Kind::Idle;
-  platform::semver::Version version;  // UpToDate, Downloading, Installing, Installed
-  std::string message;                // Error
-
-  static UpdateStatus idle() { return {}; }
-  static UpdateStatus checking() { return {Kind::Checking, {}, {}}; }
-  static UpdateStatus up_to_date(platform::semver::Version v) { return {Kind::UpToDate, std::move(v), {}}; }
-  static UpdateStatus downloading(platform::semver::Version v) { return {Kind::Downloading, std::move(v), {}}; }
-  static UpdateStatus installing(platform::semver::Version v) { return {Kind::Installing, std::move(v), {}}; }
-  static UpdateStatus installed(platform::semver::Version v) { return {Kind::Installed, std::move(v), {}}; }
-  static UpdateStatus error(std::string text) { return {Kind::Error, {}, std::move(text)}; }
-
-  friend bool operator==(const UpdateStatus&, const UpdateStatus&) = default;
-};
 
 // Awaited before the flow goes on.
 using StatusCallback = std::function<asio::awaitable<void>(UpdateStatus)>;
