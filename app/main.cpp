@@ -4,6 +4,8 @@
 #include <spdlog/cfg/env.h>
 #include <spdlog/spdlog.h>
 
+#include <exe/executable.h>
+
 #include "app/app.h"
 
 extern const unsigned char tintwell_icon[];
@@ -11,7 +13,10 @@ extern const std::size_t tintwell_icon_size;
 
 int main()
 {
-    app::State state;  // its shared slots start empty
+    app::State state;  // its shared slots start empty, the update status idle
+    // Found now: once an update has replaced the file, the system names the deleted old one.
+    if (auto path = platform::exe::executable_path(); std::holds_alternative<std::filesystem::path>(path))
+        state.executable = std::get<std::filesystem::path>(path);
     state.sync_component_fields();
     state.update_text();
 

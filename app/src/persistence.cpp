@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "app/actions.h"
 #include "app/app.h"
 #include "app/saved_state.h"
 
@@ -26,6 +27,7 @@ void on_start(State& state, AppState& app_state)
 {
     auto task = load_saved_state(state.loaded_state, app_state.redraw_trigger());
     app_state.spawn(std::move(task));
+    app_state.spawn(periodic_update_check(update_run(state, app_state)));
 }
 
 void on_frame(State& state, AppState& app_state)

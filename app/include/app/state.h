@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstddef>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +19,10 @@
 #include "app/color_value.h"
 #include "app/saved_state_record.h"
 #include "app/theme.h"
+
+namespace update {
+struct UpdaterSettings;
+}
 
 namespace app {
 
@@ -42,6 +48,11 @@ struct State {
     std::array<ui::TextState, 3> component_fields;
     std::optional<std::size_t> dragging_component;
     std::array<bool, 3> slider_hovered{};
+
+    // The update flow's surroundings: the executable found at start-up (restarted after an install) and,
+    // for tests, other updater settings than the build's (null: the build's).
+    std::optional<std::filesystem::path> executable;
+    std::shared_ptr<const update::UpdaterSettings> updater_settings;
 
     platform::color::Rgba theme(ThemeColor color) const { return palette_color(color, dark_mode); }
     platform::color::Rgba theme_inverted(ThemeColor color) const { return palette_color(color, !dark_mode); }

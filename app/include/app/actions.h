@@ -1,0 +1,29 @@
+#pragma once
+// What the window's buttons and toggle do.
+
+#include <optional>
+#include <string>
+
+#include "app/app.h"
+#include "app/update_flow.h"
+
+namespace app {
+
+using ErrorSlot = platform::runtime::Slot<std::optional<std::string>>;
+
+// Theme button: flips the theme and saves.
+void toggle_theme(State& state, AppState& app);
+// RGB/OKLCH toggle: the mode switch, then a save.
+void switch_mode(State& state, AppState& app, bool oklch);
+// Copy button: the colour text to the clipboard; a failure is only reported on standard error.
+void copy_color(State& state, AppState& app);
+// Paste button: the clipboard's colour, or its error shown for 2 seconds; in every case the texts are
+// rewritten and the state saved.
+void paste_color(State& state, AppState& app);
+// Empties `slot` 2 seconds on, then asks for a frame.
+platform::runtime::Task<void> delay_clear_error(ErrorSlot slot, ui::RedrawTrigger redraw);
+// Update button: starts the click flow on the runtime.
+void click_update_button(State& state, AppState& app);
+UpdateRun update_run(const State& state, const AppState& app);
+
+}  // namespace app

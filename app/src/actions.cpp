@@ -1,0 +1,66 @@
+#include <cstdio>
+
+#include <runtime/runtime.h>
+#include <spdlog/spdlog.h>
+
+#include "app/actions.h"
+#include "app/clipboard_text.h"
+
+namespace app {
+
+namespace runtime = platform::runtime;
+
+void toggle_theme(State& state, AppState& app)
+{
+    state.dark_mode = !state.dark_mode;
+    save_state(state, app);
+}
+
+void switch_mode(State& state, AppState& app, bool oklch)
+{
+    state.set_oklch_mode(oklch);
+    save_state(state, app);
+}
+
+void copy_color(State& state, AppState& app)
+{
+    const std::string text = state.text;
+    if (auto error = app.set_clipboard_text(text)) {
+        std::fprintf(stderr, "Failed to copy to clipboard: %s\n", error->message.c_str());
+        std::fflush(stderr);
+    }
+}
+
+runtime::Task<void> delay_clear_error(ErrorSlot slot, ui::RedrawTrigger redraw)
+{
+    co_await runtime::sleep(std::chrono::seconds(2));
+    auto held = co_await slot.lock();
+    held->reset();
+    co_await redraw.trigger();
+}
+
+void paste_color(State& state, AppState& app)
+{
+    std::optional<std::string> clipboard;
+    if (auto text = app.clipboard_text()) clipboard = std::move(text).value();
+    if (auto message = take_pasted_text(state, clipboard)) {
+        // A slot of its own, so that this message's timer never clears a newer one.
+        state.error = ErrorSlot(std::optional<std::string>(std::move(*message)));
+        app.spawn(delay_clear_error(state.error, app.redraw_trigger()));
+    }
+    state.update_text();
+    state.sync_component_fields();
+    save_state(state, app);
+}
+
+void click_update_button(State& state, AppState& app)
+{
+    app.spawn(update_button_clicked(update_run(state, app)));
+}
+
+UpdateRun update_run(const State& state, const AppState& app)
+{
+    return UpdateRun{state.update_status, app.redraw_trigger(), state.executable, state.updater_settings};
+}
+
+}  // namespace app
