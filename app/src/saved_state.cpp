@@ -3,6 +3,7 @@
 #include <fs/config_dir.h>
 #include <fs/read_file.h>
 #include <fs/replace_file.h>
+#include <json/strict.h>
 
 #include <atomic>
 #include <map>
@@ -13,109 +14,6 @@
 
 namespace app {
 namespace {
-
-// Reads the record without building a document: only the top level matters, and a repeated top-level key
-// has to be seen as it goes by.
-class SavedStateReader final : public nlohmann::json_sax<nlohmann::json> {
-public:
-    std::optional<SavedState> result() const
-    {
-        if (!text_) return std::nullopt;
-        if (root_ == Root::Array && elements_ != 2) return std::nullopt;
-        return SavedState{*text_, dark_mode_};
-    }
-
-    bool null() override { return scalar(Value::Null); }
-    bool boolean(bool value) override { return scalar(value ? Value::True : Value::False); }
-    bool number_integer(number_integer_t) override { return scalar(Value::Other); }
-    bool number_unsigned(number_unsigned_t) override { return scalar(Value::Other); }
-    bool number_float(number_float_t, const string_t&) override { return scalar(Value::Other); }
-    bool binary(binary_t&) override { return scalar(Value::Other); }
-    bool string(string_t& value) override
-    {
-        string_ = &value;
-        return scalar(Value::String);
-    }
-
-    bool start_object(std::size_t) override { return open(Root::Object); }
-    bool start_array(std::size_t) override { return open(Root::Array); }
-    bool end_object() override { return close(); }
-    bool end_array() override { return close(); }
-
-    bool key(string_t& name) override
-    {
-        if (depth_ != 1) return true;
-        for (const auto& seen : keys_)
-            if (seen == name) return false;
-        keys_.push_back(name);
-        return true;
-    }
-
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
-
-private:
-    enum class Root : std::uint8_t { None, Object, Array };
-    enum class Value : std::uint8_t { String, True, False, Null, Other, Container };
-    enum class Slot : std::uint8_t { Text, DarkMode, Ignored };
-
-    bool open(Root kind)
-    {
-        if (depth_ == 0) root_ = kind;
-        else if (depth_ == 1 && !member(Value::Container)) return false;
-        ++depth_;
-        return true;
-    }
-
-    bool close()
-    {
-        --depth_;
-        return true;
-    }
-
-    bool scalar(Value value)
-    {
-        if (depth_ == 0) return false;  // a bare string or number is no record
-        if (depth_ == 1) return member(value);
-        return true;
-    }
-
-    // A value directly inside the root: which field it fills depends on the key or the position.
-    bool member(Value value)
-    {
-        Slot slot = Slot::Ignored;
-        if (root_ == Root::Object) {
-            const auto& name = keys_.back();
-            if (name == "text") slot = Slot::Text;
-            else if (name == "dark_mode") slot = Slot::DarkMode;
-        } else {
-            const std::size_t index = elements_++;
-            if (index == 0) slot = Slot::Text;
-            else if (index == 1) slot = Slot::DarkMode;
-            else return false;
-        }
-        switch (slot) {
-        case Slot::Text:
-            if (value != Value::String) return false;
-            text_ = std::move(*string_);
-            return true;
-        case Slot::DarkMode:
-            if (value == Value::Null) dark_mode_.reset();
-            else if (value == Value::True || value == Value::False) dark_mode_ = value == Value::True;
-            else return false;
-            return true;
-        case Slot::Ignored: return true;
-        }
-        return true;
-    }
-
-    Root root_ = Root::None;
-    int depth_ = 0;
-    std::size_t elements_ = 0;
-    std::vector<std::string> keys_;
-    string_t* string_ = nullptr;
-    std::optional<std::string> text_;
-    std::optional<bool> dark_mode_;
-};
 
 std::atomic<std::uint64_t> last_sequence{0};
 
@@ -150,11 +48,24 @@ std::optional<SavedState> parse_saved_state(std::string_view json)
 {
     // The reader would skip a byte order mark; it is not whitespace, so it rejects the file.
     if (json.substr(0, 3) == "\xEF\xBB\xBF") return std::nullopt;
-    // The reader takes a NUL byte for the end of the input; a NUL is never valid JSON text.
-    if (json.find('\0') != std::string_view::npos) return std::nullopt;
-    SavedStateReader reader;
-    if (!nlohmann::json::sax_parse(json, &reader, nlohmann::json::input_format_t::json, true)) return std::nullopt;
-    return reader.result();
+    nlohmann::json document;
+    if (platform::json::parse(json, document)) return std::nullopt;
+
+    // An object with "text" and an optional "dark_mode", or the array [text, dark_mode].
+    const nlohmann::json* text = nullptr;
+    const nlohmann::json* dark_mode = nullptr;
+    if (document.is_object()) {
+        if (auto found = document.find("text"); found != document.end()) text = &*found;
+        if (auto found = document.find("dark_mode"); found != document.end()) dark_mode = &*found;
+    } else if (document.is_array() && document.size() == 2) {
+        text = &document[0];
+        dark_mode = &document[1];
+    }
+    if (!text || !text->is_string()) return std::nullopt;
+    SavedState saved{text->get<std::string>(), std::nullopt};
+    if (dark_mode && dark_mode->is_boolean()) saved.dark_mode = dark_mode->get<bool>();
+    else if (dark_mode && !dark_mode->is_null()) return std::nullopt;
+    return saved;
 }
 
 std::optional<SavedState> read_saved_state(const std::filesystem::path& path)

@@ -193,7 +193,7 @@ std::optional<float> parse_component_input(std::string_view text, bool oklch)
 void State::set_oklch_mode(bool on)
 {
     auto& c = color.components;
-    oklch_mode = mode_toggle.on = on;
+    oklch_mode = on;  // the toggle that asked for this flips its own on-flag
     if (on && color.is_rgb()) {
         const auto lch = platform::color::srgb_to_oklch({c[0], c[1], c[2]});
         color = ColorValue::oklch(lch[0], lch[1], lch[2], c[3]);

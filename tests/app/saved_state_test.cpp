@@ -36,7 +36,7 @@ TEST(SavedStateParse, ReadingRules)
         {R"({"text":"#ff8800"})", keep},
         {R"({"text":"#ff8800","dark_mode":null})", keep},
         {R"({"x":[1,{"y":2}],"text":"#ff8800","n":-1.5e3,"dark_mode":true,"s":"t"})", dark},
-        {R"({"text":"#ff8800","o":{"a":1,"a":2}})", keep},  // only the record's own keys must be unique
+        {R"({"text":"#ff8800","o":{"a":1,"b":{"a":2}}})", keep},
         {" \t\r\n{\"text\":\"#ff8800\"}\n ", keep},
         {R"(["#ff8800",true])", dark},
         {R"(["#ff8800",null])", keep},
@@ -45,6 +45,7 @@ TEST(SavedStateParse, ReadingRules)
         {R"({"text":"#ff8800","text":"#000000"})", std::nullopt},
         {R"({"text":"#ff8800","dark_mode":true,"dark_mode":true})", std::nullopt},
         {R"({"text":"#ff8800","x":1,"x":1})", std::nullopt},
+        {R"({"text":"#ff8800","o":{"a":1,"a":2}})", std::nullopt},  // one strict reader: no repeats at any depth
         {R"({"text":"#ff8800","te\u0078t":"#000000"})", std::nullopt},
         {R"({"dark_mode":true})", std::nullopt},
         {R"({"text":5})", std::nullopt},
