@@ -140,6 +140,32 @@ TEST(LayoutDraw, TreesGetExpectedRectangles) {
     }
 }
 
+// Positions follow cursor + size + spacing, summed left to right; float addition is not
+// associative, so adding size + spacing first lands a bit off for these values.
+TEST(LayoutAxis, PositionsSumCursorSizeAndSpacingInOrder) {
+    struct Case {
+        float start, length, spacing;
+    } cases[] = {{0.1f, 100.f, 0.3f}, {0.1f, 301.7f, 0.1f}, {0.3f, 100.f, 0.7f}, {0.1f, 97.3f, 0.3f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << " " << c.length << " " << c.spacing);
+        const float share = (c.length - 2 * c.spacing) / 3;
+        float expected[3];
+        expected[0] = c.start;
+        for (int i = 1; i < 3; ++i) expected[i] = expected[i - 1] + share + c.spacing;
+
+        State state;
+        Context context;
+        for (auto orientation : {layout::Orientation::Horizontal, layout::Orientation::Vertical}) {
+            const bool across = orientation == layout::Orientation::Horizontal;
+            std::vector<Cache> children = layout::ungroup(layout::detail::node_list(leaf("a"), leaf("b"), leaf("c")));
+            const Area offered = across ? Area{c.start, 0, c.length, 10} : Area{0, c.start, 10, c.length};
+            auto areas = layout::layout_axis(children, c.spacing, offered, orientation, XAlign::Leading, YAlign::Top,
+                                             state, context);
+            for (int i = 0; i < 3; ++i) EXPECT_EQ(across ? areas[i].x : areas[i].y, expected[i]) << i;
+        }
+    }
+}
+
 TEST(LayoutDraw, DrawOrder) {
     struct Case {
         const char* name;

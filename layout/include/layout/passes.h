@@ -428,7 +428,7 @@ AreaList layout_axis(std::vector<NodeCache<State, Context>>& children, float spa
         const Area slot = horizontal ? Area{cursor, offered.y, extent, offered.height}
                                      : Area{offered.x, cursor, offered.width, extent};
         areas.push_back(Area::constrained(slot, present ? *requirement(i) : SizeConstraints{}, x_align, y_align));
-        if (present) cursor += extent + spacing;
+        if (present) cursor = cursor + extent + spacing;  // in this order: float addition is not associative
     }
 
     // 8.
