@@ -166,6 +166,51 @@ TEST(LayoutAxis, PositionsSumCursorSizeAndSpacingInOrder) {
     }
 }
 
+// A toolkit view: a Dynamic whose builder makes a drawable object.
+Node view(std::string name) {
+    return layout::dynamic<State, Context>([name = std::move(name)](State&, Context&) { return probe(name); });
+}
+
+// An attachment asks its element for its requirement after laying it out; the views drawn must be
+// the ones laid out, not copies rebuilt by that question.
+TEST(LayoutDraw, AttachedViewsAreDrawnWhereTheyWereLaidOut) {
+    auto got = by_name(run(row(leaf("a"), view("v").width(40).attach_under(view("bg"))), {0, 0, 200, 50}));
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got["a"], (Area{0, 0, 160, 50}));
+    EXPECT_EQ(got["v"], (Area{160, 0, 40, 50}));
+    EXPECT_EQ(got["bg"], (Area{160, 0, 40, 50}));
+}
+
+// A strip of pills and chevrons, each a view, with a track under it and a hit area over it; the
+// chevrons read their area while being laid out.
+TEST(LayoutDraw, DragStripDrawsEveryViewAtItsArea) {
+    auto pill = [](std::string name) { return view(std::move(name)).width(40); };
+    auto chevron = [](std::string name) {
+        return layout::dynamic<State, Context>([name](State&, Context&) {
+                   return layout::area_reader<State, Context>(
+                       [name](Area a, State&, Context&) { return probe(name + "@" + std::to_string(int(a.x))); });
+               })
+            .width(20);
+    };
+    auto strip = row_spaced(4, pill("p1"), chevron("c1"), pill("p2"), chevron("c2"), pill("p3"), chevron("c3"),
+                            pill("p4"), chevron("c4"))
+                     .attach_under(view("track"))
+                     .attach_over(view("hit"));
+    auto marks = run(std::move(strip), {0, 0, 300, 40});
+    // 268 wide in all, centred in 300: starts at 16; under the strip first, over it last.
+    std::vector<std::string> order;
+    for (const auto& m : marks) order.push_back(m.name);
+    EXPECT_EQ(order, (std::vector<std::string>{"track", "c4@264", "p4", "c3@196", "p3", "c2@128", "p2", "c1@60", "p1",
+                                               "hit"}));
+    auto got = by_name(marks);
+    const std::map<std::string, Area> expected = {
+        {"track", {16, 0, 268, 40}}, {"hit", {16, 0, 268, 40}},    {"p1", {16, 0, 40, 40}},
+        {"c1@60", {60, 0, 20, 40}},  {"p2", {84, 0, 40, 40}},      {"c2@128", {128, 0, 20, 40}},
+        {"p3", {152, 0, 40, 40}},    {"c3@196", {196, 0, 20, 40}}, {"p4", {220, 0, 40, 40}},
+        {"c4@264", {264, 0, 20, 40}}};
+    for (const auto& [name, area] : expected) EXPECT_EQ(got[name], area) << name;
+}
+
 TEST(LayoutDraw, DrawOrder) {
     struct Case {
         const char* name;

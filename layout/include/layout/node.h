@@ -105,7 +105,10 @@ struct NodeValue {
     };
     struct Dynamic {  // rebuilt from the state during each pass
         std::function<Node<State, Context>(State&, Context&)> builder;
-        Owned built;
+        Owned built;  // by the layout pass: the one drawn
+        // What constraints queries build and ask. Kept apart from `built` so that a query after
+        // layout (an attachment sizing itself to its element) cannot replace what was laid out.
+        Owned queried;
     };
     struct Bracketed {
         std::function<void(Area, State&, Context&)> before;

@@ -279,15 +279,15 @@ std::optional<SizeConstraints> constraints(NodeValue<State, Context>& node, Area
                 if (area_independent) *area_independent = false;
                 Node<State, Context> built = n.builder(state, context);
                 // Reuses the previous child's storage; a fresh memo either way.
-                if (n.built) {
-                    n.built->kind = std::move(built.value);
-                    n.built->cache_area.reset();
-                    n.built->cached.reset();
-                    n.built->area_independent = false;
+                if (n.queried) {
+                    n.queried->kind = std::move(built.value);
+                    n.queried->cache_area.reset();
+                    n.queried->cached.reset();
+                    n.queried->area_independent = false;
                 } else {
-                    n.built = std::make_unique<NodeCache<State, Context>>(std::move(built.value));
+                    n.queried = std::make_unique<NodeCache<State, Context>>(std::move(built.value));
                 }
-                return detail::query(*n.built, offered, state, context, area_independent);
+                return detail::query(*n.queried, offered, state, context, area_independent);
             }
         },
         node.v);
