@@ -311,7 +311,15 @@ TEST(ConstraintsQuery, ContainersCombineTheirChildren) {
     EXPECT_EQ(c->height, Constraint::none());
 }
 
-TEST(Memo, RepeatedQueryForTheSameAreaBuildsOnce) {
+Node counted() {
+    return layout::dynamic<State, Context>([](State& s, Context&) {
+        ++s.builds;
+        return leaf("d");
+    });
+}
+
+// The builder reads only the state, so one build answers every area asked about in the frame.
+TEST(Memo, DynamicBuildsOnceWhateverTheAreasAsked) {
     State state;
     Context context;
     Cache child(layout::dynamic<State, Context>([](State& s, Context&) {
@@ -320,27 +328,18 @@ TEST(Memo, RepeatedQueryForTheSameAreaBuildsOnce) {
                 }).value);
     const Area a{0, 0, 100, 50};
     const Area b{0, 0, 80, 50};
-    layout::constraints(child, a, state, context);
-    layout::constraints(child, a, state, context);
+    for (Area area : {a, a, b, a}) EXPECT_EQ(layout::constraints(child, area, state, context)->width.upper, 10.f);
     EXPECT_EQ(state.builds, 1);
-    layout::constraints(child, b, state, context);
-    layout::constraints(child, a, state, context);  // only the last area is kept
-    EXPECT_EQ(state.builds, 3);
 
-    // An absent answer is not reused.
-    Cache hidden(leaf("h").visible(false).value);
-    hidden.kind = layout::dynamic<State, Context>([](State& s, Context&) {
-                      ++s.builds;
-                      return leaf("h").visible(false);
-                  }).value;
-    layout::constraints(hidden, a, state, context);
-    layout::constraints(hidden, a, state, context);
-    EXPECT_EQ(state.builds, 5);
+    Cache nested(row(leaf("x"), counted().pad(1)).value);
+    for (Area area : {a, b, a}) layout::constraints(nested, area, state, context);
+    EXPECT_EQ(state.builds, 2);
 }
 
-// Answers that cannot depend on the area are reused for any area; anything with an aspect or a
-// callback inside is asked again.
-TEST(Memo, OnlyAreaIndependentAnswersAreReusedAcrossAreas) {
+// Answers that cannot depend on the area are reused for any area; answers that depend on the size
+// (aspect, dynamic sizes) for any area of the same size, a few sizes kept; the rest only for the
+// area last asked about, and never when absent.
+TEST(Memo, AnswersAreReusedAsFarAsTheyCanReach) {
     State state;
     Context context;
     const Area a{0, 0, 100, 50};
@@ -351,47 +350,70 @@ TEST(Memo, OnlyAreaIndependentAnswersAreReusedAcrossAreas) {
     EXPECT_EQ(layout::constraints(fixed, b, state, context), first);
     EXPECT_EQ(fixed.cache_area, b);  // the memo still names the last area asked about
 
-    Cache ratio(layout::row(leaf("r").aspect(2)).value);
+    Cache ratio(row(leaf("r").aspect(2)).value);
     EXPECT_EQ(layout::constraints(ratio, a, state, context)->width.upper, 100.f);
     EXPECT_EQ(layout::constraints(ratio, b, state, context)->width.upper, 40.f);
+    EXPECT_EQ(layout::constraints(ratio, a, state, context)->width.upper, 100.f);
 
-    // Two builds per query of the row (the whole area, then the child's slot), for every query.
-    Cache nested(layout::row(leaf("x"), layout::dynamic<State, Context>([](State& s, Context&) {
-                                            ++s.builds;
-                                            return leaf("d");
-                                        }).pad(1))
-                     .value);
-    layout::constraints(nested, a, state, context);
-    layout::constraints(nested, b, state, context);
-    layout::constraints(nested, a, state, context);
-    EXPECT_EQ(state.builds, 6);
+    // dynamic_height runs twice per computation of the explicit node (its allocation, its requirement).
+    Cache sized(leaf("s").dynamic_height([](float w, State& s, Context&) {
+                    ++s.dynamic_height_calls;
+                    return w / 2;
+                }).value);
+    struct Step {
+        Area area;
+        float height;
+        int calls;
+    } steps[] = {{{0, 0, 100, 50}, 50, 2},  {{30, 7, 100, 50}, 50, 2},  {{0, 0, 80, 50}, 40, 4},
+                 {{0, 0, 60, 50}, 30, 6},   {{-5, 9, 100, 50}, 50, 6},  {{0, 0, 40, 50}, 20, 8},
+                 {{0, 0, 80, 50}, 40, 10}};  // three sizes kept: 80 was used least recently
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.area.width);
+        EXPECT_EQ(layout::constraints(sized, step.area, state, context)->height.upper, step.height);
+        EXPECT_EQ(state.dynamic_height_calls, step.calls);
+    }
+
+    struct Absent : layout::CustomNode<State, Context> {
+        int* calls;
+        explicit Absent(int* c) : calls(c) {}
+        std::optional<SizeConstraints> constraints(Area, State&, Context&) override {
+            ++*calls;
+            return std::nullopt;
+        }
+        void layout(Area, std::optional<XAlign>, std::optional<YAlign>, State&, Context&) override {}
+        void draw(State&, Context&, bool) override {}
+    };
+    int calls = 0;
+    Cache custom(layout::custom<State, Context>(std::make_unique<Absent>(&calls)).value);
+    layout::constraints(custom, a, state, context);
+    layout::constraints(custom, a, state, context);
+    EXPECT_EQ(calls, 2);
 }
 
-// Whole-frame counts: each query that misses the memo builds once, layout builds once more.
+// Whole-frame counts: a Dynamic builds once, for the first query, and that build is laid out and drawn.
 TEST(Memo, WholeFrameCallCounts) {
-    auto counted = [] {
-        return layout::dynamic<State, Context>([](State& s, Context&) {
-            ++s.builds;
-            return leaf("d");
-        });
-    };
     State state;
     run(counted(), Area{0, 0, 100, 100}, state);
-    EXPECT_EQ(state.builds, 2);  // root query, layout
+    EXPECT_EQ(state.builds, 1);
 
-    state = {};
-    run(row(counted()), Area{0, 0, 100, 100}, state);
-    EXPECT_EQ(state.builds, 2);  // its slot equals the whole area: later queries hit the memo
-
-    // Two children: the whole area (row query), own slot (row query), whole area again (layout's
-    // allocation, the memo now holds the slot), layout.
     state = {};
     run(row(counted(), counted()), Area{0, 0, 100, 100}, state);
-    EXPECT_EQ(state.builds, 8);
+    EXPECT_EQ(state.builds, 2);
 
-    // dynamic_height runs in every from_size: twice per query of the explicit node (its allocation and
-    // its requirement), once in its layout. Queried for the column's area, its own slot, the column's
-    // area again, then laid out: 2 + 2 + 2 + 1.
+    // A subtree holding an area reader is built afresh for layout: the queries asked the reader,
+    // layout replaces it.
+    state = {};
+    auto reading = [] {
+        return layout::dynamic<State, Context>([](State& s, Context&) {
+            ++s.builds;
+            return layout::area_reader<State, Context>([](Area, State&, Context&) { return leaf("r"); });
+        });
+    };
+    run(row(reading(), leaf("x")), Area{0, 0, 100, 100}, state);
+    EXPECT_EQ(state.builds, 2);
+
+    // Queried for the column's area, its own slot, the column's area again (reused), then laid out:
+    // 2 + 2 + 0 + 1.
     state = {};
     auto marks = run(column(leaf("a").dynamic_height([](float, State& s, Context&) {
                          ++s.dynamic_height_calls;
@@ -399,8 +421,26 @@ TEST(Memo, WholeFrameCallCounts) {
                      }),
                             leaf("b")),
                      Area{0, 0, 100, 100}, state);
-    EXPECT_EQ(state.dynamic_height_calls, 7);
+    EXPECT_EQ(state.dynamic_height_calls, 5);
     EXPECT_EQ(by_name(marks)["a"], (Area{0, 0, 100, 20}));
+}
+
+// Every container level asks its children about two or three areas; the cost of a view deep down
+// must not double with each level.
+TEST(Memo, DeepViewsBuildOncePerFrame) {
+    for (int depth : {4, 12}) {
+        SCOPED_TRACE(depth);
+        Node tree = counted();
+        for (int level = 0; level < depth; ++level) {
+            Node sibling = leaf("s" + std::to_string(level)).min_width(3);
+            tree = level % 2 ? row_spaced(2, std::move(tree), std::move(sibling))
+                             : column_spaced(2, std::move(sibling), std::move(tree));
+        }
+        State state;
+        auto marks = run(std::move(tree), Area{0, 0, 400, 300}, state);
+        EXPECT_EQ(state.builds, 1);
+        EXPECT_EQ(marks.size(), static_cast<std::size_t>(depth + 1));
+    }
 }
 
 TEST(LayoutAxis, RedistributesInStepsBoundedByTheTightestChild) {

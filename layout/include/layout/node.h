@@ -6,6 +6,8 @@
 #include <layout/constraints.h>
 #include <layout/fatal.h>
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -105,9 +107,10 @@ struct NodeValue {
     };
     struct Dynamic {  // rebuilt from the state during each pass
         std::function<Node<State, Context>(State&, Context&)> builder;
-        Owned built;  // by the layout pass: the one drawn
-        // What constraints queries build and ask. Kept apart from `built` so that a query after
-        // layout (an attachment sizing itself to its element) cannot replace what was laid out.
+        Owned built;  // what the layout pass laid out: the one drawn
+        // Built by the first constraints query and asked by every later one in the frame. Kept apart
+        // from `built`, so that a query after layout (an attachment sizing itself to its element)
+        // cannot replace what was laid out.
         Owned queried;
     };
     struct Bracketed {
@@ -140,15 +143,31 @@ struct NodeValue {
     }
 };
 
-// How a container or wrapper holds a child: the child plus the memo of its last constraints query.
+// How far a subtree's constraints answer depends on the area it is offered, which decides what its
+// memo may reuse. Ordered: a container reaches as far as its farthest child.
+enum class Reach : std::uint8_t {
+    Anywhere,  // the same answer for every area
+    Size,      // a function of the offered width and height alone: positions never change a size
+    Exact,     // area readers and custom nodes: reused only for the very same area, as last asked
+};
+
+// How a container or wrapper holds a child: the child plus the memo of its constraints queries.
 // The memo is never cleared; a tree lives for one frame.
 template <class State, class Context>
 struct NodeCache {
     NodeValue<State, Context> kind;
+    // The last query: its area and its answer.
     std::optional<Area> cache_area;
     std::optional<SizeConstraints> cached;
-    // `cached` holds for every offered area: the subtree has no callbacks and nothing area-dependent.
-    bool area_independent = false;
+    Reach reach = Reach::Exact;  // until an answer says otherwise
+    // A `Size` child is asked about a few sizes per frame (its parent's whole area, its own slot, and
+    // so on up the tree); without these, alternating between them recomputes its subtree every time.
+    struct Earlier {
+        float width = 0, height = 0;
+        std::optional<SizeConstraints> answer;
+    };
+    std::array<Earlier, 2> earlier;  // most recent first
+    std::uint8_t earlier_count = 0;
 
     explicit NodeCache(NodeValue<State, Context>&& value) : kind(std::move(value)) {}
 };
