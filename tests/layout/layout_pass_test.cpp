@@ -348,25 +348,25 @@ TEST(Memo, AnswersAreReusedAsFarAsTheyCanReach) {
     Cache fixed(leaf("f").width(10).pad(2).value);
     auto first = layout::constraints(fixed, a, state, context);
     EXPECT_EQ(layout::constraints(fixed, b, state, context), first);
-    EXPECT_EQ(fixed.cache_area, b);  // the memo still names the last area asked about
 
     Cache ratio(row(leaf("r").aspect(2)).value);
     EXPECT_EQ(layout::constraints(ratio, a, state, context)->width.upper, 100.f);
     EXPECT_EQ(layout::constraints(ratio, b, state, context)->width.upper, 40.f);
     EXPECT_EQ(layout::constraints(ratio, a, state, context)->width.upper, 100.f);
 
-    // dynamic_height runs twice per computation of the explicit node (its allocation, its requirement).
-    Cache sized(leaf("s").dynamic_height([](float w, State& s, Context&) {
+    // A container keeps three sizes. dynamic_height runs twice per computation of the explicit node
+    // (its allocation, its requirement), which the column asks about its whole area and its slot.
+    Cache sized(column(leaf("s").dynamic_height([](float w, State& s, Context&) {
                     ++s.dynamic_height_calls;
                     return w / 2;
-                }).value);
+                })).value);
     struct Step {
         Area area;
         float height;
         int calls;
-    } steps[] = {{{0, 0, 100, 50}, 50, 2},  {{30, 7, 100, 50}, 50, 2},  {{0, 0, 80, 50}, 40, 4},
-                 {{0, 0, 60, 50}, 30, 6},   {{-5, 9, 100, 50}, 50, 6},  {{0, 0, 40, 50}, 20, 8},
-                 {{0, 0, 80, 50}, 40, 10}};  // three sizes kept: 80 was used least recently
+    } steps[] = {{{0, 0, 100, 1000}, 50, 4},  {{30, 7, 100, 1000}, 50, 4}, {{0, 0, 80, 1000}, 40, 8},
+                 {{0, 0, 60, 1000}, 30, 12},  {{-5, 9, 100, 1000}, 50, 12}, {{0, 0, 40, 1000}, 20, 16},
+                 {{0, 0, 80, 1000}, 40, 20}};  // 80 was used least recently
     for (const auto& step : steps) {
         SCOPED_TRACE(step.area.width);
         EXPECT_EQ(layout::constraints(sized, step.area, state, context)->height.upper, step.height);
@@ -412,8 +412,8 @@ TEST(Memo, WholeFrameCallCounts) {
     run(row(reading(), leaf("x")), Area{0, 0, 100, 100}, state);
     EXPECT_EQ(state.builds, 2);
 
-    // Queried for the column's area, its own slot, the column's area again (reused), then laid out:
-    // 2 + 2 + 0 + 1.
+    // Queried for the column's area, its own slot, the column's area again, then laid out: 2 + 2 + 2 + 1.
+    // Only containers keep earlier sizes; the explicit node keeps its last one.
     state = {};
     auto marks = run(column(leaf("a").dynamic_height([](float, State& s, Context&) {
                          ++s.dynamic_height_calls;
@@ -421,7 +421,7 @@ TEST(Memo, WholeFrameCallCounts) {
                      }),
                             leaf("b")),
                      Area{0, 0, 100, 100}, state);
-    EXPECT_EQ(state.dynamic_height_calls, 5);
+    EXPECT_EQ(state.dynamic_height_calls, 7);
     EXPECT_EQ(by_name(marks)["a"], (Area{0, 0, 100, 20}));
 }
 

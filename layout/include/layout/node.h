@@ -152,22 +152,24 @@ enum class Reach : std::uint8_t {
 };
 
 // How a container or wrapper holds a child: the child plus the memo of its constraints queries.
-// The memo is never cleared; a tree lives for one frame.
+// The memo is never cleared; a tree lives for one frame. It comes first: a container's queries of
+// its children mostly touch nothing else.
 template <class State, class Context>
 struct NodeCache {
-    NodeValue<State, Context> kind;
     // The last query: its area and its answer.
-    std::optional<Area> cache_area;
     std::optional<SizeConstraints> cached;
     Reach reach = Reach::Exact;  // until an answer says otherwise
-    // A `Size` child is asked about a few sizes per frame (its parent's whole area, its own slot, and
-    // so on up the tree); without these, alternating between them recomputes its subtree every time.
+    std::uint8_t earlier_count = 0;
+    std::optional<Area> cache_area;
+    // A `Size` container is asked about a few sizes per frame (its parent's whole area, its own slot,
+    // and so on up the tree); without these, alternating between them recomputes its subtree every
+    // time. Most recent first; allocated on the second size, as most children never see one.
     struct Earlier {
         float width = 0, height = 0;
         std::optional<SizeConstraints> answer;
     };
-    std::array<Earlier, 2> earlier;  // most recent first
-    std::uint8_t earlier_count = 0;
+    std::unique_ptr<std::array<Earlier, 2>> earlier;
+    NodeValue<State, Context> kind;
 
     explicit NodeCache(NodeValue<State, Context>&& value) : kind(std::move(value)) {}
 };

@@ -137,21 +137,30 @@ inline bool same_size(Area a, Area b) { return a.width == b.width && a.height ==
 // For a `Size` child: the answer for an earlier size, if kept, becomes the last one again.
 template <class State, class Context>
 bool recall(NodeCache<State, Context>& child, Area offered) {
-    auto& earlier = child.earlier;
+    if (!child.earlier_count) return false;
+    auto& earlier = *child.earlier;
     for (std::size_t k = 0; k < child.earlier_count; ++k) {
         if (earlier[k].width != offered.width || earlier[k].height != offered.height) continue;
         typename NodeCache<State, Context>::Earlier hit = std::move(earlier[k]);
         for (std::size_t j = k; j > 0; --j) earlier[j] = std::move(earlier[j - 1]);
         earlier[0] = {child.cache_area->width, child.cache_area->height, std::move(child.cached)};
         child.cached = std::move(hit.answer);
+        child.cache_area = offered;
         return true;
     }
     return false;
 }
 
+template <class Value>
+bool is_container(const Value& node) {
+    return node.template is<typename Value::Row>() || node.template is<typename Value::Column>() ||
+           node.template is<typename Value::Stack>();
+}
+
 template <class State, class Context>
 void remember_last(NodeCache<State, Context>& child) {
-    auto& earlier = child.earlier;
+    if (!child.earlier) child.earlier = std::make_unique<std::array<typename NodeCache<State, Context>::Earlier, 2>>();
+    auto& earlier = *child.earlier;
     for (std::size_t j = earlier.size() - 1; j > 0; --j) earlier[j] = std::move(earlier[j - 1]);
     earlier[0] = {child.cache_area->width, child.cache_area->height, std::move(child.cached)};
     if (child.earlier_count < earlier.size()) ++child.earlier_count;
@@ -179,14 +188,14 @@ template <class State, class Context>
                 break;
         }
         if (hit) {
-            child.cache_area = offered;  // the same memo the recomputation would leave
             raise(reach, child.reach);
             return child.cached;
         }
     }
     Reach found = Reach::Anywhere;
     std::optional<SizeConstraints> answer = constraints(child.kind, offered, state, context, &found);
-    if (found == Reach::Size && child.reach == Reach::Size && child.cache_area)
+    // Only containers keep earlier sizes: a wrapper recomputes in constant time from its child's memo.
+    if (found == Reach::Size && child.reach == Reach::Size && child.cache_area && is_container(child.kind))
         remember_last(child);
     else if (found != Reach::Size)
         child.earlier_count = 0;
