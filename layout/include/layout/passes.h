@@ -275,8 +275,8 @@ std::optional<SizeConstraints> constraints(NodeValue<State, Context>& node, Area
                         orientation == Orientation::Horizontal ? answer->width : answer->height;
                     const Constraint& answer_cross =
                         orientation == Orientation::Horizontal ? answer->height : answer->width;
-                    main = Constraint::combine_sum(main, answer_main, n.spacing);
-                    cross = Constraint::combine_adjacent_priority(cross, answer_cross);
+                    main.sum(answer_main, n.spacing);
+                    cross.adjacent_priority(answer_cross);
                     total.aspect.reset();
                     total.expand_x = total.expand_y = false;
                     total.x_align.reset();
