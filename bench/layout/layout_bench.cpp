@@ -155,7 +155,61 @@ void BM_BuildLayoutDrawDrop(benchmark::State& st) {
     report(st, leaves, nodes);
 }
 
+// Containers nested `depth` deep (row, column, stack in turn), each holding the next level and two
+// views. Every level asks its children about two or three areas; a view's builder must still run a
+// constant number of times per frame, and the frame cost grow linearly with the depth. The second
+// argument puts an aspect ratio inside each view, which makes every answer depend on the size.
+Node nested(int depth, bool aspect) {
+    auto view = [aspect](float width) {
+        return layout::dynamic<State, Context>([width, aspect](State& s, Context&) {
+            ++s.builds;
+            Node n = leaf().min_width(width).max_width(width * 4);
+            return aspect ? std::move(n).aspect(2) : std::move(n).height(10);
+        });
+    };
+    Node inner = view(8);
+    for (int level = 0; level < depth; ++level) {
+        switch (level % 3) {
+            case 0:
+                inner = layout::row_spaced(2, view(6), std::move(inner), view(10));
+                break;
+            case 1:
+                inner = layout::column_spaced(2, view(6), std::move(inner), view(10));
+                break;
+            default:
+                inner = layout::stack(view(6), std::move(inner), view(10));
+                break;
+        }
+    }
+    return inner;
+}
+
+void BM_DeepNesting(benchmark::State& st) {
+    const int depth = static_cast<int>(st.range(0));
+    const bool aspect = st.range(1) != 0;
+    const int views = 1 + 2 * depth;
+    State state;
+    Context context;
+    for (auto _ : st) {
+        st.PauseTiming();
+        auto frame = std::make_unique<layout::Layout<State, Context>>(nested(depth, aspect));
+        state.builds = 0;
+        st.ResumeTiming();
+        frame->draw(Area{0, 0, 800, 600}, state, context);
+        st.PauseTiming();
+        frame.reset();
+        st.ResumeTiming();
+    }
+    benchmark::DoNotOptimize(context.sum);
+    st.counters["builds_per_dynamic"] = static_cast<double>(state.builds) / views;
+    st.counters["depth"] = depth;
+}
+
 BENCHMARK(BM_LayoutDraw)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DeepNesting)
+    ->ArgsProduct({{4, 8, 12, 16}, {0, 1}})
+    ->ArgNames({"depth", "aspect"})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BuildLayoutDrawDrop)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

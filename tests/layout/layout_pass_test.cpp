@@ -140,6 +140,77 @@ TEST(LayoutDraw, TreesGetExpectedRectangles) {
     }
 }
 
+// Positions follow cursor + size + spacing, summed left to right; float addition is not
+// associative, so adding size + spacing first lands a bit off for these values.
+TEST(LayoutAxis, PositionsSumCursorSizeAndSpacingInOrder) {
+    struct Case {
+        float start, length, spacing;
+    } cases[] = {{0.1f, 100.f, 0.3f}, {0.1f, 301.7f, 0.1f}, {0.3f, 100.f, 0.7f}, {0.1f, 97.3f, 0.3f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << " " << c.length << " " << c.spacing);
+        const float share = (c.length - 2 * c.spacing) / 3;
+        float expected[3];
+        expected[0] = c.start;
+        for (int i = 1; i < 3; ++i) expected[i] = expected[i - 1] + share + c.spacing;
+
+        State state;
+        Context context;
+        for (auto orientation : {layout::Orientation::Horizontal, layout::Orientation::Vertical}) {
+            const bool across = orientation == layout::Orientation::Horizontal;
+            std::vector<Cache> children = layout::ungroup(layout::detail::node_list(leaf("a"), leaf("b"), leaf("c")));
+            const Area offered = across ? Area{c.start, 0, c.length, 10} : Area{0, c.start, 10, c.length};
+            auto areas = layout::layout_axis(children, c.spacing, offered, orientation, XAlign::Leading, YAlign::Top,
+                                             state, context);
+            for (int i = 0; i < 3; ++i) EXPECT_EQ(across ? areas[i].x : areas[i].y, expected[i]) << i;
+        }
+    }
+}
+
+// A toolkit view: a Dynamic whose builder makes a drawable object.
+Node view(std::string name) {
+    return layout::dynamic<State, Context>([name = std::move(name)](State&, Context&) { return probe(name); });
+}
+
+// An attachment asks its element for its requirement after laying it out; the views drawn must be
+// the ones laid out, not copies rebuilt by that question.
+TEST(LayoutDraw, AttachedViewsAreDrawnWhereTheyWereLaidOut) {
+    auto got = by_name(run(row(leaf("a"), view("v").width(40).attach_under(view("bg"))), {0, 0, 200, 50}));
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got["a"], (Area{0, 0, 160, 50}));
+    EXPECT_EQ(got["v"], (Area{160, 0, 40, 50}));
+    EXPECT_EQ(got["bg"], (Area{160, 0, 40, 50}));
+}
+
+// A strip of pills and chevrons, each a view, with a track under it and a hit area over it; the
+// chevrons read their area while being laid out.
+TEST(LayoutDraw, DragStripDrawsEveryViewAtItsArea) {
+    auto pill = [](std::string name) { return view(std::move(name)).width(40); };
+    auto chevron = [](std::string name) {
+        return layout::dynamic<State, Context>([name](State&, Context&) {
+                   return layout::area_reader<State, Context>(
+                       [name](Area a, State&, Context&) { return probe(name + "@" + std::to_string(int(a.x))); });
+               })
+            .width(20);
+    };
+    auto strip = row_spaced(4, pill("p1"), chevron("c1"), pill("p2"), chevron("c2"), pill("p3"), chevron("c3"),
+                            pill("p4"), chevron("c4"))
+                     .attach_under(view("track"))
+                     .attach_over(view("hit"));
+    auto marks = run(std::move(strip), {0, 0, 300, 40});
+    // 268 wide in all, centred in 300: starts at 16; under the strip first, over it last.
+    std::vector<std::string> order;
+    for (const auto& m : marks) order.push_back(m.name);
+    EXPECT_EQ(order, (std::vector<std::string>{"track", "c4@264", "p4", "c3@196", "p3", "c2@128", "p2", "c1@60", "p1",
+                                               "hit"}));
+    auto got = by_name(marks);
+    const std::map<std::string, Area> expected = {
+        {"track", {16, 0, 268, 40}}, {"hit", {16, 0, 268, 40}},    {"p1", {16, 0, 40, 40}},
+        {"c1@60", {60, 0, 20, 40}},  {"p2", {84, 0, 40, 40}},      {"c2@128", {128, 0, 20, 40}},
+        {"p3", {152, 0, 40, 40}},    {"c3@196", {196, 0, 20, 40}}, {"p4", {220, 0, 40, 40}},
+        {"c4@264", {264, 0, 20, 40}}};
+    for (const auto& [name, area] : expected) EXPECT_EQ(got[name], area) << name;
+}
+
 TEST(LayoutDraw, DrawOrder) {
     struct Case {
         const char* name;
@@ -240,7 +311,15 @@ TEST(ConstraintsQuery, ContainersCombineTheirChildren) {
     EXPECT_EQ(c->height, Constraint::none());
 }
 
-TEST(Memo, RepeatedQueryForTheSameAreaBuildsOnce) {
+Node counted() {
+    return layout::dynamic<State, Context>([](State& s, Context&) {
+        ++s.builds;
+        return leaf("d");
+    });
+}
+
+// The builder reads only the state, so one build answers every area asked about in the frame.
+TEST(Memo, DynamicBuildsOnceWhateverTheAreasAsked) {
     State state;
     Context context;
     Cache child(layout::dynamic<State, Context>([](State& s, Context&) {
@@ -249,27 +328,18 @@ TEST(Memo, RepeatedQueryForTheSameAreaBuildsOnce) {
                 }).value);
     const Area a{0, 0, 100, 50};
     const Area b{0, 0, 80, 50};
-    layout::constraints(child, a, state, context);
-    layout::constraints(child, a, state, context);
+    for (Area area : {a, a, b, a}) EXPECT_EQ(layout::constraints(child, area, state, context)->width.upper, 10.f);
     EXPECT_EQ(state.builds, 1);
-    layout::constraints(child, b, state, context);
-    layout::constraints(child, a, state, context);  // only the last area is kept
-    EXPECT_EQ(state.builds, 3);
 
-    // An absent answer is not reused.
-    Cache hidden(leaf("h").visible(false).value);
-    hidden.kind = layout::dynamic<State, Context>([](State& s, Context&) {
-                      ++s.builds;
-                      return leaf("h").visible(false);
-                  }).value;
-    layout::constraints(hidden, a, state, context);
-    layout::constraints(hidden, a, state, context);
-    EXPECT_EQ(state.builds, 5);
+    Cache nested(row(leaf("x"), counted().pad(1)).value);
+    for (Area area : {a, b, a}) layout::constraints(nested, area, state, context);
+    EXPECT_EQ(state.builds, 2);
 }
 
-// Answers that cannot depend on the area are reused for any area; anything with an aspect or a
-// callback inside is asked again.
-TEST(Memo, OnlyAreaIndependentAnswersAreReusedAcrossAreas) {
+// Answers that cannot depend on the area are reused for any area; answers that depend on the size
+// (aspect, dynamic sizes) for any area of the same size, a few sizes kept; the rest only for the
+// area last asked about, and never when absent.
+TEST(Memo, AnswersAreReusedAsFarAsTheyCanReach) {
     State state;
     Context context;
     const Area a{0, 0, 100, 50};
@@ -278,49 +348,72 @@ TEST(Memo, OnlyAreaIndependentAnswersAreReusedAcrossAreas) {
     Cache fixed(leaf("f").width(10).pad(2).value);
     auto first = layout::constraints(fixed, a, state, context);
     EXPECT_EQ(layout::constraints(fixed, b, state, context), first);
-    EXPECT_EQ(fixed.cache_area, b);  // the memo still names the last area asked about
 
-    Cache ratio(layout::row(leaf("r").aspect(2)).value);
+    Cache ratio(row(leaf("r").aspect(2)).value);
     EXPECT_EQ(layout::constraints(ratio, a, state, context)->width.upper, 100.f);
     EXPECT_EQ(layout::constraints(ratio, b, state, context)->width.upper, 40.f);
+    EXPECT_EQ(layout::constraints(ratio, a, state, context)->width.upper, 100.f);
 
-    // Two builds per query of the row (the whole area, then the child's slot), for every query.
-    Cache nested(layout::row(leaf("x"), layout::dynamic<State, Context>([](State& s, Context&) {
-                                            ++s.builds;
-                                            return leaf("d");
-                                        }).pad(1))
-                     .value);
-    layout::constraints(nested, a, state, context);
-    layout::constraints(nested, b, state, context);
-    layout::constraints(nested, a, state, context);
-    EXPECT_EQ(state.builds, 6);
+    // A container keeps three sizes. dynamic_height runs twice per computation of the explicit node
+    // (its allocation, its requirement), which the column asks about its whole area and its slot.
+    Cache sized(column(leaf("s").dynamic_height([](float w, State& s, Context&) {
+                    ++s.dynamic_height_calls;
+                    return w / 2;
+                })).value);
+    struct Step {
+        Area area;
+        float height;
+        int calls;
+    } steps[] = {{{0, 0, 100, 1000}, 50, 4},  {{30, 7, 100, 1000}, 50, 4}, {{0, 0, 80, 1000}, 40, 8},
+                 {{0, 0, 60, 1000}, 30, 12},  {{-5, 9, 100, 1000}, 50, 12}, {{0, 0, 40, 1000}, 20, 16},
+                 {{0, 0, 80, 1000}, 40, 20}};  // 80 was used least recently
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.area.width);
+        EXPECT_EQ(layout::constraints(sized, step.area, state, context)->height.upper, step.height);
+        EXPECT_EQ(state.dynamic_height_calls, step.calls);
+    }
+
+    struct Absent : layout::CustomNode<State, Context> {
+        int* calls;
+        explicit Absent(int* c) : calls(c) {}
+        std::optional<SizeConstraints> constraints(Area, State&, Context&) override {
+            ++*calls;
+            return std::nullopt;
+        }
+        void layout(Area, std::optional<XAlign>, std::optional<YAlign>, State&, Context&) override {}
+        void draw(State&, Context&, bool) override {}
+    };
+    int calls = 0;
+    Cache custom(layout::custom<State, Context>(std::make_unique<Absent>(&calls)).value);
+    layout::constraints(custom, a, state, context);
+    layout::constraints(custom, a, state, context);
+    EXPECT_EQ(calls, 2);
 }
 
-// Whole-frame counts: each query that misses the memo builds once, layout builds once more.
+// Whole-frame counts: a Dynamic builds once, for the first query, and that build is laid out and drawn.
 TEST(Memo, WholeFrameCallCounts) {
-    auto counted = [] {
-        return layout::dynamic<State, Context>([](State& s, Context&) {
-            ++s.builds;
-            return leaf("d");
-        });
-    };
     State state;
     run(counted(), Area{0, 0, 100, 100}, state);
-    EXPECT_EQ(state.builds, 2);  // root query, layout
+    EXPECT_EQ(state.builds, 1);
 
-    state = {};
-    run(row(counted()), Area{0, 0, 100, 100}, state);
-    EXPECT_EQ(state.builds, 2);  // its slot equals the whole area: later queries hit the memo
-
-    // Two children: the whole area (row query), own slot (row query), whole area again (layout's
-    // allocation, the memo now holds the slot), layout.
     state = {};
     run(row(counted(), counted()), Area{0, 0, 100, 100}, state);
-    EXPECT_EQ(state.builds, 8);
+    EXPECT_EQ(state.builds, 2);
 
-    // dynamic_height runs in every from_size: twice per query of the explicit node (its allocation and
-    // its requirement), once in its layout. Queried for the column's area, its own slot, the column's
-    // area again, then laid out: 2 + 2 + 2 + 1.
+    // A subtree holding an area reader is built afresh for layout: the queries asked the reader,
+    // layout replaces it.
+    state = {};
+    auto reading = [] {
+        return layout::dynamic<State, Context>([](State& s, Context&) {
+            ++s.builds;
+            return layout::area_reader<State, Context>([](Area, State&, Context&) { return leaf("r"); });
+        });
+    };
+    run(row(reading(), leaf("x")), Area{0, 0, 100, 100}, state);
+    EXPECT_EQ(state.builds, 2);
+
+    // Queried for the column's area, its own slot, the column's area again, then laid out: 2 + 2 + 2 + 1.
+    // Only containers keep earlier sizes; the explicit node keeps its last one.
     state = {};
     auto marks = run(column(leaf("a").dynamic_height([](float, State& s, Context&) {
                          ++s.dynamic_height_calls;
@@ -330,6 +423,24 @@ TEST(Memo, WholeFrameCallCounts) {
                      Area{0, 0, 100, 100}, state);
     EXPECT_EQ(state.dynamic_height_calls, 7);
     EXPECT_EQ(by_name(marks)["a"], (Area{0, 0, 100, 20}));
+}
+
+// Every container level asks its children about two or three areas; the cost of a view deep down
+// must not double with each level.
+TEST(Memo, DeepViewsBuildOncePerFrame) {
+    for (int depth : {4, 12}) {
+        SCOPED_TRACE(depth);
+        Node tree = counted();
+        for (int level = 0; level < depth; ++level) {
+            Node sibling = leaf("s" + std::to_string(level)).min_width(3);
+            tree = level % 2 ? row_spaced(2, std::move(tree), std::move(sibling))
+                             : column_spaced(2, std::move(sibling), std::move(tree));
+        }
+        State state;
+        auto marks = run(std::move(tree), Area{0, 0, 400, 300}, state);
+        EXPECT_EQ(state.builds, 1);
+        EXPECT_EQ(marks.size(), static_cast<std::size_t>(depth + 1));
+    }
 }
 
 TEST(LayoutAxis, RedistributesInStepsBoundedByTheTightestChild) {

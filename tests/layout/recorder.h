@@ -6,9 +6,16 @@
 #include <layout/layout.h>
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace layout {
+inline void PrintTo(const Area& a, std::ostream* out) {
+    *out << "(" << a.x << ", " << a.y << ", " << a.width << ", " << a.height << ")";
+}
+}  // namespace layout
 
 namespace layout_test {
 

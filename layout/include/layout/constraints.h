@@ -75,23 +75,36 @@ struct Constraint {
 
     // Siblings sharing one extent: the most demanding minimum, and unbounded as soon as one is.
     static Constraint combine_adjacent_priority(const Constraint& a, const Constraint& b) {
-        Constraint c;
-        if (a.lower && b.lower)
-            c.lower = larger(*a.lower, *b.lower);
-        else
-            c.lower = a.lower ? a.lower : b.lower;
-        if (a.upper && b.upper) c.upper = larger(*a.upper, *b.upper);
-        c.check();
+        Constraint c = a;
+        c.adjacent_priority(b);
         return c;
+    }
+    // The same in place: accumulating siblings into one constraint copies nothing back and forth.
+    void adjacent_priority(const Constraint& b) {
+        if (lower && b.lower)
+            *lower = larger(*lower, *b.lower);
+        else if (!lower)
+            lower = b.lower;
+        if (upper && b.upper)
+            *upper = larger(*upper, *b.upper);
+        else
+            upper.reset();
+        check();
     }
 
     // Siblings laid end to end, `spacing` apart.
     static Constraint combine_sum(const Constraint& a, const Constraint& b, float spacing) {
-        Constraint c;
-        if (a.lower || b.lower) c.lower = a.lower.value_or(0) + b.lower.value_or(0) + spacing;
-        if (a.upper && b.upper) c.upper = *a.upper + *b.upper + spacing;
-        c.check();
+        Constraint c = a;
+        c.sum(b, spacing);
         return c;
+    }
+    void sum(const Constraint& b, float spacing) {
+        if (lower || b.lower) lower = lower.value_or(0) + b.lower.value_or(0) + spacing;
+        if (upper && b.upper)
+            *upper = *upper + *b.upper + spacing;
+        else
+            upper.reset();
+        check();
     }
 
     // e.g. "Constraint { lower: 5, upper: none }"
@@ -154,8 +167,10 @@ struct SizeConstraints {
     // Never carries aspect, expansion or alignment forward.
     static SizeConstraints combine_adjacent_priority(const SizeConstraints& a, const SizeConstraints& b) {
         SizeConstraints c;
-        c.width = Constraint::combine_adjacent_priority(a.width, b.width);
-        c.height = Constraint::combine_adjacent_priority(a.height, b.height);
+        c.width = a.width;
+        c.height = a.height;
+        c.width.adjacent_priority(b.width);
+        c.height.adjacent_priority(b.height);
         return c;
     }
 
@@ -163,8 +178,8 @@ struct SizeConstraints {
     // are only kept where they fit inside them.
     SizeConstraints combine_explicit_with_child(const SizeConstraints& child) const {
         SizeConstraints c;
-        c.width = combine_axis(width, child.width, expand_x);
-        c.height = combine_axis(height, child.height, expand_y);
+        combine_axis(c.width, width, child.width, expand_x);
+        combine_axis(c.height, height, child.height, expand_y);
         if (aspect)
             c.aspect = aspect;
         else if (!expand_x && !expand_y)
@@ -178,8 +193,8 @@ struct SizeConstraints {
 
     // Resolves an application's requirement against the rectangle being offered.
     template <class State, class Context>
-    static SizeConstraints from_size(const NodeConstraints<State, Context>& options, Area offered, State& state,
-                                     Context& context) {
+    [[gnu::always_inline]] static SizeConstraints from_size(const NodeConstraints<State, Context>& options, Area offered,
+                                                            State& state, Context& context) {
         SizeConstraints c;
         if (options.width.lower || options.width.upper)
             c.width = Constraint::new_(options.width.lower, options.width.upper);
@@ -210,8 +225,8 @@ struct SizeConstraints {
     }
 
 private:
-    static Constraint combine_axis(const Constraint& own, const Constraint& child, bool expand) {
-        Constraint c;
+    // Written in place: a constraint built aside and copied in is read back before it is complete.
+    static void combine_axis(Constraint& c, const Constraint& own, const Constraint& child, bool expand) {
         if (own.lower)
             c.lower = own.lower;
         else if (child.lower)
@@ -222,7 +237,6 @@ private:
             c.upper = own.lower ? larger(*child.upper, *own.lower) : *child.upper;
         c.check();
         if (expand) c.upper.reset();
-        return c;
     }
 };
 

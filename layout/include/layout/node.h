@@ -6,6 +6,8 @@
 #include <layout/constraints.h>
 #include <layout/fatal.h>
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -105,7 +107,11 @@ struct NodeValue {
     };
     struct Dynamic {  // rebuilt from the state during each pass
         std::function<Node<State, Context>(State&, Context&)> builder;
-        Owned built;
+        Owned built;  // what the layout pass laid out: the one drawn
+        // Built by the first constraints query and asked by every later one in the frame. Kept apart
+        // from `built`, so that a query after layout (an attachment sizing itself to its element)
+        // cannot replace what was laid out.
+        Owned queried;
     };
     struct Bracketed {
         std::function<void(Area, State&, Context&)> before;
@@ -137,15 +143,33 @@ struct NodeValue {
     }
 };
 
-// How a container or wrapper holds a child: the child plus the memo of its last constraints query.
-// The memo is never cleared; a tree lives for one frame.
+// How far a subtree's constraints answer depends on the area it is offered, which decides what its
+// memo may reuse. Ordered: a container reaches as far as its farthest child.
+enum class Reach : std::uint8_t {
+    Anywhere,  // the same answer for every area
+    Size,      // a function of the offered width and height alone: positions never change a size
+    Exact,     // area readers and custom nodes: reused only for the very same area, as last asked
+};
+
+// How a container or wrapper holds a child: the child plus the memo of its constraints queries.
+// The memo is never cleared; a tree lives for one frame. It comes first: a container's queries of
+// its children mostly touch nothing else.
 template <class State, class Context>
 struct NodeCache {
-    NodeValue<State, Context> kind;
-    std::optional<Area> cache_area;
+    // The last query: its area and its answer.
     std::optional<SizeConstraints> cached;
-    // `cached` holds for every offered area: the subtree has no callbacks and nothing area-dependent.
-    bool area_independent = false;
+    Reach reach = Reach::Exact;  // until an answer says otherwise
+    std::uint8_t earlier_count = 0;
+    std::optional<Area> cache_area;
+    // A `Size` container is asked about a few sizes per frame (its parent's whole area, its own slot,
+    // and so on up the tree); without these, alternating between them recomputes its subtree every
+    // time. Most recent first; allocated on the second size, as most children never see one.
+    struct Earlier {
+        float width = 0, height = 0;
+        std::optional<SizeConstraints> answer;
+    };
+    std::unique_ptr<std::array<Earlier, 2>> earlier;
+    NodeValue<State, Context> kind;
 
     explicit NodeCache(NodeValue<State, Context>&& value) : kind(std::move(value)) {}
 };

@@ -110,45 +110,99 @@ constexpr Orientation orientation_of() {
 }
 }  // namespace detail
 
-// The trailing `area_independent`, when given, is cleared if the answer may differ for another
-// offered area or if answering ran application callbacks (Dynamic builders, dynamic sizes, custom
-// nodes). Children that stay independent reuse their answer for any area: nothing observable
-// changes, and repeated queries of static subtrees cost nothing.
+// The trailing `reach`, when given, is raised to how far the answer depends on the offered area
+// (see Reach); the memo of each child uses it to reuse answers for other areas. Only pure subtrees
+// are reused that way, so nothing drawn changes, though callbacks may run fewer times.
 template <class State, class Context>
 std::optional<SizeConstraints> constraints(NodeCache<State, Context>& child, Area offered, State& state,
-                                           Context& context, bool* area_independent = nullptr);
+                                           Context& context, Reach* reach = nullptr);
 template <class State, class Context>
 std::optional<SizeConstraints> constraints(NodeValue<State, Context>& node, Area offered, State& state,
-                                           Context& context, bool* area_independent = nullptr);
+                                           Context& context, Reach* reach = nullptr);
 template <class State, class Context>
 AreaList allocate_area(NodeValue<State, Context>& node, Area offered, XAlign default_x, YAlign default_y, State& state,
-                       Context& context, bool* area_independent = nullptr);
+                       Context& context, Reach* reach = nullptr);
 template <class State, class Context>
 AreaList layout_axis(std::vector<NodeCache<State, Context>>& children, float spacing, Area offered,
                      Orientation orientation, XAlign x_align, YAlign y_align, State& state, Context& context,
-                     bool* area_independent = nullptr);
+                     Reach* reach = nullptr);
 
 namespace detail {
-// [constraints] Memoised: repeated queries for the same area within a frame cost one computation.
-// Only the last area is kept, so a query for another area recomputes and replaces it. The answer
-// is returned in place; it stays valid until the child is queried again.
+inline void raise(Reach* reach, Reach to) {
+    if (reach && *reach < to) *reach = to;
+}
+
+inline bool same_size(Area a, Area b) { return a.width == b.width && a.height == b.height; }
+
+// For a `Size` child: the answer for an earlier size, if kept, becomes the last one again.
+template <class State, class Context>
+bool recall(NodeCache<State, Context>& child, Area offered) {
+    if (!child.earlier_count) return false;
+    auto& earlier = *child.earlier;
+    for (std::size_t k = 0; k < child.earlier_count; ++k) {
+        if (earlier[k].width != offered.width || earlier[k].height != offered.height) continue;
+        typename NodeCache<State, Context>::Earlier hit = std::move(earlier[k]);
+        for (std::size_t j = k; j > 0; --j) earlier[j] = std::move(earlier[j - 1]);
+        earlier[0] = {child.cache_area->width, child.cache_area->height, std::move(child.cached)};
+        child.cached = std::move(hit.answer);
+        child.cache_area = offered;
+        return true;
+    }
+    return false;
+}
+
+template <class Value>
+bool is_container(const Value& node) {
+    return node.template is<typename Value::Row>() || node.template is<typename Value::Column>() ||
+           node.template is<typename Value::Stack>();
+}
+
+template <class State, class Context>
+void remember_last(NodeCache<State, Context>& child) {
+    if (!child.earlier) child.earlier = std::make_unique<std::array<typename NodeCache<State, Context>::Earlier, 2>>();
+    auto& earlier = *child.earlier;
+    for (std::size_t j = earlier.size() - 1; j > 0; --j) earlier[j] = std::move(earlier[j - 1]);
+    earlier[0] = {child.cache_area->width, child.cache_area->height, std::move(child.cached)};
+    if (child.earlier_count < earlier.size()) ++child.earlier_count;
+}
+
+// [constraints] Memoised: repeated queries for the same area within a frame cost one computation,
+// and a pure subtree's answer is reused for any area (`Anywhere`) or any area of the same size
+// (`Size`, a few sizes kept). Subtrees that reach `Exact` keep only the last area. The answer is
+// returned in place; it stays valid until the child is queried again.
 template <class State, class Context>
 [[gnu::always_inline]] inline const std::optional<SizeConstraints>& query(NodeCache<State, Context>& child,
                                                                           Area offered, State& state, Context& context,
-                                                                          bool* area_independent) {
-    if (child.area_independent) {
-        child.cache_area = offered;  // the same memo the recomputation would leave
-        return child.cached;
+                                                                          Reach* reach) {
+    if (child.cache_area) {
+        bool hit = false;
+        switch (child.reach) {
+            case Reach::Anywhere:
+                hit = true;
+                break;
+            case Reach::Size:
+                hit = same_size(*child.cache_area, offered) || recall(child, offered);
+                break;
+            case Reach::Exact:
+                hit = child.cached && *child.cache_area == offered;
+                break;
+        }
+        if (hit) {
+            raise(reach, child.reach);
+            return child.cached;
+        }
     }
-    if (child.cache_area && child.cached && *child.cache_area == offered) {
-        if (area_independent) *area_independent = false;
-        return child.cached;
-    }
-    bool independent = true;
-    child.cached = constraints(child.kind, offered, state, context, &independent);
+    Reach found = Reach::Anywhere;
+    std::optional<SizeConstraints> answer = constraints(child.kind, offered, state, context, &found);
+    // Only containers keep earlier sizes: a wrapper recomputes in constant time from its child's memo.
+    if (found == Reach::Size && child.reach == Reach::Size && child.cache_area && is_container(child.kind))
+        remember_last(child);
+    else if (found != Reach::Size)
+        child.earlier_count = 0;
+    child.cached = std::move(answer);
     child.cache_area = offered;
-    child.area_independent = independent;
-    if (area_independent && !independent) *area_independent = false;
+    child.reach = found;
+    raise(reach, found);
     return child.cached;
 }
 
@@ -172,13 +226,13 @@ bool depends_on_area(const NodeConstraints<State, Context>& o) {
 
 template <class State, class Context>
 std::optional<SizeConstraints> constraints(NodeCache<State, Context>& child, Area offered, State& state,
-                                           Context& context, bool* area_independent) {
-    return detail::query(child, offered, state, context, area_independent);
+                                           Context& context, Reach* reach) {
+    return detail::query(child, offered, state, context, reach);
 }
 
 template <class State, class Context>
 std::optional<SizeConstraints> constraints(NodeValue<State, Context>& node, Area offered, State& state,
-                                           Context& context, bool* area_independent) {
+                                           Context& context, Reach* reach) {
     using Value = NodeValue<State, Context>;
     using Result = std::optional<SizeConstraints>;
     return std::visit(
@@ -188,7 +242,7 @@ std::optional<SizeConstraints> constraints(NodeValue<State, Context>& node, Area
                 detail::internal_error(node, "constraints");
             } else if constexpr (std::is_same_v<T, typename Value::Padding>) {
                 const Result& e =
-                    detail::query(*n.element, detail::padded(n, offered), state, context, area_independent);
+                    detail::query(*n.element, detail::padded(n, offered), state, context, reach);
                 if (!e) return std::nullopt;
                 auto grow = [](std::optional<float> bound, float by) {
                     return bound ? std::optional<float>(*bound + by) : std::nullopt;
@@ -203,12 +257,12 @@ std::optional<SizeConstraints> constraints(NodeValue<State, Context>& node, Area
                 constexpr Orientation orientation = detail::orientation_of<T, Value>();
                 AreaList areas =
                     layout_axis(n.elements, n.spacing, offered, orientation, n.x_align.value_or(XAlign::Center),
-                                n.y_align.value_or(YAlign::Center), state, context, area_independent);
+                                n.y_align.value_or(YAlign::Center), state, context, reach);
                 SizeConstraints total;
                 bool any = false;
                 std::size_t pairs = std::min(n.elements.size(), areas.size());
                 for (std::size_t i = 0; i < pairs; ++i) {
-                    const Result& answer = detail::query(n.elements[i], areas[i], state, context, area_independent);
+                    const Result& answer = detail::query(n.elements[i], areas[i], state, context, reach);
                     if (!answer) continue;  // adds no spacing either
                     if (!any) {
                         total = *answer;  // the first answer whole, aspect, expansion and alignment included
@@ -221,8 +275,8 @@ std::optional<SizeConstraints> constraints(NodeValue<State, Context>& node, Area
                         orientation == Orientation::Horizontal ? answer->width : answer->height;
                     const Constraint& answer_cross =
                         orientation == Orientation::Horizontal ? answer->height : answer->width;
-                    main = Constraint::combine_sum(main, answer_main, n.spacing);
-                    cross = Constraint::combine_adjacent_priority(cross, answer_cross);
+                    main.sum(answer_main, n.spacing);
+                    cross.adjacent_priority(answer_cross);
                     total.aspect.reset();
                     total.expand_x = total.expand_y = false;
                     total.x_align.reset();
@@ -232,36 +286,36 @@ std::optional<SizeConstraints> constraints(NodeValue<State, Context>& node, Area
                 return total;
             } else if constexpr (std::is_same_v<T, typename Value::Stack>) {
                 AreaList areas =
-                    allocate_area(node, offered, XAlign::Center, YAlign::Center, state, context, area_independent);
+                    allocate_area(node, offered, XAlign::Center, YAlign::Center, state, context, reach);
                 if (n.elements.empty()) return std::nullopt;
                 // Every child is asked about the first child's area.
                 Result total;
                 for (auto& element : n.elements) {
-                    const Result& answer = detail::query(element, areas[0], state, context, area_independent);
+                    const Result& answer = detail::query(element, areas[0], state, context, reach);
                     if (!answer) continue;
                     total = total ? SizeConstraints::combine_adjacent_priority(*total, *answer) : *answer;
                 }
                 return total;
             } else if constexpr (std::is_same_v<T, typename Value::Offset>) {
-                return detail::query(*n.element, detail::shifted(n, offered), state, context, area_independent);
+                return detail::query(*n.element, detail::shifted(n, offered), state, context, reach);
             } else if constexpr (std::is_same_v<T, typename Value::Coupled>) {
-                return detail::query(*n.element, offered, state, context, area_independent);
+                return detail::query(*n.element, offered, state, context, reach);
             } else if constexpr (std::is_same_v<T, typename Value::Visibility>) {
                 if (!n.visible) return std::nullopt;
-                return detail::query(*n.element, offered, state, context, area_independent);
+                return detail::query(*n.element, offered, state, context, reach);
             } else if constexpr (std::is_same_v<T, typename Value::Bracketed>) {
                 AreaList areas =
-                    allocate_area(node, offered, XAlign::Center, YAlign::Center, state, context, area_independent);
+                    allocate_area(node, offered, XAlign::Center, YAlign::Center, state, context, reach);
                 // An element that hands down nothing is an empty container, absent for any area.
-                return detail::query(*n.element, areas.empty() ? offered : areas[0], state, context, area_independent);
+                return detail::query(*n.element, areas.empty() ? offered : areas[0], state, context, reach);
             } else if constexpr (std::is_same_v<T, typename Value::Explicit>) {
                 // Allocation, then the requirement for the allocated area; without callbacks or aspect
                 // both resolve the options to the same value, so it is resolved once.
                 const bool depends = detail::depends_on_area(n.options);
-                if (area_independent && depends) *area_independent = false;
+                if (depends) detail::raise(reach, Reach::Size);
                 SizeConstraints own = SizeConstraints::from_size(n.options, offered, state, context);
                 const Area area = Area::constrained(offered, own, XAlign::Center, YAlign::Center);
-                const Result& e = detail::query(*n.element, area, state, context, area_independent);
+                const Result& e = detail::query(*n.element, area, state, context, reach);
                 if (!e) return std::nullopt;
                 if (depends) own = SizeConstraints::from_size(n.options, area, state, context);
                 return own.combine_explicit_with_child(*e);
@@ -269,25 +323,23 @@ std::optional<SizeConstraints> constraints(NodeValue<State, Context>& node, Area
                 return SizeConstraints{};
             } else if constexpr (std::is_same_v<T, typename Value::AreaReader>) {
                 // Layout replaces the reader by what it builds, so memos above it must not outlive this answer.
-                if (area_independent) *area_independent = false;
+                detail::raise(reach, Reach::Exact);
                 return SizeConstraints{};
             } else if constexpr (std::is_same_v<T, typename Value::Custom>) {
-                if (area_independent) *area_independent = false;
+                detail::raise(reach, Reach::Exact);
                 return n.object->constraints(offered, state, context);
             } else {
                 static_assert(std::is_same_v<T, typename Value::Dynamic>);
-                if (area_independent) *area_independent = false;
-                Node<State, Context> built = n.builder(state, context);
-                // Reuses the previous child's storage; a fresh memo either way.
-                if (n.built) {
-                    n.built->kind = std::move(built.value);
-                    n.built->cache_area.reset();
-                    n.built->cached.reset();
-                    n.built->area_independent = false;
-                } else {
-                    n.built = std::make_unique<NodeCache<State, Context>>(std::move(built.value));
+                // Built once per frame: the builder reads only the state, and the built subtree's own
+                // memos answer for each area. After layout, the laid-out subtree answers only if it was
+                // this one (pure); one holding an area reader has changed while laid out.
+                NodeCache<State, Context>* tree = n.queried.get();
+                if (!tree && n.built && n.built->reach != Reach::Exact) tree = n.built.get();
+                if (!tree) {
+                    n.queried = std::make_unique<NodeCache<State, Context>>(std::move(n.builder(state, context).value));
+                    tree = n.queried.get();
                 }
-                return detail::query(*n.built, offered, state, context, area_independent);
+                return detail::query(*tree, offered, state, context, reach);
             }
         },
         node.v);
@@ -296,7 +348,7 @@ std::optional<SizeConstraints> constraints(NodeValue<State, Context>& node, Area
 // [allocate_area] The areas a node hands to its children when offered `offered`.
 template <class State, class Context>
 AreaList allocate_area(NodeValue<State, Context>& node, Area offered, XAlign default_x, YAlign default_y, State& state,
-                       Context& context, bool* area_independent) {
+                       Context& context, Reach* reach) {
     using Value = NodeValue<State, Context>;
     return std::visit(
         [&](auto& n) -> AreaList {
@@ -309,13 +361,13 @@ AreaList allocate_area(NodeValue<State, Context>& node, Area offered, XAlign def
                 // Rows and columns ignore the defaults: their own alignments decide.
                 return layout_axis(n.elements, n.spacing, offered, detail::orientation_of<T, Value>(),
                                    n.x_align.value_or(XAlign::Center), n.y_align.value_or(YAlign::Center), state,
-                                   context, area_independent);
+                                   context, reach);
             } else if constexpr (std::is_same_v<T, typename Value::Stack>) {
                 AreaList areas;
                 areas.reserve(n.elements.size());
                 for (auto& element : n.elements) {
                     SizeConstraints c =
-                        constraints(element, offered, state, context, area_independent).value_or(SizeConstraints{});
+                        constraints(element, offered, state, context, reach).value_or(SizeConstraints{});
                     areas.push_back(Area::constrained(offered, c, n.x_align.value_or(XAlign::Center),
                                                       n.y_align.value_or(YAlign::Center)));
                 }
@@ -323,11 +375,11 @@ AreaList allocate_area(NodeValue<State, Context>& node, Area offered, XAlign def
             } else if constexpr (std::is_same_v<T, typename Value::Offset>) {
                 return AreaList(detail::shifted(n, offered));
             } else if constexpr (std::is_same_v<T, typename Value::Explicit>) {
-                if (area_independent && detail::depends_on_area(n.options)) *area_independent = false;
+                if (detail::depends_on_area(n.options)) detail::raise(reach, Reach::Size);
                 SizeConstraints c = SizeConstraints::from_size(n.options, offered, state, context);
                 return AreaList(Area::constrained(offered, c, default_x, default_y));
             } else if constexpr (std::is_same_v<T, typename Value::Bracketed>) {
-                return allocate_area(n.element->kind, offered, default_x, default_y, state, context, area_independent);
+                return allocate_area(n.element->kind, offered, default_x, default_y, state, context, reach);
             } else {
                 return AreaList(offered);
             }
@@ -339,7 +391,7 @@ AreaList allocate_area(NodeValue<State, Context>& node, Area offered, XAlign def
 template <class State, class Context>
 AreaList layout_axis(std::vector<NodeCache<State, Context>>& children, float spacing, Area offered,
                      Orientation orientation, XAlign x_align, YAlign y_align, State& state, Context& context,
-                     bool* area_independent) {
+                     Reach* reach) {
     const bool horizontal = orientation == Orientation::Horizontal;
     const std::size_t count = children.size();
 
@@ -354,7 +406,7 @@ AreaList layout_axis(std::vector<NodeCache<State, Context>>& children, float spa
     // 1. Ask every child about the whole offered area.
     std::size_t n = 0;
     for (std::size_t i = 0; i < count; ++i)
-        if (detail::query(children[i], offered, state, context, area_independent)) ++n;
+        if (detail::query(children[i], offered, state, context, reach)) ++n;
 
     // 2. Children without a requirement take no share and no gap.
     const float length = horizontal ? offered.width : offered.height;
@@ -428,7 +480,7 @@ AreaList layout_axis(std::vector<NodeCache<State, Context>>& children, float spa
         const Area slot = horizontal ? Area{cursor, offered.y, extent, offered.height}
                                      : Area{offered.x, cursor, offered.width, extent};
         areas.push_back(Area::constrained(slot, present ? *requirement(i) : SizeConstraints{}, x_align, y_align));
-        if (present) cursor += extent + spacing;
+        if (present) cursor = cursor + extent + spacing;  // in this order: float addition is not associative
     }
 
     // 8.
@@ -484,13 +536,14 @@ void layout(NodeValue<State, Context>& node, Area area, std::optional<XAlign> in
             } else if constexpr (std::is_same_v<T, typename Value::Custom>) {
                 n.object->layout(area, inherited_x, inherited_y, state, context);
             } else if constexpr (std::is_same_v<T, typename Value::Dynamic>) {
-                // The node built here is the one drawn.
-                NodeCache<State, Context> built(std::move(n.builder(state, context).value));
-                layout(built.kind, area, inherited_x, inherited_y, state, context);
-                if (n.built)
-                    *n.built = std::move(built);
+                // The node laid out here is the one drawn. What the queries built is that node already
+                // when it is pure; one holding an area reader or custom node is built afresh, as the
+                // queries have asked it things that its layout is not to inherit.
+                if (n.queried && n.queried->reach != Reach::Exact)
+                    n.built = std::move(n.queried);
                 else
-                    n.built = std::make_unique<NodeCache<State, Context>>(std::move(built));
+                    n.built = std::make_unique<NodeCache<State, Context>>(std::move(n.builder(state, context).value));
+                layout(n.built->kind, area, inherited_x, inherited_y, state, context);
             } else if constexpr (std::is_same_v<T, typename Value::Bracketed>) {
                 // The element's allocation is made (and its callbacks run) even though the element
                 // is laid out in the whole area.
