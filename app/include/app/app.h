@@ -27,7 +27,7 @@ void save_state(const State& state, AppState& app_state);
 platform::runtime::Task<void> load_saved_state(platform::runtime::Slot<std::optional<SavedState>> slot,
                                                ui::RedrawTrigger redraw);
 
-// The window's tree. For now: the theme's background over the whole window.
+// The window: a Dynamic node whose builder is main_view (app/view.h).
 Node view();
 
 }  // namespace app

@@ -1,0 +1,32 @@
+#pragma once
+// The window's view tree and the builders of its parts. Each returns a node whose contents are rebuilt
+// from State on every layout pass.
+
+#include <string_view>
+
+#include <ui/binding.h>
+
+#include "app/app.h"
+
+namespace app {
+
+using Action = void (*)(State&, AppState&);
+
+// The whole window (the builder of the root Dynamic node).
+Node main_view(State& state, AppState& app);
+
+// A 30 × 30 icon button: the theme's control fill, the icon in the theme's contrast colour, lighter while
+// hovered and darker while pressed.
+Node app_button(ui::Binding<State, ui::ButtonState> binding, std::string_view icon, Action action, ui::ViewId id,
+                float icon_padding);
+
+// The 40 × 20 RGB/OKLCH switch; on is OKLCH.
+Node mode_toggle_button();
+
+// The three component controls under the swatch: a field to type into and a strip to drag.
+Node color_component_sliders();
+
+// The small text button at the top right that shows and drives the update flow.
+Node update_button();
+
+}  // namespace app

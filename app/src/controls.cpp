@@ -1,0 +1,83 @@
+// The window's buttons and its toggle, on the toolkit's controls.
+#include <color/convert.h>
+#include <ui/control.h>
+
+#include "app/actions.h"
+#include "app/update_text.h"
+#include "app/view.h"
+
+namespace app {
+
+using K = ui::Builders<State>;
+using platform::color::Rgba;
+
+namespace {
+
+// The icon's own hover and press colour: ±0.2 in OKLab lightness, unclamped.
+Rgba icon_tint(Rgba color, bool hovered, bool depressed)
+{
+    if (!hovered && !depressed) return color;
+    const float delta = depressed ? -0.2f : 0.2f;
+    auto lab = platform::color::srgb_to_oklab({color.r, color.g, color.b});
+    lab[0] += delta;
+    const auto rgb = platform::color::oklab_to_srgb(lab);
+    return {rgb[0], rgb[1], rgb[2], color.a};
+}
+
+}  // namespace
+
+Node app_button(ui::Binding<State, ui::ButtonState> binding, std::string_view icon, Action action, ui::ViewId id,
+                float icon_padding)
+{
+    return K::dynamic([binding, icon, action, id, icon_padding](State& state, AppState&) {
+        const Rgba ink = state.theme_inverted(ThemeColor::Background);
+        ui::Button<State> button(id, binding);
+        button.corner_rounding(7).fill(state.theme(ThemeColor::Control)).action(action);
+        button.label([icon, ink, id, icon_padding](State&, bool hovered, bool depressed) {
+            return K::view(ui::svg(id ^ ui::id(), std::string(icon)).fill(icon_tint(ink, hovered, depressed)))
+                .finish()
+                .pad(icon_padding);
+        });
+        return std::move(button).finish().height(30).width(30);
+    });
+}
+
+Node mode_toggle_button()
+{
+    return K::dynamic([](State& state, AppState&) {
+        ui::Toggle<State> toggle(ui::id(), ui::Binding<State, ui::ToggleState>(
+                                               [](State& s) { return s.mode_toggle; },
+                                               [](State& s, ui::ToggleState t) { s.mode_toggle = t; }));
+        toggle.action(switch_mode)
+            .on_fill(state.theme(ThemeColor::Outline))
+            .off_fill(state.theme(ThemeColor::Control))
+            .knob_fill(state.theme_inverted(ThemeColor::Background));
+        return std::move(toggle).finish().height(20).width(40);
+    });
+}
+
+Node update_button()
+{
+    return K::dynamic([](State& state, AppState&) {
+        const update::UpdateStatus status = *state.update_status.lock_blocking();
+        const Rgba hovered_ink = state.theme_inverted(ThemeColor::Background);
+        const Rgba idle_ink = state.theme(ThemeColor::Highlight);
+        ui::Button<State> button(ui::id(), ui::Binding<State, ui::ButtonState>(
+                                               [](State& s) { return s.update_button_state; },
+                                               [](State& s, ui::ButtonState b) { s.update_button_state = b; }));
+        button.corner_rounding(10)
+            .background([](State&, bool, bool) { return K::space().height(30).width(0); })
+            .action(click_update_button);
+        button.label([status, hovered_ink, idle_ink](State&, bool hovered, bool) {
+            return K::view(ui::text(ui::id(), update_status_text(status, hovered))
+                               .size(13)
+                               .weight(400)
+                               .lines(1)
+                               .fill(hovered ? hovered_ink : idle_ink))
+                .finish();
+        });
+        return std::move(button).finish().height(10);
+    });
+}
+
+}  // namespace app

@@ -1,0 +1,328 @@
+// The real window's tree, driven headless through the toolkit's harness: what the user sees, and what
+// clicks, drags and the clipboard do to the state and to state.json.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
+
+#include <app/colors.h>
+#include <app/view.h>
+
+#include "harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using app::ColorValue;
+using app::State;
+using Harness = ui_test::Harness<State>;
+using ui_test::blue;
+using ui_test::green;
+using ui_test::red;
+
+// Where the window's parts are, in logical pixels of the 350 × 250 window.
+constexpr double theme_x = 30, theme_y = 55, paste_x = 30, paste_y = 147, copy_x = 320, copy_y = 147;
+constexpr double toggle_x = 315, toggle_y = 55, strip_y = 225;
+constexpr double strip_x[3] = {99, 175, 251};
+
+class Picker : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        root_ = fs::temp_directory_path() / ("tintwell-picker-" + std::to_string(::getpid()));
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+        ::setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    static std::unique_ptr<Harness> open(State state = {})
+    {
+        state.sync_component_fields();
+        state.update_text();
+        auto harness = std::make_unique<Harness>(std::move(state), app::main_view,
+                                                 Harness::Options{.width = 350, .height = 250});
+        harness->frame(0);
+        harness->frame(1000);  // every glide of the first frames at rest
+        return harness;
+    }
+    static State rgb(float r, float g, float b, float a = 1)
+    {
+        State state;
+        state.color = ColorValue::rgb(r, g, b, a);
+        state.oklch_mode = state.mode_toggle.on = false;
+        return state;
+    }
+
+    std::optional<std::string> saved() const
+    {
+        std::ifstream file(root_ / "tintwell" / "state.json");
+        if (!file) return std::nullopt;
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    }
+    // Saves run on the runtime: wait for the file to hold `text`.
+    bool saved_soon(const std::string& text) const
+    {
+        for (int i = 0; i < 200; ++i) {
+            if (auto contents = saved(); contents && contents->find("\"" + text + "\"") != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    fs::path root_;
+};
+
+// The largest glyph run in the scene: the colour text on the swatch.
+const platform::render::GlyphRunCommand* colour_text(const platform::render::Scene& scene)
+{
+    const platform::render::GlyphRunCommand* largest = nullptr;
+    for (const auto& command : scene.commands())
+        if (auto* run = std::get_if<platform::render::GlyphRunCommand>(&command))
+            if (!largest || run->size > largest->size) largest = run;
+    return largest;
+}
+
+std::array<int, 3> rgb_at(Harness& h, double x, double y)
+{
+    const auto p = h.pixel(x, y);
+    return {red(p), green(p), blue(p)};
+}
+
+TEST_F(Picker, ThemeColoursOfBothThemes)
+{
+    for (bool dark : {false, true}) {
+        State state;
+        state.dark_mode = dark;
+        auto h = open(std::move(state));
+        const std::array<int, 3> control = dark ? std::array{30, 30, 30} : std::array{234, 228, 230};
+        const int ink = dark ? 255 : 0;
+        EXPECT_EQ(rgb_at(*h, 5, 5), (dark ? std::array{0, 0, 0} : std::array{255, 255, 255})) << dark;
+        for (auto [x, y] : {std::pair{theme_x, theme_y}, {paste_x, paste_y}, {copy_x, copy_y}})
+            EXPECT_EQ(rgb_at(*h, x - 10, y - 10), control) << dark << " button at " << x;
+        // The toggle is on (OKLCH): its knob sits right of the centre, in the contrast colour.
+        EXPECT_EQ(rgb_at(*h, toggle_x + 8, toggle_y), (std::array{ink, ink, ink})) << dark;
+        // Icons: thin strokes in the contrast colour; their most covered pixels come close to it.
+        int closest = 255;
+        for (double x = theme_x - 9; x <= theme_x + 9; x += 1)
+            for (double y = theme_y - 9; y <= theme_y + 9; y += 1) {
+                const auto p = rgb_at(*h, x, y);
+                closest = std::min(closest, std::abs(p[0] - ink) + std::abs(p[1] - ink) + std::abs(p[2] - ink));
+            }
+        EXPECT_LT(closest, 3 * 64) << dark;
+    }
+}
+
+TEST_F(Picker, TextOnTheSwatchIsBlackOrWhiteByLuminance)
+{
+    const float grey = 0x77 / 255.0f;
+    const std::vector<std::pair<State, platform::color::Rgba>> cases = {
+        {rgb(1, 1, 1), {0, 0, 0, 1}},
+        {rgb(0, 0, 128 / 255.0f), {1, 1, 1, 1}},
+        {rgb(grey, grey, grey), {1, 1, 1, 1}},
+        {rgb(1, 1, 1, 0), {1, 1, 1, 1}},
+    };
+    for (const auto& [state, ink] : cases) {
+        auto h = open(state);
+        const auto* run = colour_text(h->scene());
+        ASSERT_TRUE(run);
+        EXPECT_EQ(run->brush, ink) << state.text;
+        EXPECT_EQ(run->size, 30);  // RGB mode
+    }
+}
+
+TEST_F(Picker, SwitchingToOklchShrinksTheTextInTheSameFrame)
+{
+    auto h = open(rgb(1, 0.5f, 0));
+    h->click_at(toggle_x, toggle_y);
+    h->frame(1100);
+    EXPECT_TRUE(h->state().oklch_mode);
+    EXPECT_TRUE(h->state().mode_toggle.on);
+    EXPECT_EQ(colour_text(h->scene())->size, 25);
+    EXPECT_EQ(h->state().text.rfind("oklch(", 0), 0u);
+    EXPECT_TRUE(saved_soon(h->state().text));
+    h->click_at(toggle_x, toggle_y);
+    h->frame(1200);
+    EXPECT_FALSE(h->state().oklch_mode);
+    EXPECT_FALSE(h->state().mode_toggle.on);
+    EXPECT_EQ(h->state().text, "#ff7f00");
+    EXPECT_EQ(colour_text(h->scene())->size, 30);
+}
+
+TEST_F(Picker, ThemeButtonFlipsTheBackgroundAndSaves)
+{
+    auto h = open();
+    h->click_at(theme_x, theme_y);
+    EXPECT_FALSE(h->state().dark_mode);
+    h->frame(1100);
+    h->frame(1400);
+    EXPECT_EQ(rgb_at(*h, 5, 5), (std::array{255, 255, 255}));
+    for (int i = 0; i < 200 && !(saved() && saved()->find("false") != std::string::npos); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(saved(), "{\n  \"text\": \"oklch(1.00 0.00 0)\",\n  \"dark_mode\": false\n}");
+}
+
+TEST_F(Picker, DraggingAStripStepsItsComponentAndSavesOnceOnRelease)
+{
+    auto h = open(rgb(0, 0, 0));
+    h->move(strip_x[1], strip_y);
+    h->press();
+    EXPECT_EQ(h->state().dragging_component, 1u);
+    // 1000 pixels to the right in steps, far outside the window.
+    for (int step = 1; step <= 10; ++step) h->move(strip_x[1] + 100 * step, strip_y);
+    h->frame(1100);
+    EXPECT_EQ(h->state().text, "#00ff00");
+    EXPECT_EQ(h->state().component_fields[1].text, "255");
+    EXPECT_FALSE(saved());  // nothing saved while dragging
+    // The strip stays lit while dragged with the pointer outside it; another strip is not lit by hover.
+    h->frame(1400);
+    const auto lit = rgb_at(*h, strip_x[1] - 20, strip_y - 12);
+    EXPECT_EQ(lit, (std::array{59, 59, 59}));  // Outline in the dark theme
+    h->release();
+    EXPECT_FALSE(h->state().dragging_component);
+    EXPECT_TRUE(saved_soon("#00ff00"));
+    h->frame(1500);
+    h->frame(1800);
+    EXPECT_EQ(rgb_at(*h, strip_x[1] - 20, strip_y - 12), (std::array{30, 30, 30}));  // idle again
+}
+
+TEST_F(Picker, LightnessSweepsZeroToOneOverAThousandPixels)
+{
+    State state;
+    state.color = ColorValue::oklch(0, 0, 0);
+    auto h = open(std::move(state));
+    h->move(strip_x[0], strip_y);
+    h->press();
+    h->move(strip_x[0] + 1000, strip_y);
+    h->release();
+    EXPECT_EQ(h->state().color.components[0], 1.0f);
+    EXPECT_EQ(h->state().text, "oklch(1.00 0.00 0)");
+    EXPECT_TRUE(saved_soon("oklch(1.00 0.00 0)"));
+}
+
+TEST_F(Picker, NotchPillsShowTheNeighbouringColours)
+{
+    State state;
+    state.color = ColorValue::oklch(0.7f, 0.15f, 10);
+    auto h = open(std::move(state));
+    const auto notches = app::notch_colors(h->state().color, 2);
+    // The hue strip's pills: 10 px in from each end, mid height.
+    const auto expect_near = [&](std::array<int, 3> got, platform::color::Rgba want, const char* what) {
+        const int r = int(std::clamp(want.r, 0.0f, 1.0f) * 255 + 0.5f);
+        const int g = int(std::clamp(want.g, 0.0f, 1.0f) * 255 + 0.5f);
+        const int b = int(std::clamp(want.b, 0.0f, 1.0f) * 255 + 0.5f);
+        EXPECT_NEAR(got[0], r, 2) << what;
+        EXPECT_NEAR(got[1], g, 2) << what;
+        EXPECT_NEAR(got[2], b, 2) << what;
+    };
+    expect_near(rgb_at(*h, strip_x[2] - 33 + 7.5, strip_y), notches.lower, "lower (H 295)");
+    expect_near(rgb_at(*h, strip_x[2] + 33 - 7.5, strip_y), notches.upper, "upper (H 85)");
+}
+
+TEST_F(Picker, PasteTakesTrimmedColoursAndShowsFailuresForTwoSeconds)
+{
+    auto h = open();
+    auto& clipboard = h->shell();
+    ASSERT_FALSE(clipboard.set_clipboard_text("  #FF8800\n"));
+    h->click_at(paste_x, paste_y);
+    EXPECT_EQ(h->state().text, "#ff8800");
+    EXPECT_FALSE(h->state().oklch_mode);
+    EXPECT_FALSE(h->state().mode_toggle.on);
+    EXPECT_EQ(h->state().component_fields[0].text, "255");
+    EXPECT_TRUE(saved_soon("#ff8800"));
+
+    ASSERT_FALSE(clipboard.set_clipboard_text("ff8800"));
+    h->click_at(paste_x, paste_y);
+    EXPECT_EQ(h->state().text, "#ff8800");
+    ASSERT_FALSE(clipboard.set_clipboard_text("oklch(0.7 0.15 120)"));
+    h->click_at(paste_x, paste_y);
+    EXPECT_TRUE(h->state().mode_toggle.on);
+    EXPECT_EQ(h->state().text, "oklch(0.70 0.15 120)");
+    EXPECT_TRUE(saved_soon("oklch(0.70 0.15 120)"));
+
+    // Two failures a second apart: the second replaces the first at once and stays 2 s after it.
+    ASSERT_FALSE(clipboard.set_clipboard_text("no colour"));
+    h->click_at(paste_x, paste_y);
+    auto first = h->state().error;
+    EXPECT_EQ(*first.lock_blocking(), "Color parsing failed");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_FALSE(clipboard.set_clipboard_text("hsl(0 100% 50%)"));
+    h->click_at(paste_x, paste_y);
+    EXPECT_EQ(*h->state().error.lock_blocking(), "Unsupported color space");
+    EXPECT_EQ(h->state().text, "oklch(0.70 0.15 120)");  // the colour stays
+    h->frame(1100);
+    bool message_drawn = false;
+    for (const auto& command : h->scene().commands())
+        if (auto* run = std::get_if<platform::render::GlyphRunCommand>(&command)) message_drawn |= run->size == 14;
+    EXPECT_TRUE(message_drawn);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1300));  // the first timer has ended
+    EXPECT_FALSE(*first.lock_blocking());
+    EXPECT_EQ(*h->state().error.lock_blocking(), "Unsupported color space");
+    // A good paste meanwhile changes the colour at once; the message stays until its own timer ends.
+    ASSERT_FALSE(clipboard.set_clipboard_text("#123456"));
+    h->click_at(paste_x, paste_y);
+    EXPECT_EQ(h->state().text, "#123456");
+    EXPECT_EQ(*h->state().error.lock_blocking(), "Unsupported color space");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_FALSE(*h->state().error.lock_blocking());
+}
+
+TEST_F(Picker, CopyPutsTheCurrentModesText)
+{
+    auto h = open(rgb(1, 0x88 / 255.0f, 0));
+    h->click_at(copy_x, copy_y);
+    EXPECT_EQ(h->shell().clipboard_text().value(), "#ff8800");
+    h->click_at(toggle_x, toggle_y);
+    h->click_at(copy_x, copy_y);
+    EXPECT_EQ(h->shell().clipboard_text().value(), h->state().text);
+    EXPECT_EQ(h->state().text.rfind("oklch(", 0), 0u);
+    // A clipboard that refuses: only a line on standard error, nothing else changes.
+    h->shell().set_clipboard_failing(true);
+    testing::internal::CaptureStderr();
+    h->click_at(copy_x, copy_y);
+    EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("Failed to copy to clipboard: ", 0), 0u);
+}
+
+TEST_F(Picker, UpdateButtonShowsTheStatusAndHoverColours)
+{
+    auto h = open();
+    const auto label = [&]() -> const platform::render::GlyphRunCommand* {
+        for (const auto& command : h->scene().commands())
+            if (auto* run = std::get_if<platform::render::GlyphRunCommand>(&command))
+                if (run->size == 13) return run;
+        return nullptr;
+    };
+    ASSERT_TRUE(label());
+    EXPECT_EQ(label()->brush, h->state().theme(app::ThemeColor::Highlight));
+    const auto& button = h->gestures().back();  // the first view drawn with handlers is the update button
+    h->move(button.area.x + button.area.width / 2, button.area.y + 5);
+    EXPECT_TRUE(h->state().update_button_state.hovered);
+    h->frame(1100);
+    h->frame(1400);
+    EXPECT_EQ(label()->brush, (platform::color::Rgba{1, 1, 1, 1}));  // dark theme: white while hovered
+
+    // A click while a check runs does nothing.
+    *h->state().update_status.lock_blocking() = update::UpdateStatus::checking();
+    h->press();
+    h->release();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(*h->state().update_status.lock_blocking(), update::UpdateStatus::checking());
+    // A click while up to date starts a check at once (this build's server is unreachable here, so it
+    // then fails; either way it has left "up to date").
+    *h->state().update_status.lock_blocking() = update::UpdateStatus::up_to_date({0, 5, 2, {}, {}});
+    h->press();
+    h->release();
+    bool left = false;
+    for (int i = 0; i < 200 && !left; ++i) {
+        left = h->state().update_status.lock_blocking()->kind != update::UpdateStatus::Kind::UpToDate;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(left);
+}
+
+}  // namespace
