@@ -9,6 +9,8 @@
 #include <text/font_context.h>
 #include <ui/editor.h>
 
+#include "key_script.h"
+
 using namespace std::chrono_literals;
 using platform::shell::Modifiers;
 using platform::text::Alignment;
@@ -16,73 +18,9 @@ using platform::text::Contexts;
 using ui::Editor;
 using ui::Key;
 
+using namespace ui_test;
+
 namespace {
-
-#define E_ACUTE "\xC3\xA9"                                // é
-#define E_COMBINING "e\xCC\x81"                           // e + combining acute
-#define THUMBS_MEDIUM "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"  // thumbs up + skin tone
-#define FLAG_FR "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7"
-#define FLAG_DE "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA"
-
-// Text with its selection marked: '|' is the focus (the caret), '^' the anchor when it differs.
-struct Marked {
-    std::string text;
-    std::size_t anchor = 0, focus = 0;
-};
-
-Marked parse_marked(std::string_view marked)
-{
-    Marked out;
-    std::optional<std::size_t> anchor;
-    for (char c : marked) {
-        if (c == '|')
-            out.focus = out.text.size();
-        else if (c == '^')
-            anchor = out.text.size();
-        else
-            out.text += c;
-    }
-    out.anchor = anchor.value_or(out.focus);
-    return out;
-}
-
-std::string marked(const Editor& editor)
-{
-    const auto& selection = editor.engine.selection();
-    std::string out = editor.text();
-    // Insert the later marker first so the earlier offset stays valid.
-    if (selection.anchor > selection.focus) out.insert(selection.anchor, "^");
-    out.insert(selection.focus, "|");
-    if (selection.anchor < selection.focus) out.insert(selection.anchor, "^");
-    return out;
-}
-
-// "C-S-ArrowLeft": Control, Alt and Shift prefixes; a remainder of several ASCII letters and digits that
-// starts with a capital is a named key, anything else is the text of a character key.
-struct Press {
-    Key key;
-    Modifiers modifiers;
-};
-
-Press parse_press(std::string_view spec)
-{
-    Press press;
-    while (spec.size() > 2 && spec[1] == '-') {
-        if (spec[0] == 'C')
-            press.modifiers.control = true;
-        else if (spec[0] == 'A')
-            press.modifiers.alt = true;
-        else if (spec[0] == 'S')
-            press.modifiers.shift = true;
-        else
-            break;
-        spec.remove_prefix(2);
-    }
-    bool named = spec.size() > 1 && spec[0] >= 'A' && spec[0] <= 'Z';
-    for (char c : spec) named = named && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
-    press.key = {named ? Key::Kind::Named : Key::Kind::Character, std::string(spec)};
-    return press;
-}
 
 class EditorTest : public ::testing::Test {
 protected:

@@ -36,6 +36,8 @@ interaction::DragInfo drag_info(const Press& press, const layout::Area& area, Po
     return info;
 }
 
+platform::text::Contexts text_contexts(AppStateBase& app) { return {app.font_context, app.layout_context}; }
+
 constexpr float press_grace = 10;      // logical pixels around a clickable area when nothing contains the point
 constexpr float pixels_per_line = 10;  // of a wheel notch
 
@@ -80,6 +82,12 @@ void AppCore::mouse_moved(double x, double y)
     auto& app = base();
     Point position{x / app.scale_factor, y / app.scale_factor};
     app.cursor_position = position;
+    // The edited field's editor follows the pointer (extending a drag-selection while held).
+    const bool editing = app.editing.has_value();
+    if (editing) {
+        app.editing->editor.mouse_moved(float(position.x - app.editing->area.x),
+                                        float(position.y - app.editing->area.y), text_contexts(app));
+    }
     const auto registry = app.gestures;
     bool called = false;
     for (const auto& entry : registry) {
@@ -97,7 +105,7 @@ void AppCore::mouse_moved(double x, double y)
         }
         if (app.press) app.press->last = position;
     }
-    if (called) request_redraw();
+    if (called || editing) request_redraw();
 }
 
 void AppCore::mouse_pressed()
@@ -144,6 +152,9 @@ void AppCore::mouse_pressed()
         drag->handler.interaction_handler(state_pointer(), app, interaction::DragStart{relative, p});
     }
     app.press = Press{target->id, p, p};
+    // After the target's Click, so the click that has just started editing places the caret too.
+    if (app.editing && inside(grown(app.editing->area, press_grace), p))
+        app.editing->editor.mouse_pressed(text_contexts(app), now());
     request_redraw();
 }
 
@@ -155,6 +166,14 @@ void AppCore::mouse_released()
         return;
     }
     const Point r = *app.cursor_position;
+    // A release outside the edited field ends editing, unless the press began on the field (a drag-selection
+    // that left it).
+    const bool editing = app.editing.has_value();
+    if (editing) {
+        app.editing->editor.pointer_held = false;
+        const bool pressed_on_field = app.press && app.press->id == app.editing->id;
+        if (!inside(app.editing->area, r) && !pressed_on_field) app.end_editing();
+    }
     bool called = false;
     if (auto press = app.press) {
         const auto registry = app.gestures;
@@ -174,7 +193,7 @@ void AppCore::mouse_released()
         }
     }
     app.press.reset();
-    if (called) request_redraw();
+    if (called || editing) request_redraw();
 }
 
 void AppCore::scrolled(const shell::ScrollDelta& delta)

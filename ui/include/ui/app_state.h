@@ -5,6 +5,7 @@
 // The asynchronous runtime is only declared here: its headers cost seconds per translation unit, and
 // only code that writes tasks needs them (include <runtime/runtime.h> there).
 
+#include <any>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -21,6 +22,7 @@
 #include <text/layout.h>
 
 #include "ui/draw_context.h"
+#include "ui/editor.h"
 #include "ui/gesture.h"
 #include "ui/picture.h"
 #include "ui/shape.h"
@@ -96,6 +98,14 @@ struct Press {
     Point last;
 };
 
+// The text field being edited. Dropping it ends editing.
+struct EditState {
+    ViewId id = 0;      // the field's gesture id
+    layout::Area area;  // of the field's content in the last frame
+    Editor editor;
+    std::any binding;  // the field's Binding<State, TextState>; the field's handlers hold their own copy
+};
+
 // How often the caches had to do the work they exist to avoid.
 struct CacheCounts {
     std::uint64_t text_layouts_built = 0;
@@ -136,6 +146,7 @@ struct AppStateBase {
     std::optional<Point> cursor_position;  // logical pixels; absent until the pointer first moves
     std::optional<Press> press;
     std::optional<platform::shell::Modifiers> modifiers;
+    std::optional<EditState> editing;  // at most one field is edited at a time
 
     CacheCounts cache_counts;
 
@@ -148,6 +159,9 @@ struct AppStateBase {
     // The system clipboard as plain text ("" when empty).
     platform::shell::Result<std::string> clipboard_text();
     std::optional<platform::shell::Error> set_clipboard_text(std::string_view text);
+
+    // Drops the edited field's editor, leaving its TextState alone and reporting nothing to it.
+    void end_editing() { editing.reset(); }
 
     RedrawTrigger redraw_trigger() const { return RedrawTrigger(redraw_sender.channel()); }
     // Starts a background task on the runtime. It runs on a worker thread and must not touch State or

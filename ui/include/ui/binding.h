@@ -53,8 +53,8 @@ struct ToggleState {
 
 // What a text field binds to: the text shown while it is not edited, and whether it is being edited.
 struct TextState {
-    std::string text;
-    bool editing = false;
+    std::string text;      // shown while the field is not edited
+    bool editing = false;  // set by the field's click, cleared when editing ends
     friend bool operator==(const TextState&, const TextState&) = default;
 };
 

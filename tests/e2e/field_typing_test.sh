@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# A text field in a real window under X: click into it, type "12é", select the "é" with Shift+ArrowLeft,
+# copy it and read the X clipboard from another process, then paste it back and paste another process's
+# text. Usage: field_typing_test.sh <field_window binary>
+set -euo pipefail
+binary=$(realpath "$1")
+if [[ -z ${DISPLAY:-} ]]; then
+  exec xvfb-run -a -s "-screen 0 640x480x24 -nolisten tcp -noreset" bash "$0" "$binary"
+fi
+export LSAN_OPTIONS="suppressions=$(dirname "$(realpath "$0")")/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
+work=$(mktemp -d)
+pid=
+cleanup() {
+  [[ -n $pid ]] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# xdotool binds a missing keysym to a spare key code only while typing it, which races the window reading
+# the new key map under load: bind é for good first.
+xmodmap -e 'keycode 248 = eacute Eacute'
+
+"$binary" >"$work/out" 2>"$work/err" &
+pid=$!
+wid=
+for _ in $(seq 300); do
+  wid=$(xdotool search --pid "$pid" --name '^field-window$' 2>/dev/null | head -1 || true)
+  [[ -n $wid ]] && xwininfo -id "$wid" | grep -q IsViewable && break
+  sleep 0.1
+done
+if [[ -z $wid ]]; then
+  echo "FAIL: no window appeared"; cat "$work/err"; exit 1
+fi
+
+# Waits for the field's last reported line to be $1.
+expect_last() {
+  local want=$1 got=
+  for _ in $(seq 100); do
+    got=$(tail -n 1 "$work/out")
+    [[ $got == "$want" ]] && return 0
+    sleep 0.05
+  done
+  fail "expected \"$want\", last line \"$got\""
+}
+
+xdotool windowfocus --sync "$wid"
+xdotool mousemove --window "$wid" 60 30 click 1
+xdotool type --delay 50 '12é'
+expect_last "edit 12é"
+xdotool key shift+Left
+sleep 0.2
+xdotool key ctrl+c
+expect_last "edit 12é"  # moves and copies report the unchanged text
+copied=
+for _ in $(seq 50); do
+  copied=$(timeout 5 xclip -o -selection clipboard 2>/dev/null || true)
+  [[ $copied == "é" ]] && break
+  sleep 0.1
+done
+[[ $copied == "é" ]] || fail "the X clipboard holds \"$copied\", expected \"é\""
+
+xdotool key End ctrl+v
+expect_last "edit 12éé"
+printf 'X' | timeout 5 xclip -selection clipboard 2>/dev/null  # its owner process lives on in the background
+xdotool key ctrl+v
+expect_last "edit 12ééX"
+xdotool key Return
+expect_last "end"
+
+if ((failures)); then
+  echo "--- field output ---"; cat "$work/out"; cat "$work/err"
+  exit 1
+fi
+cat "$work/out"

@@ -1,0 +1,220 @@
+#pragma once
+// A piece of text bound to State that a click turns into an editor in place. The field never writes the
+// edited text back itself: it reports every key press, and the end of editing, through `on_edit`, and the
+// application stores what it wants.
+//
+//     ui::TextField<State>(ui::id(), binding)
+//         .on_edit([](State& s, AppState& app, std::optional<std::string> text) { ... })
+//         .font_size(12).text_fill(white).padding(4).finish().width(60);
+//
+// Editing starts on a click and ends on Enter or Escape (when set), a press outside the field, or a
+// release outside it of a press that began elsewhere. Every key handler gets every key; only the edited
+// field acts on them.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include <layout/builders.h>
+#include <layout/node.h>
+
+#include "ui/binding.h"
+#include "ui/view.h"
+
+namespace ui {
+
+// The field's look and behaviour, apart from its binding and callback.
+struct TextFieldStyle {
+    struct Border {
+        float width = 1;
+        Color color;
+        Color editing_color;  // while the field is edited
+    };
+
+    std::optional<std::string> font_family;  // absent: Rubik
+    float font_size = 14;
+    float font_weight = 400;
+    float line_height = 1;  // multiple of the font size
+    platform::text::Alignment alignment = platform::text::Alignment::Start;
+    std::optional<Easing> easing;  // of the text view, as for drawables
+    std::optional<float> duration;
+    float delay = 0;
+    bool wrap = false;  // both when shown and while edited
+    Color text_fill{1, 1, 1, 1};
+    Color cursor_fill{1, 1, 1, 1};
+    Color selection_fill{0.25f, 0.5f, 1, 0.5f};
+    std::optional<Color> background_fill;
+    std::optional<Border> border;
+    float corner_rounding = 0;
+    std::optional<float> padding;  // all four sides; absent = 0
+    bool end_on_enter = true;
+    bool end_on_escape = true;
+};
+
+// The State-independent work of a field; the template below only adds the binding and the callback.
+namespace text_field {
+
+// The inner views' ids: the field's id XOR one of these.
+inline constexpr ViewId text_part = const_hash("ui::TextField text", 0, 0);
+inline constexpr ViewId gesture_part = const_hash("ui::TextField gesture", 0, 0);
+inline constexpr ViewId background_part = const_hash("ui::TextField background", 0, 0);
+
+// Whether the field with this gesture id is the one being edited.
+inline bool is_edited(const AppStateBase& app, ViewId gesture) { return app.editing && app.editing->id == gesture; }
+
+// The edited field's layout size (laid out first when out of date).
+struct Size {
+    float width = 0, height = 0;
+};
+Size editing_size(AppStateBase& app);
+void record_area(AppStateBase& app, ViewId gesture, layout::Area area);
+
+// The editing view: selection, caret and text of the edited field's editor, in `area`.
+void draw_editing(AppStateBase& app, layout::Area area, const TextFieldStyle& style, ViewId gesture);
+
+Text text_view(const TextFieldStyle& style, ViewId id, std::string content, bool editing);
+Rect background(const TextFieldStyle& style, ViewId id, bool editing);
+
+// Creates the editor over `text` and makes the field with `gesture` the edited one; the pointer, when
+// known, is recorded so that the press that follows places the caret under it.
+void start_editing(AppStateBase& app, ViewId gesture, layout::Area area, const TextFieldStyle& style, std::string text,
+                   std::any binding);
+// One key press for the edited editor, with the window's modifiers and the system clipboard.
+void apply_key(AppStateBase& app, const Key& key);
+
+}  // namespace text_field
+
+template <class State>
+class TextField {
+public:
+    using Context = AppState<State>;
+    using Node = layout::Node<State, Context>;
+    // The text after every key press handled while edited; nothing when editing ends.
+    using OnEdit = std::function<void(State&, Context&, std::optional<std::string>)>;
+
+    TextField(ViewId id, Binding<State, TextState> binding) : id_(id), binding_(std::move(binding)) {}
+
+    // Replaces any callback set before.
+    TextField& on_edit(OnEdit callback)
+    {
+        on_edit_ = std::make_shared<const OnEdit>(std::move(callback));
+        return *this;
+    }
+    TextField& style(TextFieldStyle style) { return style_ = std::move(style), *this; }
+    TextField& font_family(std::string family) { return style_.font_family = std::move(family), *this; }
+    TextField& font_size(float size) { return style_.font_size = size, *this; }
+    TextField& font_weight(float weight) { return style_.font_weight = weight, *this; }
+    TextField& line_height(float multiple) { return style_.line_height = multiple, *this; }
+    TextField& alignment(platform::text::Alignment alignment) { return style_.alignment = alignment, *this; }
+    TextField& easing(Easing easing) { return style_.easing = easing, *this; }
+    TextField& duration(float milliseconds) { return style_.duration = milliseconds, *this; }
+    TextField& delay(float milliseconds) { return style_.delay = milliseconds, *this; }
+    TextField& wrap(bool wrap) { return style_.wrap = wrap, *this; }
+    TextField& text_fill(Color color) { return style_.text_fill = color, *this; }
+    TextField& cursor_fill(Color color) { return style_.cursor_fill = color, *this; }
+    TextField& selection_fill(Color color) { return style_.selection_fill = color, *this; }
+    TextField& background_fill(Color color) { return style_.background_fill = color, *this; }
+    TextField& border(float width, Color color, Color editing_color)
+    {
+        style_.border = TextFieldStyle::Border{width, color, editing_color};
+        return *this;
+    }
+    TextField& corner_rounding(float radius) { return style_.corner_rounding = radius, *this; }
+    TextField& padding(float inset) { return style_.padding = inset, *this; }
+    TextField& end_on_enter(bool end) { return style_.end_on_enter = end, *this; }
+    TextField& end_on_escape(bool end) { return style_.end_on_escape = end, *this; }
+
+    // A node rebuilt from the bound TextState on every layout pass.
+    Node finish() &&
+    {
+        auto field = std::make_shared<const Field>(
+            Field{id_, id_ ^ text_field::gesture_part, std::move(binding_), std::move(on_edit_), std::move(style_)});
+        return layout::dynamic<State, Context>(
+            [field](State& state, Context& app) { return build(field, state, app); });
+    }
+
+private:
+    // Shared by the node and the handlers it builds every pass.
+    struct Field {
+        ViewId id;
+        ViewId gesture;
+        Binding<State, TextState> binding;
+        std::shared_ptr<const OnEdit> on_edit;
+        TextFieldStyle style;
+    };
+    using FieldPtr = std::shared_ptr<const Field>;
+
+    static Node build(const FieldPtr& field, State& state, Context& app)
+    {
+        const TextState shown = field->binding.get(state);
+        const TextFieldStyle& style = field->style;
+        Node content;
+        if (shown.editing && text_field::is_edited(app, field->gesture)) {
+            const text_field::Size size = text_field::editing_size(app);
+            content = layout::draw<State, Context>([field](layout::Area area, State&, Context& context) {
+                          text_field::draw_editing(context, area, field->style, field->gesture);
+                      }).height(size.height);
+            if (!style.wrap) content = std::move(content).width(size.width);
+        } else {
+            content =
+                View<State>(text_field::text_view(style, field->id ^ text_field::text_part, shown.text, shown.editing))
+                    .finish();
+        }
+        Node reader = layout::area_reader<State, Context>([field](layout::Area area, State&, Context& context) {
+            text_field::record_area(context, field->gesture, area);
+            return hit_area(field);
+        });
+        Node node = std::move(content).attach_under(std::move(reader)).pad(style.padding.value_or(0));
+        if (!style.background_fill && !style.border)
+            return std::move(node).attach_under(layout::space<State, Context>());
+        return std::move(node).attach_under(
+            View<State>(text_field::background(style, field->id ^ text_field::background_part, shown.editing))
+                .finish());
+    }
+
+    static Node hit_area(const FieldPtr& field)
+    {
+        return View<State>(rect(field->gesture).fill({0, 0, 0, 0}))
+            .on_click([field](State& state, Context& app, Point, layout::Area area, ClickPhase) {
+                TextState shown = field->binding.get(state);
+                if (shown.editing || app.editing) return;
+                // The text view's area and visibility start afresh when it is shown again.
+                app.animation_bank.records.erase(field->id ^ text_field::text_part);
+                field->binding.update(state, [](TextState& t) { t.editing = true; });
+                text_field::start_editing(app, field->gesture, area, field->style, std::move(shown.text),
+                                          field->binding);
+            })
+            .on_click_outside([field](State& state, Context& app, Point, layout::Area, ClickPhase) {
+                if (text_field::is_edited(app, field->gesture)) end(*field, state, app);
+            })
+            .on_key([field](State& state, Context& app, const Key& key) {
+                if (!text_field::is_edited(app, field->gesture)) return;
+                const bool named = key.kind == Key::Kind::Named;
+                if ((named && key.value == "Enter" && field->style.end_on_enter) ||
+                    (named && key.value == "Escape" && field->style.end_on_escape)) {
+                    end(*field, state, app);
+                    return;
+                }
+                text_field::apply_key(app, key);
+                if (text_field::is_edited(app, field->gesture) && field->on_edit)
+                    (*field->on_edit)(state, app, app.editing->editor.text());
+            })
+            .finish();
+    }
+
+    static void end(const Field& field, State& state, Context& app)
+    {
+        app.end_editing();
+        field.binding.update(state, [](TextState& t) { t.editing = false; });
+        if (field.on_edit) (*field.on_edit)(state, app, std::nullopt);
+    }
+
+    ViewId id_;
+    Binding<State, TextState> binding_;
+    std::shared_ptr<const OnEdit> on_edit_;
+    TextFieldStyle style_;
+};
+
+}  // namespace ui
