@@ -193,8 +193,8 @@ struct SizeConstraints {
 
     // Resolves an application's requirement against the rectangle being offered.
     template <class State, class Context>
-    [[gnu::always_inline]] static SizeConstraints from_size(const NodeConstraints<State, Context>& options, Area offered,
-                                                            State& state, Context& context) {
+    [[gnu::always_inline]] static SizeConstraints from_size(const NodeConstraints<State, Context>& options,
+                                                            Area offered, State& state, Context& context) {
         SizeConstraints c;
         if (options.width.lower || options.width.upper)
             c.width = Constraint::new_(options.width.lower, options.width.upper);

@@ -105,7 +105,7 @@ struct NodeValue {
     struct Custom {
         std::unique_ptr<CustomNode<State, Context>> object;
     };
-    struct Dynamic {  // rebuilt from the state during each pass
+    struct Dynamic {  // built from the state afresh each frame
         std::function<Node<State, Context>(State&, Context&)> builder;
         Owned built;  // what the layout pass laid out: the one drawn
         // Built by the first constraints query and asked by every later one in the frame. Kept apart
