@@ -1,4 +1,5 @@
 // The component sliders: per component a field to type the value into and a strip to drag it with.
+#include <ui/text_field.h>
 #include <ui/view.h>
 
 #include "app/colors.h"
@@ -28,7 +29,7 @@ void drag_component(State& state, AppState& app, std::size_t index, ui::DragPhas
     switch (phase) {
     case ui::DragPhase::Start:
         state.dragging_component = index;
-        // TODO(text field): app.end_editing();
+        app.end_editing();
         break;
     case ui::DragPhase::Move:
     case ui::DragPhase::End: state.update_component(index, float(drag.delta.x)); break;
@@ -66,20 +67,46 @@ Node drag_strip(State& state, std::size_t index)
     return std::move(strip).attach_under(std::move(background)).attach_over(std::move(hit_area));
 }
 
+// Typing stores each valid value at once, so the swatch and the pills follow; the texts are rewritten when
+// editing ends.
+void component_edited(State& state, AppState& app, std::size_t index, bool oklch, std::optional<std::string> text)
+{
+    if (text) {
+        if (auto value = parse_component_input(*text, oklch)) state.color.components[index] = *value;
+        return;
+    }
+    state.clamp_color_components();
+    state.sync_component_fields();
+    state.update_text();
+    save_state(state, app);
+}
+
 Node component_field(State& state, std::size_t index)
 {
-    const ui::ViewId i = index;
-    return K::view(ui::text(ui::id() ^ i, state.component_fields[index].text)
-                       .size(18)
-                       .weight(400)
-                       .fill(state.theme_inverted(ThemeColor::Background)))
-        .finish()
-        .pad(5)
-        .attach_under(K::view(ui::rect(ui::id() ^ i)
-                                  .fill(state.theme(ThemeColor::Control))
-                                  .stroke(state.theme(ThemeColor::Highlight), 1)
-                                  .corner_rounding(5))
-                          .finish());
+    const Rgba accent = accent_color(state.color, state.theme_inverted(ThemeColor::Background));
+    const Rgba ink = state.theme_inverted(ThemeColor::Background);
+    const bool oklch = state.oklch_mode;
+    ui::TextField<State> field(ui::id() ^ index, ui::Binding<State, ui::TextState>(
+                                                     [index](State& s) { return s.component_fields[index]; },
+                                                     [index](State& s, ui::TextState t) { s.component_fields[index] = t; }));
+    field.on_edit([index, oklch](State& s, AppState& app, std::optional<std::string> text) {
+        component_edited(s, app, index, oklch, std::move(text));
+    });
+    field.font_size(18)
+        .font_weight(400)
+        .line_height(1)
+        .alignment(platform::text::Alignment::Middle)
+        .wrap(false)
+        .text_fill(ink)
+        .cursor_fill(ink)
+        .selection_fill({accent.r, accent.g, accent.b, 0.5f})
+        .background_fill(state.theme(ThemeColor::Control))
+        .border(1, state.theme(ThemeColor::Highlight), accent)
+        .corner_rounding(5)
+        .padding(5)
+        .end_on_enter(true)
+        .end_on_escape(true);
+    return std::move(field).finish();
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ using ui_test::red;
 
 // Where the window's parts are, in logical pixels of the 350 × 250 window.
 constexpr double theme_x = 30, theme_y = 55, paste_x = 30, paste_y = 147, copy_x = 320, copy_y = 147;
-constexpr double toggle_x = 315, toggle_y = 55, strip_y = 225;
+constexpr double toggle_x = 315, toggle_y = 55, strip_y = 225, field_y = 191;
 constexpr double strip_x[3] = {99, 175, 251};
 
 class Picker : public testing::Test {
@@ -45,7 +45,7 @@ protected:
         state.sync_component_fields();
         state.update_text();
         auto harness = std::make_unique<Harness>(std::move(state), app::main_view,
-                                                 Harness::Options{.width = 350, .height = 250});
+                                                 Harness::Options{.width = 350, .height = 250, .scale = 1, .configure = {}});
         harness->frame(0);
         harness->frame(1000);  // every glide of the first frames at rest
         return harness;
@@ -222,6 +222,80 @@ TEST_F(Picker, NotchPillsShowTheNeighbouringColours)
     };
     expect_near(rgb_at(*h, strip_x[2] - 33 + 7.5, strip_y), notches.lower, "lower (H 295)");
     expect_near(rgb_at(*h, strip_x[2] + 33 - 7.5, strip_y), notches.upper, "upper (H 85)");
+}
+
+void press_key(Harness& h, platform::shell::LogicalKey key, platform::shell::Modifiers modifiers = {})
+{
+    h.send(platform::shell::ModifiersChanged{modifiers});
+    h.key(std::move(key));
+    h.send(platform::shell::ModifiersChanged{});
+}
+
+// Clicks field `index` and replaces its text with `typed` in one edit (pasted over the selected text), so the
+// field reports exactly that text once.
+void type_into(Harness& h, std::size_t index, const std::string& typed)
+{
+    h.click_at(strip_x[index], field_y);
+    press_key(h, platform::shell::LogicalKey::character("a"), {.control = true});
+    ASSERT_FALSE(h.shell().set_clipboard_text(typed));
+    press_key(h, platform::shell::LogicalKey::character("v"), {.control = true});
+}
+
+TEST_F(Picker, TypingIntoAFieldStoresValidValuesAndEndingRewritesTheTexts)
+{
+    struct Case {
+        const char* typed;
+        float red;  // while editing
+        const char* field_after;
+    };
+    const float start = 100 / 255.0f;
+    const Case cases[] = {
+        {"300", start, "100"}, {"+12", 12 / 255.0f, "12"}, {"-1", start, "100"}, {"", start, "100"},
+    };
+    for (const auto& c : cases) {
+        auto h = open(rgb(start, 0, 0));
+        type_into(*h, 0, c.typed);
+        EXPECT_TRUE(h->state().component_fields[0].editing) << c.typed;
+        EXPECT_EQ(h->state().color.components[0], c.red) << c.typed;
+        EXPECT_EQ(h->state().component_fields[0].text, "100") << c.typed;  // rewritten only at the end
+        press_key(*h, platform::shell::LogicalKey::named("Enter"));
+        EXPECT_FALSE(h->state().component_fields[0].editing) << c.typed;
+        EXPECT_EQ(h->state().component_fields[0].text, c.field_after) << c.typed;
+    }
+    // Typed key by key, each keystroke that leaves a valid value stores it: 3, 30, then 300 is refused.
+    auto keys = open(rgb(start, 0, 0));
+    keys->click_at(strip_x[0], field_y);
+    press_key(*keys, platform::shell::LogicalKey::character("a"), {.control = true});
+    for (const char* c : {"3", "0", "0"}) press_key(*keys, platform::shell::LogicalKey::character(c));
+    EXPECT_EQ(keys->state().color.components[0], 30 / 255.0f);
+    press_key(*keys, platform::shell::LogicalKey::named("Enter"));
+    EXPECT_EQ(keys->state().component_fields[0].text, "30");
+
+    // OKLCH: 2 in L holds until editing ends, then clamps to 1.00; the end saves.
+    State state;
+    state.color = ColorValue::oklch(0.5f, 0.1f, 120);
+    auto h = open(std::move(state));
+    type_into(*h, 0, "2");
+    EXPECT_EQ(h->state().color.components[0], 2.0f);
+    press_key(*h, platform::shell::LogicalKey::named("Escape"));
+    EXPECT_EQ(h->state().color.components[0], 1.0f);
+    EXPECT_EQ(h->state().component_fields[0].text, "1.00");
+    EXPECT_EQ(h->state().text, "oklch(1.00 0.10 120)");
+    EXPECT_TRUE(saved_soon("oklch(1.00 0.10 120)"));
+}
+
+TEST_F(Picker, PressingAStripWhileAFieldIsEditedEndsTheEditFirst)
+{
+    auto h = open(rgb(0.5f, 0, 0));
+    type_into(*h, 2, "255");
+    EXPECT_EQ(h->state().color.components[2], 1.0f);
+    h->move(strip_x[0], strip_y);
+    h->press();
+    EXPECT_FALSE(h->state().component_fields[2].editing);
+    EXPECT_EQ(h->state().component_fields[2].text, "255");
+    EXPECT_FALSE(h->app_state().editing);
+    EXPECT_EQ(h->state().dragging_component, 0u);
+    h->release();
 }
 
 TEST_F(Picker, PasteTakesTrimmedColoursAndShowsFailuresForTwoSeconds)
