@@ -46,7 +46,7 @@ stop_app() {
 }
 
 click() { xdotool mousemove --window "$wid" "$1" "$2" click 1; sleep 0.15; }
-set_clipboard() { printf '%s' "$1" | xclip -selection clipboard; sleep 0.1; }
+set_clipboard() { printf '%s' "$1" | xclip -quiet -selection clipboard >/dev/null 2>&1 & sleep 0.2; }
 # Clicks the copy button and waits for the clipboard to hold $1.
 expect_copied() {
   local got=
