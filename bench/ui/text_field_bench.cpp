@@ -87,21 +87,31 @@ void TextField_KeyPressAndFrame(benchmark::State& bench)
 }
 BENCHMARK(TextField_KeyPressAndFrame);
 
-// The pointer held since the press at the start, moving back and forth over the wrapped lines.
-void TextField_DragMoveAndFrame(benchmark::State& bench)
+// 200 characters that wrap to five lines in the field.
+std::string long_text()
 {
     std::string text;
     while (text.size() < 200) text += "colour picker ";
     text.resize(200);
-    Window w(text);
+    return text;
+}
+
+// Where the pointer is at drag step `step`, relative to the content: back and forth over the lines.
+ui::PointerPosition drag_point(const layout::Area& area, int step)
+{
+    return {10 + float((step * 37) % int(area.width - 20)), 2 + float((step * 7) % int(area.height - 4))};
+}
+
+// The pointer held since the press at the start; every move changes the selection and asks for a frame.
+void TextField_DragMoveAndFrame(benchmark::State& bench)
+{
+    Window w(long_text());
     const layout::Area area = w.app.editing->area;
     int step = 0;
     for (auto _ : bench) {
-        const double x = area.x + 10 + (step * 37) % int(area.width - 20);
-        const double y = area.y + 2 + (step * 7) % int(area.height - 4);
-        ++step;
-        w.app.cursor_position = ui::Point{x, y};
-        w.app.editing->editor.mouse_moved(float(x - area.x), float(y - area.y), w.contexts());
+        const ui::PointerPosition p = drag_point(area, step++);
+        w.app.cursor_position = ui::Point{area.x + p.x, area.y + p.y};
+        w.app.editing->editor.mouse_moved(p.x, p.y, w.contexts());
         w.draw(16);
         benchmark::DoNotOptimize(w.app.scene.commands().data());
     }
@@ -112,17 +122,12 @@ BENCHMARK(TextField_DragMoveAndFrame);
 // The move alone: hit-testing the layout and extending the selection.
 void TextField_DragMove(benchmark::State& bench)
 {
-    std::string text;
-    while (text.size() < 200) text += "colour picker ";
-    text.resize(200);
-    Window w(text);
+    Window w(long_text());
     const layout::Area area = w.app.editing->area;
     int step = 0;
     for (auto _ : bench) {
-        const float x = 10 + float((step * 37) % int(area.width - 20));
-        const float y = 2 + float((step * 7) % int(area.height - 4));
-        ++step;
-        w.app.editing->editor.mouse_moved(x, y, w.contexts());
+        const ui::PointerPosition p = drag_point(area, step++);
+        w.app.editing->editor.mouse_moved(p.x, p.y, w.contexts());
         benchmark::DoNotOptimize(w.app.editing->editor.engine.selection());
     }
 }
