@@ -11,8 +11,9 @@ export LSAN_OPTIONS="suppressions=$(dirname "$(realpath "$0")")/lsan.supp${LSAN_
 
 work=$(mktemp -d)
 pid=
+owner=
 cleanup() {
-  [[ -n $pid ]] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  for p in $pid $owner; do { kill "$p" && wait "$p"; } 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -64,7 +65,9 @@ done
 
 xdotool key End ctrl+v
 expect_last "edit 12éé"
-printf 'X' | timeout 5 xclip -selection clipboard 2>/dev/null  # its owner process lives on in the background
+# Another process owns the clipboard now; -quiet keeps it in the foreground so that it can be ended.
+printf 'X' | xclip -selection clipboard -quiet >/dev/null 2>&1 &
+owner=$!
 xdotool key ctrl+v
 expect_last "edit 12ééX"
 xdotool key Return

@@ -240,8 +240,10 @@ TEST(TextField, DragSelectsAndLeavingTheFieldWhileHeldKeepsEditing)
     h.at(2000);
     h.move(caret_x(h, 0) + 0.5, 25);
     h.press();
+    const auto frames = h.presented();
     h.move(caret_x(h, 5), 25);
     EXPECT_EQ(marked(editor(h)), "^hello| world");
+    EXPECT_EQ(h.presented(), frames + 1) << "no handler ran, yet the new selection is drawn";
     h.move(caret_x(h, 8), 25);
     EXPECT_EQ(marked(editor(h)), "^hello wo|rld");
     h.move(caret_x(h, 11) + 30, 100);  // out of the field, below: the last line's end

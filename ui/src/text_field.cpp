@@ -1,6 +1,7 @@
 #include "ui/text_field.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <render/path.h>
 #include <text/font_context.h>
@@ -78,7 +79,7 @@ Text text_view(const TextFieldStyle& style, ViewId id, std::string content, bool
     Text t = text(id, std::move(content));
     // Editing without an editor (ended elsewhere): the text is kept in place but not shown.
     t.fill(editing ? Color{0, 0, 0, 0} : style.text_fill)
-        .size(std::uint32_t(style.font_size))
+        .size(std::uint32_t(std::lround(style.font_size)))  // text views size in whole pixels
         .weight(style.font_weight)
         .lines(style.line_height)
         .align(style.alignment)
