@@ -13,7 +13,7 @@ work=$(mktemp -d)
 pid=
 cleanup() {
   [[ -n $pid ]] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  pkill -f "xclip -selection clipboard" 2>/dev/null || true
+  pkill -f "xclip -quiet -selection clipboard" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
