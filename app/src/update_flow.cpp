@@ -3,6 +3,8 @@
 #include <exe/executable.h>
 #include <spdlog/spdlog.h>
 
+#include "app/update_text.h"
+
 namespace app {
 
 namespace runtime = platform::runtime;
@@ -12,6 +14,7 @@ namespace {
 
 runtime::Task<void> report(UpdateSlot slot, ui::RedrawTrigger redraw, UpdateStatus status)
 {
+    spdlog::debug("update status: {}", update_status_text(status, false));
     {
         auto held = co_await slot.lock();
         *held = std::move(status);
