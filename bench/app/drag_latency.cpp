@@ -5,7 +5,7 @@
 //
 //   drag_latency [moves]    prints median, 90th and 99th percentile in milliseconds
 
-#include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,11 +21,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace shell = platform::shell;
 
+// CPU time of this (the event-loop) thread, to the nanosecond.
 double cpu_ms()
 {
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 double percentile(std::vector<double> values, double p)
