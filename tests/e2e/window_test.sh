@@ -36,8 +36,11 @@ start_app() {
   fi
 }
 
-# The colour of pixel (x, y) of the window, e.g. "srgb(255,255,255)" or "gray(255)".
-pixel() { import -window "$wid" "$work/shot.png" && convert "$work/shot.png" -format "%[pixel:p{$1,$2}]" info:; }
+# The colour of pixel (x, y) of the window as "r,g,b".
+pixel() {
+  import -window "$wid" "$work/shot.png" &&
+    convert "$work/shot.png" -format "%[fx:int(255*p{$1,$2}.r+0.5)],%[fx:int(255*p{$1,$2}.g+0.5)],%[fx:int(255*p{$1,$2}.b+0.5)]" info:
+}
 
 # Waits for a pixel to take a colour (the saved state arrives a frame or two after the window maps).
 expect_pixel() {
@@ -65,8 +68,8 @@ geometry=$(xwininfo -id "$wid")
 grep -q 'Width: 350' <<<"$geometry" || fail "width: $(grep Width <<<"$geometry")"
 grep -q 'Height: 250' <<<"$geometry" || fail "height: $(grep Height <<<"$geometry")"
 xprop -id "$wid" _NET_WM_ICON | grep -q 'Icon (32 x 32)' || fail "no 32 x 32 icon"
-expect_pixel 10 10 "gray(0)"
-expect_pixel 340 240 "gray(0)"
+expect_pixel 10 10 "0,0,0"
+expect_pixel 340 240 "0,0,0"
 stop_app
 [[ ! -e $work/fresh/tintwell/state.json ]] || fail "starting alone must not write state.json"
 
@@ -74,8 +77,8 @@ stop_app
 mkdir -p "$work/saved/tintwell"
 printf '{\n  "text": "#ff8800",\n  "dark_mode": false\n}' >"$work/saved/tintwell/state.json"
 start_app "$work/saved"
-expect_pixel 10 10 "gray(255)"
-expect_pixel 340 240 "gray(255)"
+expect_pixel 10 10 "255,255,255"
+expect_pixel 340 240 "255,255,255"
 stop_app
 grep -q 'applied saved state: #ff8800 (light theme)' "$work/log" || fail "saved state not applied: $(cat "$work/log")"
 
