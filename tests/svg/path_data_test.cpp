@@ -48,7 +48,7 @@ TEST(PathData, CommandsAndTheirShorthands)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.data);
         const auto path = parse_path_data(c.data);
-        ASSERT_TRUE(path) << path.error();
+        ASSERT_TRUE(path) << path.error().message;
         EXPECT_EQ(path.value().verbs(), c.expected.verbs);
         EXPECT_EQ(path.value().points(), c.expected.points);
     }
@@ -72,7 +72,7 @@ TEST(PathData, ArcsFollowTheirCircle)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.data);
         const auto path = parse_path_data(c.data);
-        ASSERT_TRUE(path) << path.error();
+        ASSERT_TRUE(path) << path.error().message;
         const auto lines = path.value().flatten(0.001);
         ASSERT_EQ(lines.size(), 1u);
         double closest = INFINITY;
@@ -105,7 +105,7 @@ TEST(PathData, MalformedDataIsAnErrorWithItsOffset)
         SCOPED_TRACE(c.data);
         const auto path = parse_path_data(c.data);
         ASSERT_FALSE(path);
-        EXPECT_EQ(path.error(), c.message);
+        EXPECT_EQ(path.error().message, c.message);
     }
 }
 

@@ -75,7 +75,7 @@ TEST(SvgAgainstRsvg, FixturesMatchPixelForPixel)
         const std::string document{std::istreambuf_iterator<char>(in), {}};
         const auto picture = load(document);
         if (!picture) {
-            ADD_FAILURE() << picture.error();
+            ADD_FAILURE() << picture.error().message;
             continue;
         }
         const int width = int(picture.value().width), height = int(picture.value().height);

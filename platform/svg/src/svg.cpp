@@ -462,18 +462,17 @@ Result<Picture> load(std::string_view document)
 {
     std::string entity_error;
     const std::optional<std::string> expanded = detail::expand_internal_entities(document, entity_error);
-    if (!entity_error.empty()) return Result<Picture>::failure(std::move(entity_error));
+    if (!entity_error.empty()) return Error{std::move(entity_error)};
     if (expanded) document = *expanded;
     pugi::xml_document xml;
     const pugi::xml_parse_result parsed =
         xml.load_buffer(document.data(), document.size(), pugi::parse_default, pugi::encoding_utf8);
     if (!parsed)
-        return Result<Picture>::failure("malformed XML at offset " + std::to_string(parsed.offset) + ": " +
-                                        parsed.description());
+        return Error{"malformed XML at offset " + std::to_string(parsed.offset) + ": " + parsed.description()};
     const pugi::xml_node root = xml.document_element();
-    if (!root) return Result<Picture>::failure("the document has no svg root element");
+    if (!root) return Error{"the document has no svg root element"};
     if (local_name(root.name()) != "svg")
-        return Result<Picture>::failure("the root element is <" + std::string(root.name()) + ">, not <svg>");
+        return Error{"the root element is <" + std::string(root.name()) + ">, not <svg>"};
 
     auto scene = std::make_shared<render::Scene>();
     Picture picture;

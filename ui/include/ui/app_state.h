@@ -146,8 +146,8 @@ struct AppStateBase {
     // Asks for a frame once the current events are handled; never waits. Nothing before the window exists.
     void request_redraw();
     // The system clipboard as plain text ("" when empty).
-    platform::shell::Result<std::string> clipboard_text();
-    std::optional<platform::shell::Error> set_clipboard_text(std::string_view text);
+    platform::Result<std::string> clipboard_text();
+    std::optional<platform::Error> set_clipboard_text(std::string_view text);
 
     RedrawTrigger redraw_trigger() const { return RedrawTrigger(redraw_sender.channel()); }
     // Starts a background task on the runtime. It runs on a worker thread and must not touch State or
