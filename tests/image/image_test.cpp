@@ -1,3 +1,4 @@
+#include <fs/temp_dir.h>
 #include <image/image.h>
 
 #include <gtest/gtest.h>
@@ -143,8 +144,9 @@ TEST(ImageDecode, ErrorsAreDisplayable)
 
 TEST(ImageLoadFile, ReadsAFileOrReportsWhyNot)
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("tw_image_test_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    auto temp = platform::fs::TempDir::create("tw_image_test_");
+    ASSERT_TRUE(temp) << temp.error().message;
+    const auto dir = temp->path();
     const auto path = dir / "pixel.png";
     const Bytes png = encode_png(1, 1, 4, {1, 2, 3, 4});
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
@@ -160,7 +162,6 @@ TEST(ImageLoadFile, ReadsAFileOrReportsWhyNot)
     const auto directory = load_file(dir.string());
     ASSERT_FALSE(directory);
     EXPECT_NE(directory.error().message.find(dir.string()), std::string::npos) << directory.error().message;
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

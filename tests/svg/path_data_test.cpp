@@ -1,5 +1,7 @@
 #include <svg/svg.h>
 
+#include "path_points.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -73,10 +75,8 @@ TEST(PathData, ArcsFollowTheirCircle)
         SCOPED_TRACE(c.data);
         const auto path = parse_path_data(c.data);
         ASSERT_TRUE(path) << path.error().message;
-        const auto lines = path.value().flatten(0.001);
-        ASSERT_EQ(lines.size(), 1u);
         double closest = INFINITY;
-        for (Point p : lines[0]) {
+        for (Point p : platform::render::testing_support::points_on(*path, 256)) {
             EXPECT_NEAR(std::hypot(p.x - c.cx, p.y - c.cy), c.r, 0.01);
             closest = std::min(closest, std::hypot(p.x - c.cx, p.y - c.extreme_y));
         }
