@@ -108,17 +108,7 @@ std::wstring random_suffix()
     return out;
 }
 
-std::string last_error_text()
-{
-    DWORD code = GetLastError();
-    char* buffer = nullptr;
-    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                   code, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
-    std::string text = buffer ? buffer : "Windows error " + std::to_string(code);
-    if (buffer) LocalFree(buffer);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    return text;
-}
+std::string last_error_text() { return std::system_category().message(int(GetLastError())); }
 #else
 std::string errno_text(const std::string& what, int code) { return what + ": " + std::strerror(code); }
 #endif
