@@ -174,4 +174,8 @@ TEST(Sha256, DigestOfPiecesIsTheDigestOfTheWhole) {
   platform::sha256::Hasher abc;
   abc.update(std::as_bytes(std::span(std::string_view("abc"))));
   EXPECT_EQ(platform::sha256::to_hex(abc.finish().value()), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  // Used up: a second digest is an error value, not an exception.
+  auto again = abc.finish();
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error().message, "SHA-256 computation failed");
 }

@@ -188,10 +188,10 @@ asio::awaitable<void> AutoUpdater::check_and_install(const std::optional<StatusC
   }
   VersionResponse chosen = std::move(*record);
   auto failed = co_await download_and_install_update_with_callback(std::move(chosen), std::move(version), callback);
-  if (failed) co_await fail(callback, settings_.pause, std::move(*failed));
+  if (failed) co_await fail(callback, settings_.pause, std::move(failed->message));
 }
 
-asio::awaitable<std::optional<std::string>> AutoUpdater::download_and_install_update_with_callback(
+asio::awaitable<std::optional<platform::Error>> AutoUpdater::download_and_install_update_with_callback(
     VersionResponse record, platform::semver::Version version, std::optional<StatusCallback> callback) const {
   UpdateStatus downloading = UpdateStatus::downloading(version);
   co_await report(callback, downloading);
@@ -204,30 +204,30 @@ asio::awaitable<std::optional<std::string>> AutoUpdater::download_and_install_up
   // Streamed to its file and hashed on the way. Bytes that do not match the published digest stay
   // in the private temporary directory and go with it: they are never installed.
   auto created = platform::fs::TempDir::create(download_dir_prefix);
-  if (!created) co_return created.error().message;
+  if (!created) co_return created.error();
   platform::fs::TempDir download_dir = std::move(created).value();
   fs::path archive = download_dir.path() / (std::string(application_name) + "-" + platform + ".zip");
   auto writer = std::make_shared<ArchiveWriter>(archive);
   auto open = [writer] { return writer->open(); };
-  if (!co_await platform::runtime::blocking(std::move(open))) co_return *writer->failure();
+  if (!co_await platform::runtime::blocking(std::move(open))) co_return platform::Error{*writer->failure()};
   VersionServerClient::ArchiveSink sink = [writer](std::span<const std::byte> chunk) { return writer->write(chunk); };
   auto downloaded = co_await client_.download_version_to(application, version_text, platform, std::move(sink));
   // A failed write aborts the transfer; the file system's text says more than the aborted request.
-  if (writer->failure()) co_return *writer->failure();
-  if (downloaded) co_return "Failed to download version: " + downloaded->to_string();
+  if (writer->failure()) co_return platform::Error{*writer->failure()};
+  if (downloaded) co_return platform::Error{"Failed to download version: " + downloaded->to_string()};
   auto finish = [writer] { return writer->finish(); };
-  if (!co_await platform::runtime::blocking(std::move(finish))) co_return *writer->failure();
+  if (!co_await platform::runtime::blocking(std::move(finish))) co_return platform::Error{*writer->failure()};
 
-  if (expected == record.sha256s.end()) co_return "No SHA-256 checksum published for " + platform;
+  if (expected == record.sha256s.end()) co_return platform::Error{"No SHA-256 checksum published for " + platform};
   auto digest = writer->digest();
-  if (!digest) co_return digest.error().message;
+  if (!digest) co_return digest.error();
   if (!platform::sha256::matches_hex(*digest, expected->second))
-    co_return "Checksum mismatch: the downloaded update does not match its published SHA-256";
+    co_return platform::Error{"Checksum mismatch: the downloaded update does not match its published SHA-256"};
 
   UpdateStatus installing = UpdateStatus::installing(version);
   co_await report(callback, installing);
 
-  if (auto failure = co_await install_windows(archive)) co_return *failure;
+  if (auto failure = co_await install_windows(archive)) co_return failure;
 
   UpdateStatus installed = UpdateStatus::installed(version);
   co_await report(callback, installed);
@@ -235,13 +235,13 @@ asio::awaitable<std::optional<std::string>> AutoUpdater::download_and_install_up
   co_return std::nullopt;
 }
 
-asio::awaitable<std::optional<std::string>> AutoUpdater::install_windows(fs::path archive) const {
+asio::awaitable<std::optional<platform::Error>> AutoUpdater::install_windows(fs::path archive) const {
   fs::path executable;
   if (settings_.executable_path) {
     executable = *settings_.executable_path;
   } else {
     auto found = platform::exe::executable_path();
-    if (!found) co_return found.error().message;
+    if (!found) co_return found.error();
     executable = *found;
   }
   auto work = [archive = std::move(archive), executable = std::move(executable)] {

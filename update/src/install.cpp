@@ -94,8 +94,10 @@ bool is_safe_entry_name(std::string_view name) {
   return true;
 }
 
-std::optional<std::string> install_archive(const fs::path& archive, const fs::path& executable,
-                                           std::uint64_t max_unpacked) {
+namespace {
+
+std::optional<std::string> unpack_and_replace(const fs::path& archive, const fs::path& executable,
+                                              std::uint64_t max_unpacked) {
   std::lock_guard lock(install_guard());
 
   fs::path name = executable.filename();
@@ -131,6 +133,14 @@ std::optional<std::string> install_archive(const fs::path& archive, const fs::pa
   std::error_code error;
   fs::remove(replacement, error);
   if (error) return error.message() + ": removing " + path_text(replacement);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<platform::Error> install_archive(const fs::path& archive, const fs::path& executable,
+                                               std::uint64_t max_unpacked) {
+  if (auto failure = unpack_and_replace(archive, executable, max_unpacked)) return platform::Error{std::move(*failure)};
   return std::nullopt;
 }
 
