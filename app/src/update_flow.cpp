@@ -45,7 +45,7 @@ runtime::Task<void> update_button_clicked(UpdateRun run)
     case Kind::Installed: {
         // On success the process ends here, with the lock still held: nothing else may run.
         const auto error = run.executable ? platform::exe::restart(*run.executable)
-                                          : std::optional(platform::exe::Error{"the executable's path is unknown"});
+                                          : std::optional(platform::Error{"the executable's path is unknown"});
         spdlog::error("Failed to restart application: {}", error->message);
         co_return;
     }

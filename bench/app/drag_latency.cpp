@@ -3,7 +3,7 @@
 // layout, drawing, rasterising at scale 1 and presenting), and the CPU time each such frame costs.
 // Runs the real window tree and runner on the headless shell, so the X server's share is not included.
 //
-//   drag_latency [moves]    prints median, 90th and 99th percentile in milliseconds
+//   app_bench [moves]    prints median, 90th and 99th percentile in milliseconds
 
 #include <time.h>
 

@@ -24,7 +24,7 @@ void DecodeListing(benchmark::State& state) {
   const platform::http::Response response{200, listing(state.range(0))};
   for (auto _ : state) {
     auto decoded = update::decode_version_listing(response);
-    if (!std::holds_alternative<std::vector<update::VersionResponse>>(decoded)) state.SkipWithError("not decoded");
+    if (!decoded) state.SkipWithError("not decoded");
     benchmark::DoNotOptimize(decoded);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));

@@ -10,15 +10,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   auto parsed = platform::semver::parse(text);
-  if (auto* error = std::get_if<platform::semver::ParseError>(&parsed)) {
-    if (error->message.empty()) std::abort();
+  if (!parsed) {
+    if (parsed.error().message.empty()) std::abort();
     return 0;
   }
-  const auto& version = std::get<platform::semver::Version>(parsed);
+  const auto& version = *parsed;
   std::string canonical = platform::semver::to_string(version);
   auto again = platform::semver::parse(canonical);
-  if (!std::holds_alternative<platform::semver::Version>(again) ||
-      std::get<platform::semver::Version>(again) != version || canonical != text)
+  if (!again || *again != version || canonical != text)
     std::abort();
   return 0;
 }

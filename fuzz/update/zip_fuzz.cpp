@@ -23,15 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::fclose(file);
 
   auto opened = platform::zip::Reader::open(path);
-  auto* reader = std::get_if<platform::zip::Reader>(&opened);
-  if (!reader) return 0;
+  if (!opened) return 0;
+  auto& reader = *opened;
   for (int entries = 0; entries < 1000; ++entries) {
-    auto next = reader->next();
-    if (!std::holds_alternative<platform::zip::Entry>(next)) break;
+    auto next = reader.next();
+    if (!next || !*next) break;
     std::size_t total = 0;
-    auto failed = reader->read_data([&total](std::span<const std::byte> chunk) -> std::optional<platform::zip::Error> {
+    auto failed = reader.read_data([&total](std::span<const std::byte> chunk) -> std::optional<platform::Error> {
       total += chunk.size();
-      if (total > (64u << 20)) return platform::zip::Error{"too large"};
+      if (total > (64u << 20)) return platform::Error{"too large"};
       return std::nullopt;
     });
     if (failed) break;

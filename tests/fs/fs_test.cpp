@@ -1,5 +1,6 @@
 #include <fs/config_dir.h>
 #include <fs/replace_file.h>
+#include <fs/temp_dir.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -49,11 +50,11 @@ class ReplaceFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "tintwell-fs-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        auto created = platform::fs::TempDir::create("tintwell-fs-");
+        ASSERT_TRUE(created) << created.error().message;
+        temp_.emplace(std::move(created).value());
+        dir_ = temp_->path();
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     static std::string read(const fs::path& path)
     {
@@ -65,6 +66,13 @@ protected:
         return std::size_t(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
     }
 
+    static unsigned mode(const fs::path& path)
+    {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+    }
+
+    std::optional<platform::fs::TempDir> temp_;
     fs::path dir_;
 };
 
@@ -77,9 +85,7 @@ TEST_F(ReplaceFile, CreatesThenReplacesLeavingNoTemporaryFiles)
     EXPECT_EQ(read(path), "");
     EXPECT_EQ(entries(), 1u);
 
-    struct stat info {};
-    ASSERT_EQ(::stat(path.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(mode(path), 0600u);
 }
 
 TEST_F(ReplaceFile, FailureLeavesTheDestinationAndNoLeftovers)
@@ -92,6 +98,56 @@ TEST_F(ReplaceFile, FailureLeavesTheDestinationAndNoLeftovers)
     EXPECT_TRUE(platform::fs::replace_file(dir_ / "state.json", "x"));
     EXPECT_TRUE(fs::is_directory(dir_ / "state.json"));
     EXPECT_EQ(entries(), 1u);
+}
+
+// The executable's replacement: a copy of another file, its mode kept (0755 when new), links followed.
+TEST_F(ReplaceFile, CopyOfAFileKeepsTheModeAndFollowsLinks)
+{
+    const fs::path source = dir_ / "build";
+    std::ofstream(source, std::ios::binary) << std::string("\x7f" "ELF\0new", 8);
+    const auto perms = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                       fs::perms::others_read | fs::perms::others_exec;
+
+    const fs::path fresh = dir_ / "fresh";
+    ASSERT_EQ(platform::fs::replace_file_from(fresh, source, perms), std::nullopt);
+    EXPECT_EQ(read(fresh), std::string("\x7f" "ELF\0new", 8));
+    EXPECT_EQ(mode(fresh), 0755u);
+
+    const fs::path kept = dir_ / "kept";
+    std::ofstream(kept) << "old";
+    ::chmod(kept.c_str(), 0700);
+    ASSERT_EQ(platform::fs::replace_file_from(kept, source, perms), std::nullopt);
+    EXPECT_EQ(read(kept).size(), 8u);
+    EXPECT_EQ(mode(kept), 0700u);
+
+    fs::create_directory(dir_ / "opt");
+    std::ofstream(dir_ / "opt" / "tintwell") << "old";
+    fs::create_symlink("opt/tintwell", dir_ / "link");
+    ASSERT_EQ(platform::fs::replace_file_from(dir_ / "link", source, perms), std::nullopt);
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link"));
+    EXPECT_EQ(read(dir_ / "opt" / "tintwell").size(), 8u);
+
+    const std::size_t before = entries();
+    const auto missing = platform::fs::replace_file_from(kept, dir_ / "absent", perms);
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->message.rfind("cannot copy " + (dir_ / "absent").string() + " to ", 0), 0u) << missing->message;
+    EXPECT_EQ(read(kept).size(), 8u);
+    EXPECT_EQ(entries(), before);
+}
+
+TEST(TempDir, RemovedWithItsContentsByItsLastOwner)
+{
+    fs::path path;
+    {
+        auto created = platform::fs::TempDir::create("tintwell-fs-");
+        ASSERT_TRUE(created) << created.error().message;
+        platform::fs::TempDir moved = std::move(created).value();
+        path = moved.path();
+        std::ofstream(path / "file") << "x";
+        EXPECT_EQ(path.filename().string().rfind("tintwell-fs-", 0), 0u);
+        EXPECT_TRUE(fs::exists(path / "file"));
+    }
+    EXPECT_FALSE(fs::exists(path));
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <fs/temp_dir.h>
 #include <image/image.h>
 
 #include <gtest/gtest.h>
@@ -89,7 +90,7 @@ TEST(ImageDecode, PngIsConvertedToStraightRgba)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto image = decode(encode_png(2, 2, c.channels, c.pixels));
-        ASSERT_TRUE(image) << image.error();
+        ASSERT_TRUE(image) << image.error().message;
         EXPECT_EQ(image.value().width, 2u);
         EXPECT_EQ(image.value().height, 2u);
         EXPECT_EQ(image.value().pixels, c.expected);
@@ -133,34 +134,34 @@ TEST(ImageDecode, ErrorsAreDisplayable)
         SCOPED_TRACE(c.name);
         const auto image = decode(c.bytes);
         ASSERT_FALSE(image);
-        EXPECT_EQ(image.error().rfind(c.starts_with, 0), 0u) << image.error();
+        EXPECT_EQ(image.error().message.rfind(c.starts_with, 0), 0u) << image.error().message;
         if (std::string_view(c.starts_with).ends_with(": "))
-            EXPECT_GT(image.error().size(), std::string_view(c.starts_with).size()) << "the decoder's reason follows";
+            EXPECT_GT(image.error().message.size(), std::string_view(c.starts_with).size()) << "the decoder's reason follows";
         else
-            EXPECT_EQ(image.error(), c.starts_with);
+            EXPECT_EQ(image.error().message, c.starts_with);
     }
 }
 
 TEST(ImageLoadFile, ReadsAFileOrReportsWhyNot)
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("tw_image_test_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    auto temp = platform::fs::TempDir::create("tw_image_test_");
+    ASSERT_TRUE(temp) << temp.error().message;
+    const auto dir = temp->path();
     const auto path = dir / "pixel.png";
     const Bytes png = encode_png(1, 1, 4, {1, 2, 3, 4});
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
 
     const auto image = load_file(path.string());
-    ASSERT_TRUE(image) << image.error();
+    ASSERT_TRUE(image) << image.error().message;
     EXPECT_EQ(image.value().pixels, (Bytes{1, 2, 3, 4}));
 
     const auto missing = load_file((dir / "missing.png").string());
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error(), "cannot open " + (dir / "missing.png").string() + ": No such file or directory");
+    EXPECT_EQ(missing.error().message, "cannot open " + (dir / "missing.png").string() + ": No such file or directory");
 
     const auto directory = load_file(dir.string());
     ASSERT_FALSE(directory);
-    EXPECT_NE(directory.error().find(dir.string()), std::string::npos) << directory.error();
-    std::filesystem::remove_all(dir);
+    EXPECT_NE(directory.error().message.find(dir.string()), std::string::npos) << directory.error().message;
 }
 
 }  // namespace

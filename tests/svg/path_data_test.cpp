@@ -1,5 +1,7 @@
 #include <svg/svg.h>
 
+#include "path_points.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -48,7 +50,7 @@ TEST(PathData, CommandsAndTheirShorthands)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.data);
         const auto path = parse_path_data(c.data);
-        ASSERT_TRUE(path) << path.error();
+        ASSERT_TRUE(path) << path.error().message;
         EXPECT_EQ(path.value().verbs(), c.expected.verbs);
         EXPECT_EQ(path.value().points(), c.expected.points);
     }
@@ -72,11 +74,9 @@ TEST(PathData, ArcsFollowTheirCircle)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.data);
         const auto path = parse_path_data(c.data);
-        ASSERT_TRUE(path) << path.error();
-        const auto lines = path.value().flatten(0.001);
-        ASSERT_EQ(lines.size(), 1u);
+        ASSERT_TRUE(path) << path.error().message;
         double closest = INFINITY;
-        for (Point p : lines[0]) {
+        for (Point p : platform::render::testing_support::points_on(*path, 256)) {
             EXPECT_NEAR(std::hypot(p.x - c.cx, p.y - c.cy), c.r, 0.01);
             closest = std::min(closest, std::hypot(p.x - c.cx, p.y - c.extreme_y));
         }
@@ -105,7 +105,7 @@ TEST(PathData, MalformedDataIsAnErrorWithItsOffset)
         SCOPED_TRACE(c.data);
         const auto path = parse_path_data(c.data);
         ASSERT_FALSE(path);
-        EXPECT_EQ(path.error(), c.message);
+        EXPECT_EQ(path.error().message, c.message);
     }
 }
 

@@ -1,5 +1,6 @@
 // Every fixture under fixtures/ drawn by us and by rsvg-convert at the same size must match pixel for pixel,
 // up to anti-aliasing: both end in cairo, but curves are flattened and strokes offset by different code.
+#include <fs/temp_dir.h>
 #include <render/renderer.h>
 #include <svg/svg.h>
 
@@ -61,8 +62,9 @@ int channel_difference(std::uint32_t a, std::uint32_t b)
 TEST(SvgAgainstRsvg, FixturesMatchPixelForPixel)
 {
     if (!have_rsvg()) GTEST_SKIP() << "rsvg-convert is not installed (Debian package librsvg2-bin): no reference";
-    const fs::path out = fs::temp_directory_path() / ("tw_svg_rsvg_" + std::to_string(::getpid()));
-    fs::create_directories(out);
+    auto temp = platform::fs::TempDir::create("tw_svg_rsvg_");
+    ASSERT_TRUE(temp) << temp.error().message;
+    const fs::path out = temp->path();
     std::vector<fs::path> fixtures;
     for (const auto& entry : fs::directory_iterator(TW_SVG_FIXTURES))
         if (entry.path().extension() == ".svg") fixtures.push_back(entry.path());
@@ -75,7 +77,7 @@ TEST(SvgAgainstRsvg, FixturesMatchPixelForPixel)
         const std::string document{std::istreambuf_iterator<char>(in), {}};
         const auto picture = load(document);
         if (!picture) {
-            ADD_FAILURE() << picture.error();
+            ADD_FAILURE() << picture.error().message;
             continue;
         }
         const int width = int(picture.value().width), height = int(picture.value().height);
@@ -98,7 +100,6 @@ TEST(SvgAgainstRsvg, FixturesMatchPixelForPixel)
         EXPECT_EQ(different, 0u) << "first at (" << first % width << ", " << first / width << "): ours 0x" << std::hex
                                  << ours.pixels[first] << ", rsvg 0x" << expected[first];
     }
-    fs::remove_all(out);
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ std::vector<T> commands_of(const render::Scene& scene)
 Picture load_ok(std::string_view text)
 {
     auto result = load(text);
-    EXPECT_TRUE(result) << result.error();
+    EXPECT_TRUE(result) << result.error().message;
     return result ? std::move(result).value() : Picture{std::make_shared<render::Scene>(), 0, 0};
 }
 
@@ -201,7 +201,7 @@ TEST(Svg, ErrorsAreDisplayable)
         SCOPED_TRACE(c.text);
         const auto result = load(c.text);
         ASSERT_FALSE(result);
-        EXPECT_EQ(result.error(), c.message);
+        EXPECT_EQ(result.error().message, c.message);
     }
 }
 

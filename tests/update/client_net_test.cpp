@@ -30,8 +30,7 @@ class Client : public ::testing::Test {
   }
   template <class T>
   static std::string error_text(const Result<T>& result) {
-    auto* error = std::get_if<VersionServerError>(&result);
-    return error ? error->to_string() : "no error";
+    return result ? "no error" : result.error().to_string();
   }
   static Result<std::vector<VersionResponse>> list(const VersionServerClient& c, std::string platform) {
     return test::run_to_end(c.list_versions("tintwell", std::move(platform)));
@@ -51,11 +50,11 @@ TEST_F(Client, TrailingSlashesGiveTheSameRequestsWithoutAuthorization) {
                        {"/tintwell/download/linux-x86_64-gnu/0.5.3", {200, std::string("PK\x03\x04\0\xff", 6)}}});
   for (const char* suffix : {"", "/", "///"}) {
     auto listed = list(client(suffix), "linux-x86_64-gnu");
-    ASSERT_TRUE(std::holds_alternative<std::vector<VersionResponse>>(listed)) << error_text(listed);
-    EXPECT_EQ(std::get<std::vector<VersionResponse>>(listed).at(0).version, "0.5.3");
+    ASSERT_TRUE(listed.ok()) << error_text(listed);
+    EXPECT_EQ(listed->at(0).version, "0.5.3");
     auto bytes = download(client(suffix), "linux-x86_64-gnu");
-    ASSERT_TRUE(std::holds_alternative<std::vector<std::byte>>(bytes)) << error_text(bytes);
-    EXPECT_EQ(std::get<std::vector<std::byte>>(bytes).size(), 6u);  // binary body, NUL included
+    ASSERT_TRUE(bytes.ok()) << error_text(bytes);
+    EXPECT_EQ(bytes->size(), 6u);  // binary body, NUL included
   }
   std::vector<std::string> expected;
   for (int i = 0; i < 3; ++i) {
@@ -80,8 +79,8 @@ TEST_F(Client, MapsErrorStatusesOfTheServer) {
 
   server_->set_routes({});
   auto listed = list(client(), "linux-x86_64-gnu");
-  ASSERT_TRUE(std::holds_alternative<std::vector<VersionResponse>>(listed)) << error_text(listed);
-  EXPECT_TRUE(std::get<std::vector<VersionResponse>>(listed).empty());
+  ASSERT_TRUE(listed.ok()) << error_text(listed);
+  EXPECT_TRUE(listed->empty());
 }
 
 TEST_F(Client, UnsupportedPlatformOrPlainHttpSendsNothing) {
@@ -157,8 +156,8 @@ TEST_F(Client, RedirectsFollowHttpsOnlyAndSayWhyOthersFail) {
                        {"/tintwell/download/macos-arm/0.5.3", to_https},
                        {"/tintwell/download/macos-intel/0.5.3", to_http}});
   auto followed = download(client(), "macos-arm");
-  ASSERT_TRUE(std::holds_alternative<std::vector<std::byte>>(followed)) << error_text(followed);
-  EXPECT_EQ(std::get<std::vector<std::byte>>(followed).size(), std::string(kListing).size());
+  ASSERT_TRUE(followed.ok()) << error_text(followed);
+  EXPECT_EQ(followed->size(), std::string(kListing).size());
   EXPECT_EQ(error_text(download(client(), "macos-intel")),
             "HTTP request failed: refused a redirect to a non-HTTPS URL: " + plain + "/tintwell/versions");
 }

@@ -16,15 +16,15 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--wait-then-restart") == 0) {
     char line[64];
     if (!std::fgets(line, sizeof line, stdin)) return 2;
-    if (auto* error = std::get_if<platform::exe::Error>(&path)) {
-      std::fprintf(stderr, "no executable path: %s\n", error->message.c_str());
+    if (!path) {
+      std::fprintf(stderr, "no executable path: %s\n", path.error().message.c_str());
       return 3;
     }
     // Restart as a pool thread would: with every signal blocked.
     sigset_t all;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, nullptr);
-    auto failed = platform::exe::restart(std::get<std::filesystem::path>(path));
+    auto failed = platform::exe::restart(*path);
     std::fprintf(stderr, "restart failed: %s\n", failed->message.c_str());
     return 1;
   }

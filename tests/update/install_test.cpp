@@ -14,9 +14,15 @@
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
-using update::install_archive;
 
 namespace {
+
+// The message of a failed install, nothing when it succeeded.
+std::optional<std::string> install_archive(const fs::path& archive, const fs::path& executable,
+                                           std::uint64_t max_unpacked = update::max_unpacked_bytes) {
+  auto failed = update::install_archive(archive, executable, max_unpacked);
+  return failed ? std::optional(failed->message) : std::nullopt;
+}
 
 const std::string kOld = "#!/bin/sh\necho old build\n";
 

@@ -2,18 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <variant>
-
 using platform::semver::parse;
-using platform::semver::ParseError;
 using platform::semver::Version;
 
 namespace {
 
 Version must_parse(const char* text) {
   auto result = parse(text);
-  if (auto* error = std::get_if<ParseError>(&result)) ADD_FAILURE() << text << ": " << error->message;
-  return std::holds_alternative<Version>(result) ? std::get<Version>(result) : Version{};
+  if (!result) ADD_FAILURE() << text << ": " << result.error().message;
+  return result ? *result : Version{};
 }
 
 }  // namespace
@@ -55,8 +52,8 @@ TEST(Semver, InvalidTextsGiveReadableErrors) {
            {"1.2.3-é", "unexpected byte 0xc3 in pre-release identifier"},
        }) {
     auto result = parse(c.text);
-    ASSERT_TRUE(std::holds_alternative<ParseError>(result)) << c.text;
-    EXPECT_EQ(std::get<ParseError>(result).message, c.message) << c.text;
+    ASSERT_FALSE(result.ok()) << c.text;
+    EXPECT_EQ(result.error().message, c.message) << c.text;
   }
 }
 

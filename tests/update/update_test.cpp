@@ -15,8 +15,8 @@ const char* kRecord =
     R"("platforms":["linux-x86_64-gnu"],"sha256s":{"linux-x86_64-gnu":"ab"}})";
 
 std::string text_of(const Result<std::vector<VersionResponse>>& result) {
-  if (auto* error = std::get_if<VersionServerError>(&result)) return error->to_string();
-  return std::to_string(std::get<std::vector<VersionResponse>>(result).size()) + " versions";
+  if (!result) return result.error().to_string();
+  return std::to_string(result->size()) + " versions";
 }
 
 }  // namespace
@@ -170,8 +170,12 @@ TEST(Sha256, DigestOfPiecesIsTheDigestOfTheWhole) {
   auto bytes = std::as_bytes(std::span(text));
   platform::sha256::Hasher hasher;
   for (std::size_t at = 0; at < bytes.size(); at += 7919) hasher.update(bytes.subspan(at, std::min<std::size_t>(7919, bytes.size() - at)));
-  EXPECT_EQ(hasher.finish(), platform::sha256::digest(bytes));
+  EXPECT_EQ(hasher.finish().value(), platform::sha256::digest(bytes).value());
   platform::sha256::Hasher abc;
   abc.update(std::as_bytes(std::span(std::string_view("abc"))));
-  EXPECT_EQ(platform::sha256::to_hex(abc.finish()), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(platform::sha256::to_hex(abc.finish().value()), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  // Used up: a second digest is an error value, not an exception.
+  auto again = abc.finish();
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error().message, "SHA-256 computation failed");
 }

@@ -126,7 +126,7 @@ TEST_F(Updater, NothingNewerReportsUpToDateThenIdleAfterTwoSeconds) {
   for (const char* listed : {"0.5.2", "0.5.2-rc.1", "0.5.1", "0.5.2+build.7"}) {
     serve(R"({"versions":[)" + record(listed, kPlatform, digest_) + "]}", {});
     Recorder recorder;
-    auto parsed = std::get<platform::semver::Version>(platform::semver::parse(listed));
+    auto parsed = platform::semver::parse(listed).value();
     EXPECT_EQ(run(updater(std::chrono::milliseconds(2000)), recorder),
               (std::vector{UpdateStatus::checking(), UpdateStatus::up_to_date(parsed), UpdateStatus::idle()}));
     EXPECT_GE(recorder.seconds_between(1, 2), 1.9);

@@ -26,15 +26,15 @@ void AppStateBase::request_redraw()
     if (window_) window_->request_redraw();
 }
 
-platform::shell::Result<std::string> AppStateBase::clipboard_text()
+platform::Result<std::string> AppStateBase::clipboard_text()
 {
-    if (!shell_) return platform::shell::Error{"no window shell"};
+    if (!shell_) return platform::Error{"no window shell"};
     return shell_->clipboard_text();
 }
 
-std::optional<platform::shell::Error> AppStateBase::set_clipboard_text(std::string_view text)
+std::optional<platform::Error> AppStateBase::set_clipboard_text(std::string_view text)
 {
-    if (!shell_) return platform::shell::Error{"no window shell"};
+    if (!shell_) return platform::Error{"no window shell"};
     return shell_->set_clipboard_text(text);
 }
 

@@ -45,7 +45,7 @@ const CachedPicture& load_svg(const std::string& content, AppStateBase& app)
     if (loaded)
         picture = {loaded.value().scene, loaded.value().width, loaded.value().height};
     else
-        report("svg", loaded.error());
+        report("svg", loaded.error().message);
     return app.svg_cache.emplace(content, std::move(picture)).first->second;
 }
 
@@ -56,11 +56,11 @@ std::uint64_t image_key(const Image& image)
     return const_hash(*image.cache_key, std::uint32_t(id), std::uint32_t(id >> 32));
 }
 
-render::Result<render::RgbaImage> load_image(const ImageSource& source)
+platform::Result<render::RgbaImage> load_image(const ImageSource& source)
 {
     if (auto* path = std::get_if<std::string>(&source.value)) return platform::image::load_file(*path);
     const auto& bytes = std::get<std::shared_ptr<const std::vector<std::uint8_t>>>(source.value);
-    if (!bytes) return render::Result<render::RgbaImage>::failure("no image bytes");
+    if (!bytes) return platform::Error{"no image bytes"};
     return platform::image::decode(*bytes);
 }
 
@@ -78,7 +78,7 @@ const CachedPicture& load_image_cached(const Image& image, AppStateBase& app)
         fragment->draw_image(pixels, {});
         picture = {std::move(fragment), float(pixels->width), float(pixels->height)};
     } else {
-        report("image", decoded.error());
+        report("image", decoded.error().message);
     }
     return app.image_cache.emplace(key, std::move(picture)).first->second;
 }

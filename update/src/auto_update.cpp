@@ -1,8 +1,9 @@
 #include <update/auto_update.h>
 
 #include <exe/executable.h>
+#include <fs/replace_file.h>
+#include <fs/temp_dir.h>
 #include <runtime/runtime.h>
-#include <exe/temp_dir.h>
 #include <sha256/sha256.h>
 
 #include "output_file.h"
@@ -90,7 +91,7 @@ class ArchiveWriter {
   }
 
   const std::optional<std::string>& failure() const { return failure_; }
-  platform::sha256::Digest digest() { return hasher_.finish(); }
+  platform::Result<platform::sha256::Digest> digest() { return hasher_.finish(); }
 
  private:
   std::string write_failure(int code) const { return write_error(code, "writing the update archive", path_, written_); }
@@ -108,13 +109,13 @@ class ArchiveWriter {
 constexpr std::chrono::hours leftover_age{1};
 
 void remove_leftovers(const std::optional<fs::path>& configured_executable) {
-  std::vector<fs::path> removed = platform::exe::TempDir::remove_stale(download_dir_prefix, leftover_age);
-  for (fs::path& path : platform::exe::TempDir::remove_stale(extract_dir_prefix, leftover_age))
+  std::vector<fs::path> removed = platform::fs::TempDir::remove_stale(download_dir_prefix, leftover_age);
+  for (fs::path& path : platform::fs::TempDir::remove_stale(extract_dir_prefix, leftover_age))
     removed.push_back(std::move(path));
-  auto executable = configured_executable ? std::variant<fs::path, platform::exe::Error>(*configured_executable)
+  auto executable = configured_executable ? platform::Result<fs::path>(*configured_executable)
                                           : platform::exe::executable_path();
-  if (auto* path = std::get_if<fs::path>(&executable))
-    for (fs::path& stale : platform::exe::remove_stale_replacements(*path, leftover_age))
+  if (executable)
+    for (fs::path& stale : platform::fs::remove_stale_temporaries(*executable, leftover_age))
       removed.push_back(std::move(stale));
   for (const fs::path& path : removed) spdlog::info("Removed the leftover {} of an interrupted update", path_text(path));
 }
@@ -153,12 +154,12 @@ asio::awaitable<void> AutoUpdater::check_and_install(const std::optional<StatusC
   std::string application = application_name;
   std::string platform = get_platform_string();
   auto listed = co_await client_.list_versions(application, platform);
-  if (auto* failure = std::get_if<VersionServerError>(&listed)) {
-    std::string message = failure->to_string();
+  if (!listed) {
+    std::string message = listed.error().to_string();
     co_await fail(callback, settings_.pause, std::move(message));
     co_return;
   }
-  auto& versions = std::get<std::vector<VersionResponse>>(listed);
+  auto& versions = *listed;
   auto record = std::find_if(versions.begin(), versions.end(), [&](const VersionResponse& v) {
     return std::find(v.platforms.begin(), v.platforms.end(), platform) != v.platforms.end();
   });
@@ -168,12 +169,12 @@ asio::awaitable<void> AutoUpdater::check_and_install(const std::optional<StatusC
     co_return;
   }
   auto parsed = platform::semver::parse(record->version);
-  if (auto* failure = std::get_if<platform::semver::ParseError>(&parsed)) {
-    std::string message = "Invalid version format: " + failure->message;
+  if (!parsed) {
+    std::string message = "Invalid version format: " + parsed.error().message;
     co_await fail(callback, settings_.pause, std::move(message));
     co_return;
   }
-  auto& version = std::get<platform::semver::Version>(parsed);
+  auto& version = *parsed;
   // Precedence ignores build metadata: a rebuild of the running version ("0.5.2+build.7") is not
   // newer, or it would be installed again on every run.
   if (platform::semver::compare_precedence(version, settings_.current_version) <= 0) {
@@ -187,10 +188,10 @@ asio::awaitable<void> AutoUpdater::check_and_install(const std::optional<StatusC
   }
   VersionResponse chosen = std::move(*record);
   auto failed = co_await download_and_install_update_with_callback(std::move(chosen), std::move(version), callback);
-  if (failed) co_await fail(callback, settings_.pause, std::move(*failed));
+  if (failed) co_await fail(callback, settings_.pause, std::move(failed->message));
 }
 
-asio::awaitable<std::optional<std::string>> AutoUpdater::download_and_install_update_with_callback(
+asio::awaitable<std::optional<platform::Error>> AutoUpdater::download_and_install_update_with_callback(
     VersionResponse record, platform::semver::Version version, std::optional<StatusCallback> callback) const {
   UpdateStatus downloading = UpdateStatus::downloading(version);
   co_await report(callback, downloading);
@@ -202,29 +203,31 @@ asio::awaitable<std::optional<std::string>> AutoUpdater::download_and_install_up
 
   // Streamed to its file and hashed on the way. Bytes that do not match the published digest stay
   // in the private temporary directory and go with it: they are never installed.
-  auto created = platform::exe::TempDir::create(download_dir_prefix);
-  if (auto* failure = std::get_if<std::string>(&created)) co_return *failure;
-  platform::exe::TempDir download_dir = std::move(std::get<platform::exe::TempDir>(created));
+  auto created = platform::fs::TempDir::create(download_dir_prefix);
+  if (!created) co_return created.error();
+  platform::fs::TempDir download_dir = std::move(created).value();
   fs::path archive = download_dir.path() / (std::string(application_name) + "-" + platform + ".zip");
   auto writer = std::make_shared<ArchiveWriter>(archive);
   auto open = [writer] { return writer->open(); };
-  if (!co_await platform::runtime::blocking(std::move(open))) co_return *writer->failure();
+  if (!co_await platform::runtime::blocking(std::move(open))) co_return platform::Error{*writer->failure()};
   VersionServerClient::ArchiveSink sink = [writer](std::span<const std::byte> chunk) { return writer->write(chunk); };
   auto downloaded = co_await client_.download_version_to(application, version_text, platform, std::move(sink));
   // A failed write aborts the transfer; the file system's text says more than the aborted request.
-  if (writer->failure()) co_return *writer->failure();
-  if (downloaded) co_return "Failed to download version: " + downloaded->to_string();
+  if (writer->failure()) co_return platform::Error{*writer->failure()};
+  if (downloaded) co_return platform::Error{"Failed to download version: " + downloaded->to_string()};
   auto finish = [writer] { return writer->finish(); };
-  if (!co_await platform::runtime::blocking(std::move(finish))) co_return *writer->failure();
+  if (!co_await platform::runtime::blocking(std::move(finish))) co_return platform::Error{*writer->failure()};
 
-  if (expected == record.sha256s.end()) co_return "No SHA-256 checksum published for " + platform;
-  if (!platform::sha256::matches_hex(writer->digest(), expected->second))
-    co_return "Checksum mismatch: the downloaded update does not match its published SHA-256";
+  if (expected == record.sha256s.end()) co_return platform::Error{"No SHA-256 checksum published for " + platform};
+  auto digest = writer->digest();
+  if (!digest) co_return digest.error();
+  if (!platform::sha256::matches_hex(*digest, expected->second))
+    co_return platform::Error{"Checksum mismatch: the downloaded update does not match its published SHA-256"};
 
   UpdateStatus installing = UpdateStatus::installing(version);
   co_await report(callback, installing);
 
-  if (auto failure = co_await install_windows(archive)) co_return *failure;
+  if (auto failure = co_await install_windows(archive)) co_return failure;
 
   UpdateStatus installed = UpdateStatus::installed(version);
   co_await report(callback, installed);
@@ -232,14 +235,14 @@ asio::awaitable<std::optional<std::string>> AutoUpdater::download_and_install_up
   co_return std::nullopt;
 }
 
-asio::awaitable<std::optional<std::string>> AutoUpdater::install_windows(fs::path archive) const {
+asio::awaitable<std::optional<platform::Error>> AutoUpdater::install_windows(fs::path archive) const {
   fs::path executable;
   if (settings_.executable_path) {
     executable = *settings_.executable_path;
   } else {
     auto found = platform::exe::executable_path();
-    if (auto* failure = std::get_if<platform::exe::Error>(&found)) co_return failure->message;
-    executable = std::get<fs::path>(found);
+    if (!found) co_return found.error();
+    executable = *found;
   }
   auto work = [archive = std::move(archive), executable = std::move(executable)] {
     return install_archive(archive, executable);

@@ -1,7 +1,7 @@
 #include <update/auto_update.h>
 
 #include <exe/executable.h>
-#include <exe/temp_dir.h>
+#include <fs/temp_dir.h>
 #include <zip/reader.h>
 
 #include "output_file.h"
@@ -32,18 +32,18 @@ std::optional<std::string> write_entry(platform::zip::Reader& reader, const fs::
   if (!file) return file_error(errno, "cannot create", target);
   std::uint64_t written = 0;
   std::optional<std::string> failure;
-  auto read = reader.read_data([&](std::span<const std::byte> chunk) -> std::optional<platform::zip::Error> {
+  auto read = reader.read_data([&](std::span<const std::byte> chunk) -> std::optional<platform::Error> {
     if (chunk.size() > budget) {
       failure = "The update's executable unpacks to more than " + std::to_string(limit >> 20) +
                 " MiB; refusing to unpack it";
-      return platform::zip::Error{};
+      return platform::Error{};
     }
     std::size_t put = std::fwrite(chunk.data(), 1, chunk.size(), file);
     written += put;
     budget -= put;
     if (put != chunk.size()) {
       failure = write_error(errno, "writing", target, written);
-      return platform::zip::Error{};
+      return platform::Error{};
     }
     return std::nullopt;
   });
@@ -94,32 +94,33 @@ bool is_safe_entry_name(std::string_view name) {
   return true;
 }
 
-std::optional<std::string> install_archive(const fs::path& archive, const fs::path& executable,
-                                           std::uint64_t max_unpacked) {
+namespace {
+
+std::optional<std::string> unpack_and_replace(const fs::path& archive, const fs::path& executable,
+                                              std::uint64_t max_unpacked) {
   std::lock_guard lock(install_guard());
 
   fs::path name = executable.filename();
   if (name.empty()) return std::string("Cannot determine executable name");
 
-  auto created = platform::exe::TempDir::create(extract_dir_prefix);
-  if (auto* failure = std::get_if<std::string>(&created)) return *failure;
-  const platform::exe::TempDir& extraction = std::get<platform::exe::TempDir>(created);
+  auto extraction = platform::fs::TempDir::create(extract_dir_prefix);
+  if (!extraction) return extraction.error().message;
 
   auto opened = platform::zip::Reader::open(archive);
-  if (auto* failure = std::get_if<platform::zip::Error>(&opened)) return failure->message;
-  auto& reader = std::get<platform::zip::Reader>(opened);
+  if (!opened) return opened.error().message;
+  auto& reader = *opened;
 
   // Only the executable at the archive's root is unpacked; the reader skips every other entry
   // without decompressing it. Should the archive hold it twice, the later copy wins, as if each
   // entry had been unpacked in turn.
-  fs::path replacement = extraction.path() / name;
+  fs::path replacement = extraction->path() / name;
   std::uint64_t budget = max_unpacked;
   bool found = false;
   while (true) {
     auto next = reader.next();
-    if (std::holds_alternative<platform::zip::End>(next)) break;
-    if (auto* failure = std::get_if<platform::zip::Error>(&next)) return failure->message;
-    const auto& entry = std::get<platform::zip::Entry>(next);
+    if (!next) return next.error().message;
+    if (!*next) break;
+    const platform::zip::Entry& entry = **next;
     // Links and devices are never written: only regular files.
     if (!is_safe_entry_name(entry.name) || entry.type != platform::zip::EntryType::File || entry.name.back() == '/')
       continue;
@@ -132,6 +133,14 @@ std::optional<std::string> install_archive(const fs::path& archive, const fs::pa
   std::error_code error;
   fs::remove(replacement, error);
   if (error) return error.message() + ": removing " + path_text(replacement);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<platform::Error> install_archive(const fs::path& archive, const fs::path& executable,
+                                               std::uint64_t max_unpacked) {
+  if (auto failure = unpack_and_replace(archive, executable, max_unpacked)) return platform::Error{std::move(*failure)};
   return std::nullopt;
 }
 

@@ -59,8 +59,8 @@ Result<std::vector<VersionResponse>> VersionServerClient::list_versions_blocking
                                                                                 std::stop_token stop) const {
   if (!is_supported_platform(platform)) return VersionServerError{error::PlatformNotSupported{platform}};
   auto answer = http_->get({base_url_ + "/" + application + "/versions", {}}, {std::move(stop), {}});
-  if (auto* failure = std::get_if<platform::http::HttpError>(&answer)) return http_error(failure->message);
-  return decode_version_listing(std::get<Response>(answer));
+  if (!answer) return http_error(answer.error().message);
+  return decode_version_listing(*answer);
 }
 
 std::string VersionServerClient::download_url(const std::string& application, const std::string& version,
@@ -85,8 +85,8 @@ Result<std::vector<std::byte>> VersionServerClient::download_version_blocking(co
                                                                              std::stop_token stop) const {
   if (!is_supported_platform(platform)) return VersionServerError{error::PlatformNotSupported{platform}};
   auto answer = http_->get({download_url(application, version, platform), {}}, {std::move(stop), {}});
-  if (auto* failure = std::get_if<platform::http::HttpError>(&answer)) return http_error(failure->message);
-  const Response& response = std::get<Response>(answer);
+  if (!answer) return http_error(answer.error().message);
+  const Response& response = *answer;
   if (response.status != 200) return download_error(response, platform);
   const auto* begin = reinterpret_cast<const std::byte*>(response.body.data());
   return std::vector<std::byte>(begin, begin + response.body.size());
@@ -99,8 +99,8 @@ std::optional<VersionServerError> VersionServerClient::download_version_to_block
                                                                                     std::stop_token stop) const {
   if (!is_supported_platform(platform)) return VersionServerError{error::PlatformNotSupported{platform}};
   auto answer = http_->get({download_url(application, version, platform), {}}, {std::move(stop), sink});
-  if (auto* failure = std::get_if<platform::http::HttpError>(&answer)) return http_error(failure->message);
-  const Response& response = std::get<Response>(answer);
+  if (!answer) return http_error(answer.error().message);
+  const Response& response = *answer;
   if (response.status != 200) return download_error(response, platform);
   return std::nullopt;
 }

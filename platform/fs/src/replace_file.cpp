@@ -1,15 +1,16 @@
 #include "fs/replace_file.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cctype>
 #include <string>
+
+#include "temporaries.h"
 
 #if defined(_WIN32)
 #include <windows.h>
 #else
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,30 +18,49 @@
 
 namespace platform::fs {
 
+namespace {
+
+// The hidden name beside `destination` that replacements write first: ".<name>." and six random characters.
+std::filesystem::path::string_type temporary_prefix(const std::filesystem::path& destination)
+{
+    const std::filesystem::path::string_type dot = std::filesystem::path(".").native();
+    return dot + destination.filename().native() + dot;
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> remove_stale_temporaries(const std::filesystem::path& destination,
+                                                            std::chrono::seconds min_age)
+{
+    const std::filesystem::path directory = destination.parent_path().empty() ? "." : destination.parent_path();
+    return detail::sweep(directory, temporary_prefix(destination), false, min_age);
+}
+
 #if defined(_WIN32)
 
-std::error_code replace_file(const std::filesystem::path& destination, std::string_view contents)
+std::optional<Error> replace_file(const std::filesystem::path& destination, std::string_view contents)
 {
-    const auto error = [] { return std::error_code(int(GetLastError()), std::system_category()); };
-    const std::filesystem::path temporary = destination.parent_path() /
-                                            (L"." + destination.filename().wstring() + L"." +
-                                             std::to_wstring(GetCurrentProcessId()) + L"." +
-                                             std::to_wstring(GetCurrentThreadId()) + L".tmp");
-    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
-    if (file == INVALID_HANDLE_VALUE) return error();
-    std::error_code result;
+    const auto error = [](const std::string& what) { return Error{what + ": " + detail::last_error_text()}; };
+    const std::filesystem::path temporary =
+        destination.parent_path() /
+        (L"." + destination.filename().wstring() + L"." + std::to_wstring(GetCurrentProcessId()) + L"." +
+         std::to_wstring(GetCurrentThreadId()) + L".tmp");
+    HANDLE file =
+        CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return error("cannot create a file beside " + detail::utf8(destination));
+    std::optional<Error> result;
     while (!contents.empty() && !result) {
         DWORD written = 0;
         const DWORD chunk = DWORD(std::min<std::size_t>(contents.size(), 1u << 30));
-        if (!WriteFile(file, contents.data(), chunk, &written, nullptr)) result = error();
+        if (!WriteFile(file, contents.data(), chunk, &written, nullptr))
+            result = error("cannot write " + detail::utf8(temporary));
         contents.remove_prefix(written);
     }
-    if (!result && !FlushFileBuffers(file)) result = error();
+    if (!result && !FlushFileBuffers(file)) result = error("cannot flush " + detail::utf8(temporary));
     CloseHandle(file);
-    if (!result && !MoveFileExW(temporary.c_str(), destination.c_str(),
-                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        result = error();
+    if (!result &&
+        !MoveFileExW(temporary.c_str(), destination.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        result = error("cannot rename " + detail::utf8(temporary) + " to " + detail::utf8(destination));
     if (result) DeleteFileW(temporary.c_str());
     return result;
 }
@@ -49,19 +69,44 @@ std::error_code replace_file(const std::filesystem::path& destination, std::stri
 
 namespace {
 
-std::error_code last_error() { return {errno, std::generic_category()}; }
+Error last_error(const std::string& what) { return Error{detail::errno_text(what, errno)}; }
 
-std::error_code write_all(int fd, std::string_view contents)
+bool write_all(int fd, std::string_view contents)
 {
     while (!contents.empty()) {
         const ssize_t written = ::write(fd, contents.data(), contents.size());
         if (written < 0) {
             if (errno == EINTR) continue;
-            return last_error();
+            return false;
         }
         contents.remove_prefix(std::size_t(written));
     }
-    return {};
+    return true;
+}
+
+// Copies the file `from` into the open `fd`; false with errno set on failure.
+bool copy_into(int fd, const std::filesystem::path& from)
+{
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    char buffer[64 * 1024];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        if (!write_all(fd, std::string_view(buffer, std::size_t(n)))) {
+            ok = false;
+            break;
+        }
+    }
+    const int saved = errno;
+    ::close(in);
+    errno = saved;
+    return ok;
 }
 
 // Makes the rename itself durable.
@@ -72,10 +117,6 @@ void sync_directory(const std::filesystem::path& directory)
     ::fsync(fd);
     ::close(fd);
 }
-
-}  // namespace
-
-namespace {
 
 // A symlinked file (as dotfile managers keep them) is replaced at its target, so the link stays a link.
 std::filesystem::path final_target(std::filesystem::path path)
@@ -90,58 +131,57 @@ std::filesystem::path final_target(std::filesystem::path path)
     return path;
 }
 
-bool is_temporary_name(const std::string& name, const std::string& prefix)
-{
-    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) return false;
-    return std::all_of(name.begin() + std::ptrdiff_t(prefix.size()), name.end(),
-                       [](unsigned char c) { return std::isalnum(c); });
-}
+// Temporaries of replacements that were killed halfway would otherwise pile up. One still being written by
+// another process is seconds old at most.
+constexpr auto stale_after = std::chrono::minutes(2);
 
-// Temporaries of writes that were killed halfway would otherwise pile up. One still being written by
-// another save is seconds old at most.
-void remove_stale_temporaries(const std::filesystem::path& directory, const std::string& prefix)
-{
-    constexpr auto stale_after = std::chrono::minutes(2);
-    std::error_code error;
-    const auto now = std::filesystem::file_time_type::clock::now();
-    for (std::filesystem::directory_iterator it(directory.empty() ? "." : directory, error), end; !error && it != end;
-         it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (!is_temporary_name(name, prefix)) continue;
-        std::error_code entry_error;
-        if (!it->is_regular_file(entry_error) || it->is_symlink(entry_error)) continue;
-        const auto modified = it->last_write_time(entry_error);
-        if (!entry_error && now - modified > stale_after) std::filesystem::remove(it->path(), entry_error);
-    }
-}
-
-}  // namespace
-
-std::error_code replace_file(const std::filesystem::path& requested, std::string_view contents)
+// Fills a new temporary beside the destination through `fill` (false with errno set on failure), gives it the
+// destination's mode and renames it into place.
+std::optional<Error> replace_with(const std::filesystem::path& requested, mode_t new_file_mode,
+                                  const std::function<bool(int fd)>& fill, const std::string& filling)
 {
     const std::filesystem::path destination = final_target(requested);
     const std::filesystem::path directory = destination.parent_path();
-    const std::string prefix = "." + destination.filename().string() + ".";
-    remove_stale_temporaries(directory, prefix);
-    std::string temporary = (directory / (prefix + "XXXXXX")).string();
+    remove_stale_temporaries(destination, stale_after);
+    std::string temporary = (directory / (temporary_prefix(destination) + "XXXXXX")).string();
     const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) return last_error();
+    if (fd < 0) return last_error("cannot create a file beside " + detail::utf8(requested));
 
-    std::error_code result;
-    // A file that exists keeps the permissions its owner gave it; a new one stays owner-only.
-    struct stat existing {};
-    if (::stat(destination.c_str(), &existing) == 0 && ::fchmod(fd, existing.st_mode & 07777) != 0)
-        result = last_error();
-    if (!result) result = write_all(fd, contents);
-    if (!result && ::fsync(fd) != 0) result = last_error();
-    if (::close(fd) != 0 && !result) result = last_error();
-    if (!result && ::rename(temporary.c_str(), destination.c_str()) != 0) result = last_error();
+    // A file that exists keeps the permissions its owner gave it (mkstemp makes 0600).
+    mode_t mode = new_file_mode;
+    if (struct stat existing{}; ::stat(destination.c_str(), &existing) == 0) mode = existing.st_mode & 07777;
+    std::optional<Error> result;
+    if (!fill(fd))
+        result = last_error(filling + " " + temporary);
+    else if (::fchmod(fd, mode) != 0)
+        result = last_error("cannot set the mode of " + temporary);
+    else if (::fsync(fd) != 0)
+        result = last_error("cannot flush " + temporary);
+    if (::close(fd) != 0 && !result) result = last_error("cannot close " + temporary);
+    if (!result && ::rename(temporary.c_str(), destination.c_str()) != 0)
+        result = last_error("cannot rename " + temporary + " into place at " + detail::utf8(destination));
     if (result) {
         ::unlink(temporary.c_str());
         return result;
     }
     sync_directory(directory);
-    return {};
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Error> replace_file(const std::filesystem::path& destination, std::string_view contents)
+{
+    return replace_with(
+        destination, 0600, [contents](int fd) { return write_all(fd, contents); }, "cannot write");
+}
+
+std::optional<Error> replace_file_from(const std::filesystem::path& destination, const std::filesystem::path& source,
+                                       std::filesystem::perms new_file_permissions)
+{
+    return replace_with(
+        destination, mode_t(new_file_permissions), [&source](int fd) { return copy_into(fd, source); },
+        "cannot copy " + detail::utf8(source) + " to");
 }
 
 #endif

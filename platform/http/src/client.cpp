@@ -71,7 +71,7 @@ struct ListDeleter {
 
 Client::Client(Settings settings) : settings_(std::move(settings)) { global_init(); }
 
-Result Client::get(const Request& request, const Transfer& transfer) const {
+Result<Response, HttpError> Client::get(const Request& request, const Transfer& transfer) const {
   if (!is_https(request.url)) return HttpError{"only https URLs are allowed, refusing " + request.url};
 
   std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());

@@ -140,20 +140,19 @@ std::string too_large_message(Size size)
 
 Result<render::RgbaImage> decode(std::span<const std::uint8_t> bytes)
 {
-    using R = Result<render::RgbaImage>;
-    if (bytes.empty()) return R::failure("the image data is empty");
-    if (bytes.size() > std::size_t(std::numeric_limits<int>::max())) return R::failure("the image data is too large");
+    if (bytes.empty()) return Error{"the image data is empty"};
+    if (bytes.size() > std::size_t(std::numeric_limits<int>::max())) return Error{"the image data is too large"};
     // Our limit is checked first: the decoder's own refusal of huge images says "corrupt".
     if (const auto claimed = claimed_size(bytes); claimed && too_large(*claimed))
-        return R::failure(too_large_message(*claimed));
+        return Error{too_large_message(*claimed)};
     const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
     const int length = int(bytes.size());
 
     int width = 0, height = 0, channels = 0;
     if (!stbi_info_from_memory(data, length, &width, &height, &channels))
-        return R::failure(std::string("cannot decode the image: ") + stbi_failure_reason());
+        return Error{std::string("cannot decode the image: ") + stbi_failure_reason()};
     if (width <= 0 || height <= 0 || too_large({std::uint64_t(width), std::uint64_t(height)}))
-        return R::failure(too_large_message({std::uint64_t(width), std::uint64_t(height)}));
+        return Error{too_large_message({std::uint64_t(width), std::uint64_t(height)})};
 
     render::RgbaImage image;
     image.pixels.resize(std::size_t(width) * std::size_t(height) * 4);
@@ -162,10 +161,10 @@ Result<render::RgbaImage> decode(std::span<const std::uint8_t> bytes)
     stbi_uc* pixels = stbi_load_from_memory(data, length, &decoded_width, &decoded_height, &channels, 4);
     const bool in_place = pixels == image.pixels.data();
     handover = {};
-    if (!pixels) return R::failure(std::string("cannot decode the image: ") + stbi_failure_reason());
+    if (!pixels) return Error{std::string("cannot decode the image: ") + stbi_failure_reason()};
     if (decoded_width != width || decoded_height != height) {
         if (!in_place) stbi_image_free(pixels);
-        return R::failure("cannot decode the image: its size changed while decoding");
+        return Error{"cannot decode the image: its size changed while decoding"};
     }
     if (!in_place) {
         std::memcpy(image.pixels.data(), pixels, image.pixels.size());
@@ -178,17 +177,16 @@ Result<render::RgbaImage> decode(std::span<const std::uint8_t> bytes)
 
 Result<render::RgbaImage> load_file(const std::string& path)
 {
-    using R = Result<render::RgbaImage>;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!file) return R::failure("cannot open " + path + ": " + std::strerror(errno));
+    if (!file) return Error{"cannot open " + path + ": " + std::strerror(errno)};
     std::vector<std::uint8_t> bytes;
     std::uint8_t buffer[65536];
     while (std::size_t count = std::fread(buffer, 1, sizeof buffer, file.get())) {
         bytes.insert(bytes.end(), buffer, buffer + count);
         if (bytes.size() > std::size_t(std::numeric_limits<int>::max()))
-            return R::failure("cannot read " + path + ": the file is too large");
+            return Error{"cannot read " + path + ": the file is too large"};
     }
-    if (std::ferror(file.get())) return R::failure("cannot read " + path + ": " + std::strerror(errno));
+    if (std::ferror(file.get())) return Error{"cannot read " + path + ": " + std::strerror(errno)};
     return decode(bytes);
 }
 

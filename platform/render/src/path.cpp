@@ -10,17 +10,25 @@ namespace {
 // Cubic Bézier handle length for a quarter circle of radius 1.
 constexpr double kappa = 0.5522847498307936;
 
-// Segments are capped so a huge or degenerate curve cannot blow up memory.
-constexpr double max_segments = 4096;
-
-double length(Point p) { return std::hypot(p.x, p.y); }
-
-// Uniform subdivision into n chords deviates from a curve by at most max|B''| / (8 n²).
-std::size_t segments_for(double second_derivative_bound, double tolerance)
+// A rectangle whose corners are quarter ellipses, radii clockwise from the top left as (horizontal,
+// vertical), already fitted to the sides. A corner with a zero radius is square.
+Path corners_path(double x, double y, double width, double height, const Point (&r)[4])
 {
-    double n = std::ceil(std::sqrt(second_derivative_bound / (8 * tolerance)));
-    if (!std::isfinite(n) || n < 1) return 1;
-    return std::size_t(std::min(n, max_segments));
+    const Point tl = r[0], tr = r[1], br = r[2], bl = r[3];
+    const double right = x + width, bottom = y + height, k = 1 - kappa;
+    Path path;
+    path.move_to({x + tl.x, y});
+    path.line_to({right - tr.x, y});
+    if (tr.x > 0 && tr.y > 0) path.cubic_to({right - tr.x * k, y}, {right, y + tr.y * k}, {right, y + tr.y});
+    path.line_to({right, bottom - br.y});
+    if (br.x > 0 && br.y > 0)
+        path.cubic_to({right, bottom - br.y * k}, {right - br.x * k, bottom}, {right - br.x, bottom});
+    path.line_to({x + bl.x, bottom});
+    if (bl.x > 0 && bl.y > 0) path.cubic_to({x + bl.x * k, bottom}, {x, bottom - bl.y * k}, {x, bottom - bl.y});
+    path.line_to({x, y + tl.y});
+    if (tl.x > 0 && tl.y > 0) path.cubic_to({x, y + tl.y * k}, {x + tl.x * k, y}, {x + tl.x, y});
+    path.close();
+    return path;
 }
 
 }  // namespace
@@ -87,109 +95,34 @@ Path Path::rounded_rect(double x, double y, double width, double height, CornerR
     tl *= factor, tr *= factor, br *= factor, bl *= factor;
     if (tl + tr + br + bl == 0) return rect(x, y, width, height);
 
-    const double right = x + width, bottom = y + height;
-    Path path;
-    path.move_to({x + tl, y});
-    path.line_to({right - tr, y});
-    if (tr > 0) path.cubic_to({right - tr * (1 - kappa), y}, {right, y + tr * (1 - kappa)}, {right, y + tr});
-    path.line_to({right, bottom - br});
-    if (br > 0)
-        path.cubic_to({right, bottom - br * (1 - kappa)}, {right - br * (1 - kappa), bottom}, {right - br, bottom});
-    path.line_to({x + bl, bottom});
-    if (bl > 0) path.cubic_to({x + bl * (1 - kappa), bottom}, {x, bottom - bl * (1 - kappa)}, {x, bottom - bl});
-    path.line_to({x, y + tl});
-    if (tl > 0) path.cubic_to({x, y + tl * (1 - kappa)}, {x + tl * (1 - kappa), y}, {x + tl, y});
-    path.close();
-    return path;
+    const Point radii_xy[4] = {{tl, tl}, {tr, tr}, {br, br}, {bl, bl}};
+    return corners_path(x, y, width, height, radii_xy);
 }
 
-Path Path::circle(double cx, double cy, double r)
+Path Path::rounded_rect(double x, double y, double width, double height, double rx, double ry)
 {
-    r = std::abs(r);
-    const double k = r * kappa;
-    Path path;
-    path.move_to({cx + r, cy});
-    path.cubic_to({cx + r, cy + k}, {cx + k, cy + r}, {cx, cy + r});
-    path.cubic_to({cx - k, cy + r}, {cx - r, cy + k}, {cx - r, cy});
-    path.cubic_to({cx - r, cy - k}, {cx - k, cy - r}, {cx, cy - r});
-    path.cubic_to({cx + k, cy - r}, {cx + r, cy - k}, {cx + r, cy});
-    path.close();
-    return path;
+    if (width < 0) x += width, width = -width;
+    if (height < 0) y += height, height = -height;
+    rx = std::clamp(std::abs(rx), 0.0, width / 2), ry = std::clamp(std::abs(ry), 0.0, height / 2);
+    if (rx == 0 || ry == 0) return rect(x, y, width, height);
+    const Point radii[4] = {{rx, ry}, {rx, ry}, {rx, ry}, {rx, ry}};
+    return corners_path(x, y, width, height, radii);
 }
 
-std::vector<std::vector<Point>> Path::flatten(double tolerance) const
+Path Path::circle(double cx, double cy, double r) { return ellipse(cx, cy, r, r); }
+
+Path Path::ellipse(double cx, double cy, double rx, double ry)
 {
-    if (!(tolerance > 0)) tolerance = 0.01;
-    std::vector<std::vector<Point>> polylines;
-    Point current{}, start{};
-    const Point* p = points_.data();
-    auto open = [&]() -> std::vector<Point>& {
-        // Drawing without a preceding move starts at the current point, as in cairo.
-        if (polylines.empty() || polylines.back().empty()) {
-            if (polylines.empty()) polylines.emplace_back();
-            polylines.back().push_back(current);
-            start = current;
-        }
-        return polylines.back();
-    };
-    for (Verb verb : verbs_) {
-        switch (verb) {
-        case Verb::Move:
-            if (!polylines.empty() && polylines.back().size() == 1) polylines.back().clear();
-            if (polylines.empty() || !polylines.back().empty()) polylines.emplace_back();
-            current = start = *p++;
-            polylines.back().push_back(current);
-            break;
-        case Verb::Line:
-            open().push_back(*p);
-            current = *p++;
-            break;
-        case Verb::Quad: {
-            auto& line = open();
-            const Point c = p[0], e = p[1];
-            p += 2;
-            // B''(t) = 2 (p0 - 2 p1 + p2), constant.
-            const double bound = 2 * length({current.x - 2 * c.x + e.x, current.y - 2 * c.y + e.y});
-            const std::size_t n = segments_for(bound, tolerance);
-            for (std::size_t i = 1; i <= n; ++i) {
-                const double t = double(i) / double(n), u = 1 - t;
-                line.push_back({u * u * current.x + 2 * u * t * c.x + t * t * e.x,
-                                u * u * current.y + 2 * u * t * c.y + t * t * e.y});
-            }
-            line.back() = e;
-            current = e;
-            break;
-        }
-        case Verb::Cubic: {
-            auto& line = open();
-            const Point c1 = p[0], c2 = p[1], e = p[2];
-            p += 3;
-            // B''(t) = 6 ((1 - t) (p0 - 2 p1 + p2) + t (p1 - 2 p2 + p3)), bounded by its endpoints.
-            const double bound = 6 * std::max(length({current.x - 2 * c1.x + c2.x, current.y - 2 * c1.y + c2.y}),
-                                              length({c1.x - 2 * c2.x + e.x, c1.y - 2 * c2.y + e.y}));
-            const std::size_t n = segments_for(bound, tolerance);
-            for (std::size_t i = 1; i <= n; ++i) {
-                const double t = double(i) / double(n), u = 1 - t;
-                const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
-                line.push_back({a * current.x + b * c1.x + c * c2.x + d * e.x,
-                                a * current.y + b * c1.y + c * c2.y + d * e.y});
-            }
-            line.back() = e;
-            current = e;
-            break;
-        }
-        case Verb::Close:
-            if (!polylines.empty() && !polylines.back().empty()) {
-                // A closed polyline ends where it started; the next drawing starts a new one there.
-                polylines.back().push_back(start);
-                polylines.emplace_back();
-            }
-            current = start;
-            break;
-        }
-    }
-    std::erase_if(polylines, [](const std::vector<Point>& line) { return line.size() < 2; });
-    return polylines;
+    rx = std::abs(rx), ry = std::abs(ry);
+    const double kx = rx * kappa, ky = ry * kappa;
+    Path path;
+    path.move_to({cx + rx, cy});
+    path.cubic_to({cx + rx, cy + ky}, {cx + kx, cy + ry}, {cx, cy + ry});
+    path.cubic_to({cx - kx, cy + ry}, {cx - rx, cy + ky}, {cx - rx, cy});
+    path.cubic_to({cx - rx, cy - ky}, {cx - kx, cy - ry}, {cx, cy - ry});
+    path.cubic_to({cx + kx, cy - ry}, {cx + rx, cy - ky}, {cx + rx, cy});
+    path.close();
+    return path;
 }
 
 }  // namespace platform::render

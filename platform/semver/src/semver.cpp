@@ -127,25 +127,25 @@ std::strong_ordering compare_identifiers(const std::vector<std::string>& a, cons
 
 }  // namespace
 
-ParseResult parse(std::string_view text) {
-  if (text.empty()) return ParseError{"empty string, expected a semantic version"};
+Result<Version> parse(std::string_view text) {
+  if (text.empty()) return Error{"empty string, expected a semantic version"};
   Cursor cursor{text};
   Version version;
   std::string error;
   if (!parse_number(cursor, "major", version.major, error) || !expect_dot(cursor, "major", error) ||
       !parse_number(cursor, "minor", version.minor, error) || !expect_dot(cursor, "minor", error) ||
       !parse_number(cursor, "patch", version.patch, error))
-    return ParseError{error};
+    return Error{error};
   if (!cursor.done() && cursor.peek() == '-') {
     ++cursor.at;
-    if (!parse_identifiers(cursor, true, version.pre_release, error)) return ParseError{error};
+    if (!parse_identifiers(cursor, true, version.pre_release, error)) return Error{error};
   }
   if (!cursor.done() && cursor.peek() == '+') {
     ++cursor.at;
-    if (!parse_identifiers(cursor, false, version.build, error)) return ParseError{error};
+    if (!parse_identifiers(cursor, false, version.build, error)) return Error{error};
   }
   if (!cursor.done())
-    return ParseError{"unexpected " + describe(cursor.peek()) + " after patch version number"};
+    return Error{"unexpected " + describe(cursor.peek()) + " after patch version number"};
   return version;
 }
 

@@ -2,31 +2,30 @@
 
 #include <openssl/evp.h>
 
-#include <stdexcept>
 
 namespace platform::sha256 {
 
-Digest digest(std::span<const std::byte> bytes) {
+namespace {
+
+Error failed() { return Error{"SHA-256 computation failed"}; }
+
+}  // namespace
+
+Result<Digest> digest(std::span<const std::byte> bytes) {
   Digest out{};
   unsigned int length = 0;
-  // EVP_Digest only fails when the library cannot allocate; that is not a value a caller can act on.
   if (EVP_Digest(bytes.data(), bytes.size(), out.data(), &length, EVP_sha256(), nullptr) != 1 ||
       length != out.size())
-    throw std::runtime_error("SHA-256 computation failed");
+    return failed();
   return out;
 }
 
 struct Hasher::State {
   EVP_MD_CTX* context = EVP_MD_CTX_new();
+  bool ok = context && EVP_DigestInit_ex(context, EVP_sha256(), nullptr) == 1;
 };
 
-Hasher::Hasher() : state_(new State) {
-  if (!state_->context || EVP_DigestInit_ex(state_->context, EVP_sha256(), nullptr) != 1) {
-    EVP_MD_CTX_free(state_->context);
-    delete state_;
-    throw std::runtime_error("SHA-256 computation failed");
-  }
-}
+Hasher::Hasher() : state_(new State) {}
 
 Hasher::~Hasher() {
   EVP_MD_CTX_free(state_->context);
@@ -34,15 +33,15 @@ Hasher::~Hasher() {
 }
 
 void Hasher::update(std::span<const std::byte> bytes) {
-  if (EVP_DigestUpdate(state_->context, bytes.data(), bytes.size()) != 1)
-    throw std::runtime_error("SHA-256 computation failed");
+  if (state_->ok) state_->ok = EVP_DigestUpdate(state_->context, bytes.data(), bytes.size()) == 1;
 }
 
-Digest Hasher::finish() {
+Result<Digest> Hasher::finish() {
   Digest out{};
   unsigned int length = 0;
-  if (EVP_DigestFinal_ex(state_->context, out.data(), &length) != 1 || length != out.size())
-    throw std::runtime_error("SHA-256 computation failed");
+  if (!state_->ok || EVP_DigestFinal_ex(state_->context, out.data(), &length) != 1 || length != out.size())
+    return failed();
+  state_->ok = false;
   return out;
 }
 

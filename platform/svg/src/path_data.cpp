@@ -31,7 +31,7 @@ Result<Path> parse_path_data(std::string_view data)
 {
     std::string error;
     Path path = detail::parse_path_prefix(data, error);
-    if (!error.empty()) return Result<Path>::failure(std::move(error));
+    if (!error.empty()) return Error{std::move(error)};
     return path;
 }
 

@@ -18,7 +18,6 @@ using render::Point;
 
 namespace {
 
-constexpr double kappa = 0.5522847498307936;
 // Deeper nesting is ignored: it draws nothing sensible and would only exhaust the stack.
 constexpr int max_depth = 256;
 
@@ -201,37 +200,6 @@ Style Converter::cascade(pugi::xml_node node, const Style& parent, Own& own) con
     return style;
 }
 
-Path ellipse_path(double cx, double cy, double rx, double ry)
-{
-    const double kx = rx * kappa, ky = ry * kappa;
-    Path path;
-    path.move_to({cx + rx, cy});
-    path.cubic_to({cx + rx, cy + ky}, {cx + kx, cy + ry}, {cx, cy + ry});
-    path.cubic_to({cx - kx, cy + ry}, {cx - rx, cy + ky}, {cx - rx, cy});
-    path.cubic_to({cx - rx, cy - ky}, {cx - kx, cy - ry}, {cx, cy - ry});
-    path.cubic_to({cx + kx, cy - ry}, {cx + rx, cy - ky}, {cx + rx, cy});
-    path.close();
-    return path;
-}
-
-// A rectangle with elliptical corners, rx and ry already clamped to half the sides.
-Path rounded_rect_path(double x, double y, double w, double h, double rx, double ry)
-{
-    const double kx = rx * (1 - kappa), ky = ry * (1 - kappa);
-    Path path;
-    path.move_to({x + rx, y});
-    path.line_to({x + w - rx, y});
-    path.cubic_to({x + w - kx, y}, {x + w, y + ky}, {x + w, y + ry});
-    path.line_to({x + w, y + h - ry});
-    path.cubic_to({x + w, y + h - ky}, {x + w - kx, y + h}, {x + w - rx, y + h});
-    path.line_to({x + rx, y + h});
-    path.cubic_to({x + kx, y + h}, {x, y + h - ky}, {x, y + h - ry});
-    path.line_to({x, y + ry});
-    path.cubic_to({x, y + ky}, {x + kx, y}, {x + rx, y});
-    path.close();
-    return path;
-}
-
 std::optional<Path> Converter::shape(pugi::xml_node node, std::string_view name) const
 {
     if (name == "path") {
@@ -251,10 +219,8 @@ std::optional<Path> Converter::shape(pugi::xml_node node, std::string_view name)
             return value && *value >= 0 ? value : std::nullopt;
         };
         const auto given_rx = radius("rx", Axis::X), given_ry = radius("ry", Axis::Y);
-        double rx = given_rx.value_or(given_ry.value_or(0)), ry = given_ry.value_or(rx);
-        rx = std::clamp(rx, 0.0, w / 2), ry = std::clamp(ry, 0.0, h / 2);
-        if (rx == 0 || ry == 0) return Path::rect(x, y, w, h);
-        return rounded_rect_path(x, y, w, h, rx, ry);
+        const double rx = given_rx.value_or(given_ry.value_or(0)), ry = given_ry.value_or(rx);
+        return Path::rounded_rect(x, y, w, h, rx, ry);
     }
     if (name == "circle") {
         const double r = length_attribute(node, "r", Axis::Other);
@@ -266,7 +232,7 @@ std::optional<Path> Converter::shape(pugi::xml_node node, std::string_view name)
         if (rx < 0) rx = ry;
         if (ry < 0) ry = rx;
         if (!(rx > 0) || !(ry > 0)) return std::nullopt;
-        return ellipse_path(length_attribute(node, "cx", Axis::X), length_attribute(node, "cy", Axis::Y), rx, ry);
+        return Path::ellipse(length_attribute(node, "cx", Axis::X), length_attribute(node, "cy", Axis::Y), rx, ry);
     }
     if (name == "line") {
         Path path;
@@ -462,18 +428,17 @@ Result<Picture> load(std::string_view document)
 {
     std::string entity_error;
     const std::optional<std::string> expanded = detail::expand_internal_entities(document, entity_error);
-    if (!entity_error.empty()) return Result<Picture>::failure(std::move(entity_error));
+    if (!entity_error.empty()) return Error{std::move(entity_error)};
     if (expanded) document = *expanded;
     pugi::xml_document xml;
     const pugi::xml_parse_result parsed =
         xml.load_buffer(document.data(), document.size(), pugi::parse_default, pugi::encoding_utf8);
     if (!parsed)
-        return Result<Picture>::failure("malformed XML at offset " + std::to_string(parsed.offset) + ": " +
-                                        parsed.description());
+        return Error{"malformed XML at offset " + std::to_string(parsed.offset) + ": " + parsed.description()};
     const pugi::xml_node root = xml.document_element();
-    if (!root) return Result<Picture>::failure("the document has no svg root element");
+    if (!root) return Error{"the document has no svg root element"};
     if (local_name(root.name()) != "svg")
-        return Result<Picture>::failure("the root element is <" + std::string(root.name()) + ">, not <svg>");
+        return Error{"the root element is <" + std::string(root.name()) + ">, not <svg>"};
 
     auto scene = std::make_shared<render::Scene>();
     Picture picture;

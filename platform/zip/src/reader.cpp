@@ -68,7 +68,7 @@ Reader::Reader(Reader&&) noexcept = default;
 Reader& Reader::operator=(Reader&&) noexcept = default;
 Reader::~Reader() = default;
 
-std::variant<Reader, Error> Reader::open(const std::filesystem::path& path) {
+Result<Reader> Reader::open(const std::filesystem::path& path) {
   Utf8Locale locale;
   auto impl = std::make_unique<Impl>();
   impl->handle = archive_read_new();
@@ -86,11 +86,11 @@ std::variant<Reader, Error> Reader::open(const std::filesystem::path& path) {
   return Reader(std::move(impl));
 }
 
-std::variant<Entry, End, Error> Reader::next() {
+Result<std::optional<Entry>> Reader::next() {
   Utf8Locale locale;
   archive_entry* entry = nullptr;
   int status = archive_read_next_header(impl_->handle, &entry);
-  if (status == ARCHIVE_EOF) return End{};
+  if (status == ARCHIVE_EOF) return std::optional<Entry>();
   if (status < 0 || !entry) return error_of(impl_->handle, "cannot read ZIP entry");
 #ifdef _WIN32
   const wchar_t* wide = archive_entry_pathname_w(entry);
@@ -109,7 +109,7 @@ std::variant<Entry, End, Error> Reader::next() {
     case AE_IFLNK: out.type = EntryType::Symlink; break;
     default: break;
   }
-  return out;
+  return std::optional<Entry>(std::move(out));
 }
 
 std::optional<Error> Reader::read_data(

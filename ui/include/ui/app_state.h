@@ -157,8 +157,8 @@ struct AppStateBase {
     // Asks for a frame once the current events are handled; never waits. Nothing before the window exists.
     void request_redraw();
     // The system clipboard as plain text ("" when empty).
-    platform::shell::Result<std::string> clipboard_text();
-    std::optional<platform::shell::Error> set_clipboard_text(std::string_view text);
+    platform::Result<std::string> clipboard_text();
+    std::optional<platform::Error> set_clipboard_text(std::string_view text);
 
     // Drops the edited field's editor, leaving its TextState alone and reporting nothing to it.
     void end_editing() { editing.reset(); }

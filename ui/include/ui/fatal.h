@@ -1,11 +1,10 @@
 #pragma once
-// Setup and rendering failures of the toolkit stop the program with a fixed message.
+// Setup and rendering failures of the toolkit stop the program the platform's one way.
 
-#include <string_view>
+#include <result/fatal.h>
 
 namespace ui {
 
-// Writes "message" (": detail" when there is one) to stderr and ends the process with status 1.
-[[noreturn]] void fatal(std::string_view message, std::string_view detail = {});
+using platform::fatal;
 
 }  // namespace ui

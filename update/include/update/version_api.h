@@ -1,6 +1,7 @@
 #pragma once
 // Records of the version server's HTTP API, their JSON form, and the error type of its client.
 #include <http/client.h>
+#include <result/result.h>
 
 #include <cstdint>
 #include <map>
@@ -129,7 +130,7 @@ struct VersionServerError {
 };
 
 template <class T>
-using Result = std::variant<T, VersionServerError>;
+using Result = platform::Result<T, VersionServerError>;
 
 // The error for a response that is not the expected one: 401 → AuthenticationFailed,
 // 404 → VersionNotFound, others → ApiError with the body's "error" member or the whole body.

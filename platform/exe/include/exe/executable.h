@@ -1,39 +1,28 @@
 #pragma once
 // The running executable: where it is, replacing its file while it runs, and starting it anew.
-#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <variant>
-#include <vector>
+
+#include <result/result.h>
 
 namespace platform::exe {
-
-struct Error {
-  std::string message;
-};
 
 // The real path of the running executable, resolved on the first call and remembered: once the
 // file has been replaced the system's own answer names the deleted old file, so call this early
 // (at start-up) and restart what it returns.
-std::variant<std::filesystem::path, Error> executable_path();
+Result<std::filesystem::path> executable_path();
 
-// Puts a copy of `replacement` in place of `target`, keeping the target's permission bits. The copy
-// is first written and flushed beside the target, as a hidden ".<name>.XXXXXX".
-// POSIX: it is then renamed over the target in one step, so `target` is at every moment either the
-// whole old file or the whole new one and a process running the old file is not disturbed.
+// Puts a copy of `replacement` in place of `target`, keeping the target's permission bits (0755 for a
+// new one). The copy is first written and flushed beside the target, as a hidden ".<name>.XXXXXX".
+// POSIX: platform::fs::replace_file_from, so it is renamed over the target (a symlink's final target)
+// in one step: `target` is at every moment either the whole old file or the whole new one and a
+// process running the old file is not disturbed.
 // Windows: the running file cannot be overwritten, so it is renamed to "<name>.old" and the copy
 // renamed to its name, both written through; the old file is put back if the second rename fails.
 // On failure `target` is unchanged.
 std::optional<Error> replace_executable(const std::filesystem::path& target,
                                         const std::filesystem::path& replacement);
-
-// Removes the hidden copies that replace_executable left beside `target` when it was killed, once
-// nothing has written to them for `min_age` (a younger one may be another instance's replacement in
-// progress). Only regular files of this user with exactly that name pattern; links are never
-// followed. Returns what was removed.
-std::vector<std::filesystem::path> remove_stale_replacements(const std::filesystem::path& target,
-                                                             std::chrono::seconds min_age);
 
 // Starts `path` as a new, independent process with no arguments.
 std::optional<Error> start_process(const std::filesystem::path& path);

@@ -8,8 +8,9 @@
 #include <span>
 #include <stop_token>
 #include <string>
-#include <variant>
 #include <vector>
+
+#include <result/result.h>
 
 namespace platform::http {
 
@@ -58,14 +59,12 @@ struct Transfer {
   std::function<bool(std::span<const std::byte>)> on_body;
 };
 
-using Result = std::variant<Response, HttpError>;
-
 class Client {
  public:
   explicit Client(Settings settings = {});
 
   // Safe to call from several threads at once; every call uses its own connection state.
-  Result get(const Request& request, const Transfer& transfer = {}) const;
+  Result<Response, HttpError> get(const Request& request, const Transfer& transfer = {}) const;
 
   const Settings& settings() const { return settings_; }
 

@@ -8,13 +8,10 @@
 #include <string>
 #include <utility>
 
-#include <render/result.h>
 #include <render/scene.h>
+#include <result/result.h>
 
 namespace platform::image {
-
-template <class T>
-using Result = render::Result<T>;
 
 // Images larger than this on either side, or above 64 M pixels, are refused rather than decoded:
 // a small file can otherwise claim gigabytes.

@@ -10,13 +10,11 @@
 #include <string>
 #include <string_view>
 
+#include <result/result.h>
+
 namespace platform::json {
 
 inline constexpr std::size_t max_depth = 512;
-
-struct Error {
-  std::string message;
-};
 
 // Reads `text` into `out`; `out` is left unchanged on failure.
 std::optional<Error> parse(std::string_view text, nlohmann::json& out);

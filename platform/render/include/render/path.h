@@ -47,13 +47,14 @@ public:
     Path& cubic_to(Point control1, Point control2, Point end);
     Path& close();
 
-    // Radii are shrunk proportionally where adjacent ones would overlap, as CSS does.
     static Path rect(double x, double y, double width, double height);
+    // Radii are shrunk proportionally where adjacent ones would overlap, as CSS does.
     static Path rounded_rect(double x, double y, double width, double height, CornerRadii radii);
+    // Every corner a quarter ellipse with radii rx × ry, each clamped to half its side, as SVG's rect
+    // does; square corners when either is zero.
+    static Path rounded_rect(double x, double y, double width, double height, double rx, double ry);
     static Path circle(double center_x, double center_y, double radius);
-
-    // Polylines approximating the path, no point further than `tolerance` from the true curve.
-    std::vector<std::vector<Point>> flatten(double tolerance) const;
+    static Path ellipse(double center_x, double center_y, double radius_x, double radius_y);
 
     const std::vector<Verb>& verbs() const { return verbs_; }
     const std::vector<Point>& points() const { return points_; }  // 1 per Move/Line, 2 per Quad, 3 per Cubic

@@ -4,8 +4,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
+
+#include <result/result.h>
 
 namespace platform::semver {
 
@@ -17,13 +18,7 @@ struct Version {
   std::vector<std::string> build;
 };
 
-struct ParseError {
-  std::string message;
-};
-
-using ParseResult = std::variant<Version, ParseError>;
-
-ParseResult parse(std::string_view text);
+Result<Version> parse(std::string_view text);
 
 // Canonical text: "major.minor.patch[-pre][+build]".
 std::string to_string(const Version& version);

@@ -6,11 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include <result/result.h>
+
 namespace platform::sha256 {
 
 using Digest = std::array<std::uint8_t, 32>;
 
-Digest digest(std::span<const std::byte> bytes);
+// Fails only when the crypto library cannot allocate or lacks the algorithm.
+Result<Digest> digest(std::span<const std::byte> bytes);
 
 // The digest of bytes that arrive in pieces.
 class Hasher {
@@ -20,9 +23,10 @@ class Hasher {
   Hasher(const Hasher&) = delete;
   Hasher& operator=(const Hasher&) = delete;
 
+  // A failure here is remembered and reported by finish().
   void update(std::span<const std::byte> bytes);
   // The digest of everything given so far; the hasher is used up.
-  Digest finish();
+  Result<Digest> finish();
 
  private:
   struct State;

@@ -15,30 +15,10 @@
 #include <variant>
 #include <vector>
 
-#include "render/frame.h"
+#include <render/frame.h>
+#include <result/result.h>
 
 namespace platform::shell {
-
-struct Error {
-    std::string message;
-};
-
-// A value or the reason there is none.
-template <class T>
-class Result {
-public:
-    Result(T value) : value_(std::move(value)) {}
-    Result(Error error) : value_(std::move(error)) {}
-
-    bool ok() const { return value_.index() == 0; }
-    explicit operator bool() const { return ok(); }
-    T& value() { return std::get<0>(value_); }
-    const T& value() const { return std::get<0>(value_); }
-    const Error& error() const { return std::get<1>(value_); }
-
-private:
-    std::variant<T, Error> value_;
-};
 
 struct PhysicalSize {
     std::uint32_t width = 0;

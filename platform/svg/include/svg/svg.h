@@ -16,13 +16,10 @@
 #include <utility>
 
 #include <render/path.h>
-#include <render/result.h>
 #include <render/scene.h>
+#include <result/result.h>
 
 namespace platform::svg {
-
-template <class T>
-using Result = render::Result<T>;
 
 struct Picture {
     // Drawn in the picture's own space: (0, 0) to (width, height), the viewBox already mapped onto it.

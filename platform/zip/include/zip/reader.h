@@ -8,7 +8,8 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <variant>
+
+#include <result/result.h>
 
 namespace platform::zip {
 
@@ -19,21 +20,16 @@ struct Entry {
   EntryType type = EntryType::File;
 };
 
-struct Error {
-  std::string message;
-};
-
-struct End {};
-
 class Reader {
  public:
-  static std::variant<Reader, Error> open(const std::filesystem::path& path);
+  static Result<Reader> open(const std::filesystem::path& path);
 
   Reader(Reader&&) noexcept;
   Reader& operator=(Reader&&) noexcept;
   ~Reader();
 
-  std::variant<Entry, End, Error> next();
+  // The next entry's header; nothing at the end of the archive.
+  Result<std::optional<Entry>> next();
 
   // Streams the current entry's decompressed contents into `sink`, chunk by chunk.
   std::optional<Error> read_data(const std::function<std::optional<Error>(std::span<const std::byte>)>& sink);

@@ -1,11 +1,14 @@
-#include "ui/fatal.h"
+#pragma once
+// The one way to stop the program on an error it cannot go on from (setup, rendering).
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
-namespace ui {
+namespace platform {
 
-void fatal(std::string_view message, std::string_view detail)
+// Writes "message" (": detail" when there is one) to stderr and ends the process with status 1.
+[[noreturn]] inline void fatal(std::string_view message, std::string_view detail = {})
 {
     if (detail.empty())
         std::fprintf(stderr, "%.*s\n", int(message.size()), message.data());
@@ -16,4 +19,4 @@ void fatal(std::string_view message, std::string_view detail)
     std::_Exit(EXIT_FAILURE);
 }
 
-}  // namespace ui
+}  // namespace platform
