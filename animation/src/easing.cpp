@@ -102,9 +102,8 @@ float value(const Easing& easing, float x)
     case Easing::EaseOutBack:  // 1 + c3(x − 1)³ + c1(x − 1)²
         return 1.0f + c3 * cubed(x - 1.0f) + c1 * squared(x - 1.0f);
     case Easing::EaseInOutBack:  // x < 0.5: (2x)²((c2 + 1)2x − c2)/2; else ((2x − 2)²((c2 + 1)(2x − 2) + c2) + 2)/2
-        return x < 0.5f
-                   ? (squared(2.0f * x) * ((c2 + 1.0f) * 2.0f * x - c2)) / 2.0f
-                   : (squared(2.0f * x - 2.0f) * ((c2 + 1.0f) * (2.0f * x - 2.0f) + c2) + 2.0f) / 2.0f;
+        return x < 0.5f ? (squared(2.0f * x) * ((c2 + 1.0f) * 2.0f * x - c2)) / 2.0f
+                        : (squared(2.0f * x - 2.0f) * ((c2 + 1.0f) * (2.0f * x - 2.0f) + c2) + 2.0f) / 2.0f;
     case Easing::EaseInElastic:  // x = 0: 0; x = 1: 1; else −2^(10x − 10) sin((10x − 10.75)c4)
         if (x == 0.0f) {
             return 0.0f;
@@ -147,12 +146,11 @@ float value(const Easing& easing, float x)
 const char* name(Easing::Kind kind)
 {
     static constexpr const char* names[] = {
-        "Linear",         "EaseIn",          "EaseOut",         "EaseInOut",        "EaseInQuad",
-        "EaseOutQuad",    "EaseInOutQuad",   "EaseInCubic",     "EaseOutCubic",     "EaseInOutCubic",
-        "EaseInQuart",    "EaseOutQuart",    "EaseInOutQuart",  "EaseInQuint",      "EaseOutQuint",
-        "EaseInOutQuint", "EaseInExpo",      "EaseOutExpo",     "EaseInOutExpo",    "EaseInCirc",
-        "EaseOutCirc",    "EaseInOutCirc",   "EaseInBack",      "EaseOutBack",      "EaseInOutBack",
-        "EaseInElastic",  "EaseOutElastic",  "EaseInOutElastic", "EaseInBounce",    "EaseOutBounce",
+        "Linear",          "EaseIn",        "EaseOut",        "EaseInOut",        "EaseInQuad",   "EaseOutQuad",
+        "EaseInOutQuad",   "EaseInCubic",   "EaseOutCubic",   "EaseInOutCubic",   "EaseInQuart",  "EaseOutQuart",
+        "EaseInOutQuart",  "EaseInQuint",   "EaseOutQuint",   "EaseInOutQuint",   "EaseInExpo",   "EaseOutExpo",
+        "EaseInOutExpo",   "EaseInCirc",    "EaseOutCirc",    "EaseInOutCirc",    "EaseInBack",   "EaseOutBack",
+        "EaseInOutBack",   "EaseInElastic", "EaseOutElastic", "EaseInOutElastic", "EaseInBounce", "EaseOutBounce",
         "EaseInOutBounce", "Custom",
     };
     static_assert(std::size(names) == Easing::Custom + 1);

@@ -53,10 +53,7 @@ void paste_color(State& state, AppState& app)
     save_state(state, app);
 }
 
-void click_update_button(State& state, AppState& app)
-{
-    app.spawn(update_button_clicked(update_run(state, app)));
-}
+void click_update_button(State& state, AppState& app) { app.spawn(update_button_clicked(update_run(state, app))); }
 
 UpdateRun update_run(const State& state, const AppState& app)
 {

@@ -45,9 +45,9 @@ Node app_button(ui::Binding<State, ui::ButtonState> binding, std::string_view ic
 Node mode_toggle_button()
 {
     return K::dynamic([](State& state, AppState&) {
-        ui::Toggle<State> toggle(ui::id(), ui::Binding<State, ui::ToggleState>(
-                                               [](State& s) { return s.mode_toggle; },
-                                               [](State& s, ui::ToggleState t) { s.mode_toggle = t; }));
+        ui::Toggle<State> toggle(
+            ui::id(), ui::Binding<State, ui::ToggleState>([](State& s) { return s.mode_toggle; },
+                                                          [](State& s, ui::ToggleState t) { s.mode_toggle = t; }));
         toggle.action(switch_mode)
             .on_fill(state.theme(ThemeColor::Outline))
             .off_fill(state.theme(ThemeColor::Control))

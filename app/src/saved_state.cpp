@@ -63,8 +63,10 @@ std::optional<SavedState> parse_saved_state(std::string_view json)
     }
     if (!text || !text->is_string()) return std::nullopt;
     SavedState saved{text->get<std::string>(), std::nullopt};
-    if (dark_mode && dark_mode->is_boolean()) saved.dark_mode = dark_mode->get<bool>();
-    else if (dark_mode && !dark_mode->is_null()) return std::nullopt;
+    if (dark_mode && dark_mode->is_boolean())
+        saved.dark_mode = dark_mode->get<bool>();
+    else if (dark_mode && !dark_mode->is_null())
+        return std::nullopt;
     return saved;
 }
 
@@ -89,10 +91,7 @@ std::optional<std::string> serialize_saved_state(std::string_view text, bool dar
     }
 }
 
-SaveRequest make_save_request(const State& state)
-{
-    return SaveRequest{state.text, state.dark_mode, ++last_sequence};
-}
+SaveRequest make_save_request(const State& state) { return SaveRequest{state.text, state.dark_mode, ++last_sequence}; }
 
 SaveOutcome write_saved_state(const SaveRequest& request)
 {

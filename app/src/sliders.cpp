@@ -32,7 +32,9 @@ void drag_component(State& state, AppState& app, std::size_t index, ui::DragPhas
         app.end_editing();
         break;
     case ui::DragPhase::Move:
-    case ui::DragPhase::End: state.update_component(index, float(drag.delta.x)); break;
+    case ui::DragPhase::End:
+        state.update_component(index, float(drag.delta.x));
+        break;
     }
     state.sync_component_fields();
     state.update_text();
@@ -53,17 +55,17 @@ Node drag_strip(State& state, std::size_t index)
                         K::space().height(0).width(20), chevron(ui::id() ^ i, icons::chevron_right, ink),
                         notch_pill(ui::id() ^ i, notches.upper));
     auto background = K::view(ui::rect(ui::id() ^ i)
-                                   .corner_rounding(5)
-                                   .stroke(state.theme(ThemeColor::Highlight), 1)
-                                   .fill(state.theme(active ? ThemeColor::Outline : ThemeColor::Control)))
+                                  .corner_rounding(5)
+                                  .stroke(state.theme(ThemeColor::Highlight), 1)
+                                  .fill(state.theme(active ? ThemeColor::Outline : ThemeColor::Control)))
                           .finish();
-    auto hit_area = K::view(ui::rect(ui::id() ^ i).fill({0, 0, 0, 0}))
-                        .on_hover([index](State& s, AppState&, bool inside) { s.slider_hovered[index] = inside; })
-                        .on_drag([index](State& s, AppState& app, ui::DragPhase phase,
-                                         const ui::interaction::DragInfo& drag) {
-                            drag_component(s, app, index, phase, drag);
-                        })
-                        .finish();
+    auto hit_area =
+        K::view(ui::rect(ui::id() ^ i).fill({0, 0, 0, 0}))
+            .on_hover([index](State& s, AppState&, bool inside) { s.slider_hovered[index] = inside; })
+            .on_drag([index](State& s, AppState& app, ui::DragPhase phase, const ui::interaction::DragInfo& drag) {
+                drag_component(s, app, index, phase, drag);
+            })
+            .finish();
     return std::move(strip).attach_under(std::move(background)).attach_over(std::move(hit_area));
 }
 
@@ -86,9 +88,10 @@ Node component_field(State& state, std::size_t index)
     const Rgba accent = accent_color(state.color, state.theme_inverted(ThemeColor::Background));
     const Rgba ink = state.theme_inverted(ThemeColor::Background);
     const bool oklch = state.oklch_mode;
-    ui::TextField<State> field(ui::id() ^ index, ui::Binding<State, ui::TextState>(
-                                                     [index](State& s) { return s.component_fields[index]; },
-                                                     [index](State& s, ui::TextState t) { s.component_fields[index] = t; }));
+    ui::TextField<State> field(
+        ui::id() ^ index,
+        ui::Binding<State, ui::TextState>([index](State& s) { return s.component_fields[index]; },
+                                          [index](State& s, ui::TextState t) { s.component_fields[index] = t; }));
     field.on_edit([index, oklch](State& s, AppState& app, std::optional<std::string> text) {
         component_edited(s, app, index, oklch, std::move(text));
     });

@@ -23,7 +23,8 @@ float clamp_component(float value, float high)
 void append_fixed(std::string& out, float value, int decimals)
 {
     char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, double(value), std::chars_format::fixed, decimals);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, double(value), std::chars_format::fixed, decimals);
     char* start = buffer;
     // -0 and values that round to zero from below are written without a sign.
     if (*start == '-' && std::all_of(start + 1, result.ptr, [](char c) { return c == '0' || c == '.'; })) ++start;
@@ -74,8 +75,12 @@ void State::update_component(std::size_t index, float d)
         return;
     }
     switch (index) {
-    case 0: c[0] = clamp_component(c[0] + d * 0.001f, 1); break;
-    case 1: c[1] = clamp_component(c[1] + d * 0.0005f, 0.5f); break;
+    case 0:
+        c[0] = clamp_component(c[0] + d * 0.001f, 1);
+        break;
+    case 1:
+        c[1] = clamp_component(c[1] + d * 0.0005f, 0.5f);
+        break;
     case 2: {
         float hue = c[2] + d * 0.5f;
         if (hue < 0) hue += 360;
@@ -83,7 +88,8 @@ void State::update_component(std::size_t index, float d)
         c[2] = hue;
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -140,7 +146,8 @@ std::optional<std::string> State::parse_color(std::string new_text)
         color = ColorValue::oklch(p[0], p[1], p[2], p[3]);
         oklch_mode = mode_toggle.on = true;
         return std::nullopt;
-    default: return std::string("Unsupported color space");
+    default:
+        return std::string("Unsupported color space");
     }
 }
 

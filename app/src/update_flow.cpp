@@ -41,7 +41,8 @@ runtime::Task<void> update_button_clicked(UpdateRun run)
     switch (held->kind) {
     case Kind::Checking:
     case Kind::Downloading:
-    case Kind::Installing: co_return;  // one run at a time
+    case Kind::Installing:
+        co_return;  // one run at a time
     case Kind::Installed: {
         // On success the process ends here, with the lock still held: nothing else may run.
         const auto error = run.executable ? platform::exe::restart(*run.executable)
@@ -49,7 +50,8 @@ runtime::Task<void> update_button_clicked(UpdateRun run)
         spdlog::error("Failed to restart application: {}", error->message);
         co_return;
     }
-    default: break;
+    default:
+        break;
     }
     *held = UpdateStatus::checking();
     {

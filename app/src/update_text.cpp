@@ -18,13 +18,20 @@ std::string update_status_text(const update::UpdateStatus& status, bool hovered)
 {
     using Kind = update::UpdateStatus::Kind;
     switch (status.kind) {
-    case Kind::Idle: return hovered ? "check for updates" : std::string("tintwell ") + tintwell::version_text;
-    case Kind::Checking: return "checking for updates...";
-    case Kind::UpToDate: return "you're up to date :)";
-    case Kind::Downloading: return "downloading...";
-    case Kind::Installing: return "installing...";
-    case Kind::Installed: return "restart and install";
-    case Kind::Error: return cut_message(status.message);
+    case Kind::Idle:
+        return hovered ? "check for updates" : std::string("tintwell ") + tintwell::version_text;
+    case Kind::Checking:
+        return "checking for updates...";
+    case Kind::UpToDate:
+        return "you're up to date :)";
+    case Kind::Downloading:
+        return "downloading...";
+    case Kind::Installing:
+        return "installing...";
+    case Kind::Installed:
+        return "restart and install";
+    case Kind::Error:
+        return cut_message(status.message);
     }
     return {};
 }

@@ -22,11 +22,9 @@ Node swatch(State& state)
     const Rgba shown = display_color(state.color);
     const Rgba ink = swatch_text_color(state.color);
 
-    auto rectangle = K::view(ui::rect(ui::id())
-                                 .fill(shown)
-                                 .corner_rounding(10)
-                                 .stroke(state.theme(ThemeColor::Outline), 1))
-                         .finish();
+    auto rectangle =
+        K::view(ui::rect(ui::id()).fill(shown).corner_rounding(10).stroke(state.theme(ThemeColor::Outline), 1))
+            .finish();
     auto color_text =
         K::view(ui::text(ui::id(), state.text).size(state.oklch_mode ? 25 : 30).weight(700).fill(ink)).finish();
 
@@ -39,8 +37,8 @@ Node swatch(State& state)
         space_of_height_zero(), K::row(std::move(mode_label), K::space().height(0).width(5), mode_toggle_button()));
 
     std::optional<std::string> message = *state.error.lock_blocking();
-    auto error_text = message ? K::view(ui::text(ui::id(), std::move(*message)).size(14).weight(400).fill(ink)).finish()
-                              : K::empty();
+    auto error_text =
+        message ? K::view(ui::text(ui::id(), std::move(*message)).size(14).weight(400).fill(ink)).finish() : K::empty();
     auto lower_row = K::row_spaced(
         10,
         app_button(ui::Binding<State, ui::ButtonState>([](State& s) { return s.paste_button; },
@@ -60,9 +58,9 @@ Node swatch(State& state)
 Node main_view(State& state, AppState&)
 {
     auto background = K::view(ui::rect(ui::id()).fill(state.theme(ThemeColor::Background))).finish();
-    auto content = K::column_spaced(10, K::row(space_of_height_zero(), update_button()), swatch(state),
-                                    color_component_sliders())
-                       .pad(10);
+    auto content =
+        K::column_spaced(10, K::row(space_of_height_zero(), update_button()), swatch(state), color_component_sliders())
+            .pad(10);
     return K::stack(std::move(background), std::move(content).pad(0, 0, 5, 0));
 }
 

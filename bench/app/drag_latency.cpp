@@ -45,7 +45,8 @@ int main(int argc, char** argv)
     state.sync_component_fields();
     state.update_text();
     shell::HeadlessShell headless;
-    auto app = ui::AppBuilder<app::State>(std::move(state), app::view, nullptr, nullptr).inner_size(350, 250).build(headless);
+    auto app =
+        ui::AppBuilder<app::State>(std::move(state), app::view, nullptr, nullptr).inner_size(350, 250).build(headless);
     headless.run_until_idle(*app);
 
     // Press on the lightness strip, then move right one pixel per event.

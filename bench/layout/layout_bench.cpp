@@ -23,32 +23,34 @@ using layout::Area;
 constexpr int leaves_per_column = 10;
 constexpr int columns_per_row = 10;
 
-Node leaf() {
+Node leaf()
+{
     return layout::draw<State, Context>([](Area a, State&, Context& c) { c.sum += a.x + a.width; });
 }
 
 // A mix of fixed, bounded, unbounded, aspect and dynamic children.
-Node child(int i) {
+Node child(int i)
+{
     switch (i % 8) {
-        case 0:
-            return leaf().width(20).height(10);
-        case 1:
-            return leaf().min_width(5).max_width(40);
-        case 2:
-            return leaf();
-        case 3:
-            return leaf().aspect(1.5f);
-        case 4:
-            return layout::space<State, Context>();
-        case 5:
-            return layout::dynamic<State, Context>([](State& s, Context&) {
-                ++s.builds;
-                return leaf().height(12);
-            });
-        case 6:
-            return leaf().pad(2);
-        default:
-            return leaf().min_height(4);
+    case 0:
+        return leaf().width(20).height(10);
+    case 1:
+        return leaf().min_width(5).max_width(40);
+    case 2:
+        return leaf();
+    case 3:
+        return leaf().aspect(1.5f);
+    case 4:
+        return layout::space<State, Context>();
+    case 5:
+        return layout::dynamic<State, Context>([](State& s, Context&) {
+            ++s.builds;
+            return leaf().height(12);
+        });
+    case 6:
+        return leaf().pad(2);
+    default:
+        return leaf().min_height(4);
     }
 }
 
@@ -59,7 +61,8 @@ struct Tree {
 
 long count(const layout::NodeValue<State, Context>& v);
 
-Tree build(int leaves) {
+Tree build(int leaves)
+{
     int rows = leaves / (leaves_per_column * columns_per_row);
     std::vector<Node> row_nodes;
     row_nodes.reserve(rows);
@@ -80,7 +83,8 @@ Tree build(int leaves) {
     return t;
 }
 
-long count(const layout::NodeValue<State, Context>& v) {
+long count(const layout::NodeValue<State, Context>& v)
+{
     using V = layout::NodeValue<State, Context>;
     return std::visit(
         [](const auto& n) -> long {
@@ -100,12 +104,14 @@ long count(const layout::NodeValue<State, Context>& v) {
         v.v);
 }
 
-Area window_for(int leaves) {
+Area window_for(int leaves)
+{
     int rows = leaves / (leaves_per_column * columns_per_row);
     return Area{0, 0, 1200, static_cast<float>(rows) * 150};
 }
 
-void report(benchmark::State& st, int leaves, long nodes) {
+void report(benchmark::State& st, int leaves, long nodes)
+{
     st.counters["leaves"] = leaves;
     st.counters["nodes"] = static_cast<double>(nodes);
     st.counters["ns_per_leaf"] =
@@ -116,7 +122,8 @@ void report(benchmark::State& st, int leaves, long nodes) {
 }
 
 // Only Layout::draw is timed; building and dropping the tree are not.
-void BM_LayoutDraw(benchmark::State& st) {
+void BM_LayoutDraw(benchmark::State& st)
+{
     const int leaves = static_cast<int>(st.range(0));
     const Area window = window_for(leaves);
     State state;
@@ -140,7 +147,8 @@ void BM_LayoutDraw(benchmark::State& st) {
 }
 
 // A whole frame as the toolkit runs it: build, lay out, draw, drop.
-void BM_BuildLayoutDrawDrop(benchmark::State& st) {
+void BM_BuildLayoutDrawDrop(benchmark::State& st)
+{
     const int leaves = static_cast<int>(st.range(0));
     const Area window = window_for(leaves);
     State state;
@@ -159,7 +167,8 @@ void BM_BuildLayoutDrawDrop(benchmark::State& st) {
 // views. Every level asks its children about two or three areas; a view's builder must still run a
 // constant number of times per frame, and the frame cost grow linearly with the depth. The second
 // argument puts an aspect ratio inside each view, which makes every answer depend on the size.
-Node nested(int depth, bool aspect) {
+Node nested(int depth, bool aspect)
+{
     auto view = [aspect](float width) {
         return layout::dynamic<State, Context>([width, aspect](State& s, Context&) {
             ++s.builds;
@@ -170,21 +179,22 @@ Node nested(int depth, bool aspect) {
     Node inner = view(8);
     for (int level = 0; level < depth; ++level) {
         switch (level % 3) {
-            case 0:
-                inner = layout::row_spaced(2, view(6), std::move(inner), view(10));
-                break;
-            case 1:
-                inner = layout::column_spaced(2, view(6), std::move(inner), view(10));
-                break;
-            default:
-                inner = layout::stack(view(6), std::move(inner), view(10));
-                break;
+        case 0:
+            inner = layout::row_spaced(2, view(6), std::move(inner), view(10));
+            break;
+        case 1:
+            inner = layout::column_spaced(2, view(6), std::move(inner), view(10));
+            break;
+        default:
+            inner = layout::stack(view(6), std::move(inner), view(10));
+            break;
         }
     }
     return inner;
 }
 
-void BM_DeepNesting(benchmark::State& st) {
+void BM_DeepNesting(benchmark::State& st)
+{
     const int depth = static_cast<int>(st.range(0));
     const bool aspect = st.range(1) != 0;
     const int views = 1 + 2 * depth;

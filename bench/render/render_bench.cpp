@@ -93,7 +93,7 @@ PickerFrame make_frame()
     frame.rects.push_back({10, 10, 330, 90, 12, {1, 0.53f, 0, 1}, false});  // swatch
     for (int i = 0; i < 3; ++i) {
         const double y = 110 + i * 36;
-        frame.rects.push_back({10, y, 270, 30, 15, control, false});                // drag strip
+        frame.rects.push_back({10, y, 270, 30, 15, control, false});                  // drag strip
         frame.rects.push_back({16, y + 6, 26, 18, 9, {0.9f, 0.4f, 0.1f, 1}, false});  // lower notch pill
         frame.rects.push_back({248, y + 6, 26, 18, 9, {1, 0.6f, 0.1f, 1}, false});    // higher notch pill
     }
@@ -102,9 +102,10 @@ PickerFrame make_frame()
     frame.rects.push_back({40, 222, 24, 24, 6, control, false});
 
     const char* labels[] = {"#FF8800", "R", "G", "B", "255", "136", "0", "RGB", "OKLCH", "Copied"};
-    const double positions[][3] = {{20, 60, 30}, {140, 130, 13}, {140, 166, 13}, {140, 202, 13}, {296, 130, 13},
+    const double positions[][3] = {{20, 60, 30},   {140, 130, 13}, {140, 166, 13}, {140, 202, 13}, {296, 130, 13},
                                    {296, 166, 13}, {296, 202, 13}, {250, 238, 13}, {290, 238, 13}, {80, 238, 13}};
-    for (int i = 0; i < 10; ++i) frame.texts.push_back({labels[i], positions[i][0], positions[i][1], positions[i][2], {}});
+    for (int i = 0; i < 10; ++i)
+        frame.texts.push_back({labels[i], positions[i][0], positions[i][1], positions[i][2], {}});
 
     auto picture = [](const char* text) { return platform::svg::load(text).value(); };
     for (int i = 0; i < 2; ++i) {
@@ -202,21 +203,28 @@ struct DirectCairo {
         hb_font_set_scale(font, int(upem), int(upem));
         hb_draw_funcs_t* funcs = hb_draw_funcs_create();
         hb_draw_funcs_set_move_to_func(
-            funcs, [](hb_draw_funcs_t*, void* cr, hb_draw_state_t*, float x, float y, void*) {
+            funcs,
+            [](hb_draw_funcs_t*, void* cr, hb_draw_state_t*, float x, float y, void*) {
                 cairo_move_to(static_cast<cairo_t*>(cr), x, y);
-            }, nullptr, nullptr);
+            },
+            nullptr, nullptr);
         hb_draw_funcs_set_line_to_func(
-            funcs, [](hb_draw_funcs_t*, void* cr, hb_draw_state_t*, float x, float y, void*) {
+            funcs,
+            [](hb_draw_funcs_t*, void* cr, hb_draw_state_t*, float x, float y, void*) {
                 cairo_line_to(static_cast<cairo_t*>(cr), x, y);
-            }, nullptr, nullptr);
+            },
+            nullptr, nullptr);
         hb_draw_funcs_set_quadratic_to_func(
-            funcs, [](hb_draw_funcs_t*, void* cr, hb_draw_state_t* st, float qx, float qy, float x, float y, void*) {
+            funcs,
+            [](hb_draw_funcs_t*, void* cr, hb_draw_state_t* st, float qx, float qy, float x, float y, void*) {
                 cairo_curve_to(static_cast<cairo_t*>(cr), st->current_x + 2.0 / 3 * (qx - st->current_x),
                                st->current_y + 2.0 / 3 * (qy - st->current_y), x + 2.0 / 3 * (qx - x),
                                y + 2.0 / 3 * (qy - y), x, y);
-            }, nullptr, nullptr);
+            },
+            nullptr, nullptr);
         hb_draw_funcs_set_close_path_func(
-            funcs, [](hb_draw_funcs_t*, void* cr, hb_draw_state_t*, void*) { cairo_close_path(static_cast<cairo_t*>(cr)); },
+            funcs,
+            [](hb_draw_funcs_t*, void* cr, hb_draw_state_t*, void*) { cairo_close_path(static_cast<cairo_t*>(cr)); },
             nullptr, nullptr);
         cairo_surface_t* scratch_surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
         cairo_t* scratch = cairo_create(scratch_surface);
@@ -242,9 +250,9 @@ struct DirectCairo {
     void draw(const PickerFrame& f, double s, Frame& frame, std::uint32_t width, std::uint32_t height)
     {
         frame.pixels.resize(std::size_t(width) * height);
-        cairo_surface_t* surface = cairo_image_surface_create_for_data(
-            reinterpret_cast<unsigned char*>(frame.pixels.data()), CAIRO_FORMAT_ARGB32, int(width), int(height),
-            int(width) * 4);
+        cairo_surface_t* surface =
+            cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(frame.pixels.data()),
+                                                CAIRO_FORMAT_ARGB32, int(width), int(height), int(width) * 4);
         cairo_t* cr = cairo_create(surface);
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
         cairo_set_source_rgba(cr, 1, 1, 1, 1);
@@ -296,11 +304,16 @@ struct DirectCairo {
                 cairo_new_path(cr);
                 const Point* p = stroke->path.points().data();
                 for (Verb verb : stroke->path.verbs()) {
-                    if (verb == Verb::Move) cairo_move_to(cr, p->x, p->y), ++p;
-                    else if (verb == Verb::Line) cairo_line_to(cr, p->x, p->y), ++p;
-                    else if (verb == Verb::Cubic) cairo_curve_to(cr, p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y), p += 3;
-                    else if (verb == Verb::Quad) p += 2;
-                    else cairo_close_path(cr);
+                    if (verb == Verb::Move)
+                        cairo_move_to(cr, p->x, p->y), ++p;
+                    else if (verb == Verb::Line)
+                        cairo_line_to(cr, p->x, p->y), ++p;
+                    else if (verb == Verb::Cubic)
+                        cairo_curve_to(cr, p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y), p += 3;
+                    else if (verb == Verb::Quad)
+                        p += 2;
+                    else
+                        cairo_close_path(cr);
                 }
                 cairo_set_line_width(cr, stroke->style.width);
                 cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);

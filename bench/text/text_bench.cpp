@@ -21,8 +21,7 @@ std::string paragraph()
 {
     std::string text;
     const char* sentence = "The quick brown fox jumps over the lazy dog, then naps in the caf\xC3\xA9 until noon. ";
-    while (text.size() < 2048)
-        text += sentence;
+    while (text.size() < 2048) text += sentence;
     return text;
 }
 
@@ -84,8 +83,7 @@ void editor_caret_move_on_2kb(benchmark::State& state)
         else
             editor.move_down(contexts);
         right = !right;
-        if (editor.selection().focus + 200 > editor.text().size())
-            editor.set_selection(contexts, 0, 0);
+        if (editor.selection().focus + 200 > editor.text().size()) editor.set_selection(contexts, 0, 0);
         benchmark::DoNotOptimize(editor.cursor_geometry(contexts, 2));
     }
 }

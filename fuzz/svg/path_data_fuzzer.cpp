@@ -14,10 +14,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (platform::render::Verb verb : path->verbs()) {
         switch (verb) {
         case platform::render::Verb::Move:
-        case platform::render::Verb::Line: expected += 1; break;
-        case platform::render::Verb::Quad: expected += 2; break;
-        case platform::render::Verb::Cubic: expected += 3; break;
-        case platform::render::Verb::Close: break;
+        case platform::render::Verb::Line:
+            expected += 1;
+            break;
+        case platform::render::Verb::Quad:
+            expected += 2;
+            break;
+        case platform::render::Verb::Cubic:
+            expected += 3;
+            break;
+        case platform::render::Verb::Close:
+            break;
         }
     }
     if (expected != path->points().size()) std::abort();

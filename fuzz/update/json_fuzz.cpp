@@ -9,12 +9,13 @@
 
 // Whatever the strict reader accepts, the library's own reader accepts as the same document, and
 // its text reads back to it.
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string_view text(reinterpret_cast<const char*>(data), size);
-  nlohmann::json value;
-  if (platform::json::parse(text, value)) return 0;
-  if (nlohmann::json::parse(text.begin(), text.end()) != value) std::abort();
-  nlohmann::json again;
-  if (platform::json::parse(value.dump(), again) || again != value) std::abort();
-  return 0;
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+    nlohmann::json value;
+    if (platform::json::parse(text, value)) return 0;
+    if (nlohmann::json::parse(text.begin(), text.end()) != value) std::abort();
+    nlohmann::json again;
+    if (platform::json::parse(value.dump(), again) || again != value) std::abort();
+    return 0;
 }

@@ -83,7 +83,8 @@ TEST(Animated, RetargetInFlightContinuesFromTheShownValue)
     EXPECT_FLOAT_EQ(animated.animation.origin, 50.0f);
     EXPECT_EQ(animated.animation.start->ms, 50.0f);
     EXPECT_EQ(animated.last_value, 100.0f);
-    for (const Step step : {Step{50, 50}, Step{75, 37.5f}, Step{100, 25}, Step{149, 0.5f}, Step{150, 0}, Step{400, 0}}) {
+    for (const Step step :
+         {Step{50, 50}, Step{75, 37.5f}, Step{100, 25}, Step{149, 0.5f}, Step{150, 0}, Step{400, 0}}) {
         EXPECT_NEAR(animate(animated, at(step.time_ms)), step.expected, 1e-4) << "at " << step.time_ms;
     }
     EXPECT_TRUE(in_progress(animated, at(149)));

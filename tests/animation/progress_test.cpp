@@ -53,7 +53,10 @@ const Timing quad_50{Easing::EaseInQuad, 50.0f};
 const ProgressRow progress_table[] = {
     // Delay: nothing moves until it has passed, then the play runs its full duration.
     {"inside the delay", {.duration_ms = 200, .delay_ms = 100}, 50, {0, 0, false}},
-    {"inside the delay, eased", {.easing = Easing::EaseOutBack, .duration_ms = 200, .delay_ms = 100}, 50, {0, 0, false}},
+    {"inside the delay, eased",
+     {.easing = Easing::EaseOutBack, .duration_ms = 200, .delay_ms = 100},
+     50,
+     {0, 0, false}},
     {"half way after the delay", {.duration_ms = 200, .delay_ms = 100}, 200, {0.5f, 0.5f, false}},
     {"just before the end", {.duration_ms = 200, .delay_ms = 100}, 299, {0.995f, 0.995f, false}},
     {"at the end", {.duration_ms = 200, .delay_ms = 100}, 300, {1, 1, true}},
@@ -73,16 +76,31 @@ const ProgressRow progress_table[] = {
     // Auto-reverse: 2 × repetitions + 1 plays, alternating; the return play uses the reverse timing.
     {"first play", {.repetitions = 1, .auto_reverse = true, .reverse_timing = quad_100}, 50, {0.5f, 0.5f, false}},
     {"return play", {.repetitions = 1, .auto_reverse = true, .reverse_timing = quad_100}, 150, {0.5f, 0.25f, false}},
-    {"return play, early", {.repetitions = 1, .auto_reverse = true, .reverse_timing = quad_100}, 120, {0.8f, 0.64f, false}},
+    {"return play, early",
+     {.repetitions = 1, .auto_reverse = true, .reverse_timing = quad_100},
+     120,
+     {0.8f, 0.64f, false}},
     {"forward again", {.repetitions = 1, .auto_reverse = true, .reverse_timing = quad_100}, 250, {0.5f, 0.5f, false}},
     {"after all three", {.repetitions = 1, .auto_reverse = true, .reverse_timing = quad_100}, 300, {1, 1, true}},
-    {"short return play", {.repetitions = 1, .auto_reverse = true, .reverse_timing = quad_50}, 125, {0.5f, 0.25f, false}},
-    {"forward after short return", {.repetitions = 1, .auto_reverse = true, .reverse_timing = quad_50}, 175, {0.25f, 0.25f, false}},
-    {"just before 100 + 50 + 100", {.repetitions = 1, .auto_reverse = true, .reverse_timing = quad_50}, 249, {0.99f, 0.99f, false}},
+    {"short return play",
+     {.repetitions = 1, .auto_reverse = true, .reverse_timing = quad_50},
+     125,
+     {0.5f, 0.25f, false}},
+    {"forward after short return",
+     {.repetitions = 1, .auto_reverse = true, .reverse_timing = quad_50},
+     175,
+     {0.25f, 0.25f, false}},
+    {"just before 100 + 50 + 100",
+     {.repetitions = 1, .auto_reverse = true, .reverse_timing = quad_50},
+     249,
+     {0.99f, 0.99f, false}},
     {"after 100 + 50 + 100", {.repetitions = 1, .auto_reverse = true, .reverse_timing = quad_50}, 250, {1, 1, true}},
     {"auto-reverse, no repetitions", {.repetitions = 0, .auto_reverse = true}, 50, {0.5f, 0.5f, false}},
     {"auto-reverse, no repetitions, done", {.repetitions = 0, .auto_reverse = true}, 100, {1, 1, true}},
-    {"auto-reverse, falling, first play", {.repetitions = 1, .auto_reverse = true, .reverse_timing = quad_50, .falling = true}, 50, {0.5f, 0.5f, false}},
+    {"auto-reverse, falling, first play",
+     {.repetitions = 1, .auto_reverse = true, .reverse_timing = quad_50, .falling = true},
+     50,
+     {0.5f, 0.5f, false}},
     {"auto-reverse forever, return play", {.auto_reverse = true, .repeat_forever = true}, 1130, {0.7f, 0.7f, false}},
 
     // A falling value plays the reverse timing forwards, and its length sets the total.
@@ -93,7 +111,10 @@ const ProgressRow progress_table[] = {
     {"two plays, mixed lengths", {.repetitions = 2, .reverse_timing = quad_50}, 120, {0.2f, 0.2f, false}},
     {"two plays, mixed lengths, done", {.repetitions = 2, .reverse_timing = quad_50}, 150, {1, 1, true}},
     // The falling play has zero length inside a 100 ms total: it sits at its end instead of at 0 ÷ 0.
-    {"zero-length play", {.repetitions = 2, .reverse_timing = Timing{Easing::Linear, 0}, .falling = true}, 50, {1, 1, false}},
+    {"zero-length play",
+     {.repetitions = 2, .reverse_timing = Timing{Easing::Linear, 0}, .falling = true},
+     50,
+     {1, 1, false}},
 };
 
 TEST(CurrentProgress, FollowsDelayRepetitionsAndReversing)

@@ -51,15 +51,32 @@ TEST(ComponentFields, TypedTextRules)
         std::optional<float> value;
     };
     const Case cases[] = {
-        {"300", false, std::nullopt}, {"+12", false, 12 / 255.0f}, {"-1", false, std::nullopt},
-        {"", false, std::nullopt},    {"255", false, 1.0f},        {"0", false, 0.0f},
-        {" 12", false, std::nullopt}, {"12 ", false, std::nullopt}, {"1.5", false, std::nullopt},
-        {"++1", false, std::nullopt}, {"99999999999", false, std::nullopt},
-        {"2", true, 2.0f},            {".5", true, 0.5f},          {"1.", true, 1.0f},
-        {"-0.25", true, -0.25f},      {"+1e-1", true, 0.1f},       {"1E2", true, 100.0f},
-        {"", true, std::nullopt},     {".", true, std::nullopt},   {"inf", true, std::nullopt},
-        {"nan", true, std::nullopt},  {"0x1p3", true, std::nullopt}, {" 1", true, std::nullopt},
-        {"1 ", true, std::nullopt},   {"+-1", true, std::nullopt}, {"1e", true, std::nullopt},
+        {"300", false, std::nullopt},
+        {"+12", false, 12 / 255.0f},
+        {"-1", false, std::nullopt},
+        {"", false, std::nullopt},
+        {"255", false, 1.0f},
+        {"0", false, 0.0f},
+        {" 12", false, std::nullopt},
+        {"12 ", false, std::nullopt},
+        {"1.5", false, std::nullopt},
+        {"++1", false, std::nullopt},
+        {"99999999999", false, std::nullopt},
+        {"2", true, 2.0f},
+        {".5", true, 0.5f},
+        {"1.", true, 1.0f},
+        {"-0.25", true, -0.25f},
+        {"+1e-1", true, 0.1f},
+        {"1E2", true, 100.0f},
+        {"", true, std::nullopt},
+        {".", true, std::nullopt},
+        {"inf", true, std::nullopt},
+        {"nan", true, std::nullopt},
+        {"0x1p3", true, std::nullopt},
+        {" 1", true, std::nullopt},
+        {"1 ", true, std::nullopt},
+        {"+-1", true, std::nullopt},
+        {"1e", true, std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(app::parse_component_input(c.text, c.oklch), c.value) << c.text;
 }
@@ -101,8 +118,10 @@ TEST(WindowColors, AccentIsTheContrastColourOnlyForMiddleLuminance)
     };
     for (const auto& c : cases) {
         const Rgba got = app::accent_color(c.color, contrast);
-        if (std::isnan(c.accent.r)) EXPECT_TRUE(std::isnan(got.r));
-        else expect_rgba(got, c.accent, "accent");
+        if (std::isnan(c.accent.r))
+            EXPECT_TRUE(std::isnan(got.r));
+        else
+            expect_rgba(got, c.accent, "accent");
     }
 }
 

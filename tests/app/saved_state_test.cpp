@@ -93,9 +93,9 @@ TEST(SavedStateApply, ColourAndThemeAsTheFrameHookApplies)
         bool dark_mode;
     };
     const std::vector<Case> cases = {
-        {{"#ff8800", std::nullopt}, "#ff8800", true},           // text only: theme stays dark
+        {{"#ff8800", std::nullopt}, "#ff8800", true},  // text only: theme stays dark
         {{"#ff8800", false}, "#ff8800", false},
-        {{"ff8800", true}, "#ff8800", true},                     // hand-edited bare hex
+        {{"ff8800", true}, "#ff8800", true},                        // hand-edited bare hex
         {{"hsl(0 100% 50%)", false}, "oklch(1.00 0.00 0)", false},  // colour not restored, theme is
         {{"nonsense", std::nullopt}, "oklch(1.00 0.00 0)", true},
         {{"oklch(0.7 0.15 120)", true}, "oklch(0.70 0.15 120)", true},
@@ -141,8 +141,10 @@ protected:
     void TearDown() override
     {
         for (const auto& [name, value] : saved_env_) {
-            if (value) ::setenv(name.c_str(), value->c_str(), 1);
-            else ::unsetenv(name.c_str());
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
         }
         fs::remove_all(root_);
     }
@@ -353,7 +355,8 @@ TEST_F(SavedStateFile, KillDuringSavesLeavesAWholeRecord)
         // Readers see the old or the new record while the child writes, never a partial one.
         const auto kill_at = std::chrono::steady_clock::now() +
                              std::chrono::microseconds(std::uniform_int_distribution<int>(500, 30000)(random));
-        while (std::chrono::steady_clock::now() < kill_at) ASSERT_TRUE(whole_record()) << "while saving, round " << round;
+        while (std::chrono::steady_clock::now() < kill_at)
+            ASSERT_TRUE(whole_record()) << "while saving, round " << round;
         ASSERT_EQ(::kill(child, SIGKILL), 0);
         ASSERT_EQ(::waitpid(child, nullptr, 0), child);
         reaper.pid = -1;

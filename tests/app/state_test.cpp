@@ -67,7 +67,7 @@ TEST(StateComponents, StepClampAndWrapHue)
         {ColorValue::oklch(0.5f, 0, 359.9f), 2, 1, 2, 0.4f},
         {ColorValue::oklch(0.5f, 0, 0.2f), 2, -1, 2, 359.7f},
         {ColorValue::oklch(0.5f, 0, 10), 2, -740, 2, 0},
-        {ColorValue::oklch(0.5f, 0, 100), 2, 1440, 2, 460},  // one wrap only
+        {ColorValue::oklch(0.5f, 0, 100), 2, 1440, 2, 460},      // one wrap only
         {ColorValue::oklch(0.5f, 0, 0, 0.5f), 3, 100, 3, 0.5f},  // OKLCH alpha is not a component
     };
     for (const auto& c : cases) {
@@ -106,8 +106,8 @@ TEST(StateParse, SpacesRetryAndErrors)
         std::string text;  // after update_text, when parsing succeeded
     };
     const std::vector<Case> cases = {
-        {"ff8800", std::nullopt, "#ff8800"},      // bare hex through the "#" retry
-        {"add", std::nullopt, "#aadddd"},         // a word that is also hex
+        {"ff8800", std::nullopt, "#ff8800"},  // bare hex through the "#" retry
+        {"add", std::nullopt, "#aadddd"},     // a word that is also hex
         {"#FF8800", std::nullopt, "#ff8800"},
         {"rgb(255 136 0)", std::nullopt, "#ff8800"},
         {"Tomato", std::nullopt, "#ff6347"},

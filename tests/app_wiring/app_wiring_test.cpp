@@ -86,8 +86,7 @@ TEST_F(AppWiring, SavedStateIsLoadedAtStartAndAppliedOnce)
     // The record may arrive before or after the first frame's hook, so the frame count varies; the
     // presented picture does not.
     run_until(
-        headless, *app,
-        [&] { return !headless.frames().empty() && headless.frames().back().at(5, 5) == 0xffffffffu; },
+        headless, *app, [&] { return !headless.frames().empty() && headless.frames().back().at(5, 5) == 0xffffffffu; },
         "the light background shows");
 
     EXPECT_EQ(app->state().text, "#ff8800");

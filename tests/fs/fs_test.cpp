@@ -31,8 +31,10 @@ TEST(ConfigDir, XdgWhenAbsoluteElseHome)
         {"relative", "relative-home", std::nullopt},
     };
     const auto set = [](const char* name, const char* value) {
-        if (value) ::setenv(name, value, 1);
-        else ::unsetenv(name);
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
     };
     const std::string old_xdg = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
     const std::string old_home = std::getenv("HOME") ? std::getenv("HOME") : "";
@@ -104,13 +106,17 @@ TEST_F(ReplaceFile, FailureLeavesTheDestinationAndNoLeftovers)
 TEST_F(ReplaceFile, CopyOfAFileKeepsTheModeAndFollowsLinks)
 {
     const fs::path source = dir_ / "build";
-    std::ofstream(source, std::ios::binary) << std::string("\x7f" "ELF\0new", 8);
-    const auto perms = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                       fs::perms::others_read | fs::perms::others_exec;
+    std::ofstream(source, std::ios::binary) << std::string("\x7f"
+                                                           "ELF\0new",
+                                                           8);
+    const auto perms = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                       fs::perms::others_exec;
 
     const fs::path fresh = dir_ / "fresh";
     ASSERT_EQ(platform::fs::replace_file_from(fresh, source, perms), std::nullopt);
-    EXPECT_EQ(read(fresh), std::string("\x7f" "ELF\0new", 8));
+    EXPECT_EQ(read(fresh), std::string("\x7f"
+                                       "ELF\0new",
+                                       8));
     EXPECT_EQ(mode(fresh), 0755u);
 
     const fs::path kept = dir_ / "kept";

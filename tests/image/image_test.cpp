@@ -58,8 +58,8 @@ Bytes encode_png(std::uint32_t width, std::uint32_t height, int channels, const 
     }
     Bytes zlib = {0x78, 0x01, 0x01};  // one final stored block
     const auto length = std::uint16_t(raw.size());
-    zlib.insert(zlib.end(), {std::uint8_t(length), std::uint8_t(length >> 8), std::uint8_t(~length),
-                             std::uint8_t(~length >> 8)});
+    zlib.insert(zlib.end(),
+                {std::uint8_t(length), std::uint8_t(length >> 8), std::uint8_t(~length), std::uint8_t(~length >> 8)});
     zlib.insert(zlib.end(), raw.begin(), raw.end());
     std::uint32_t a = 1, b = 0;
     for (std::uint8_t byte : raw) a = (a + byte) % 65521, b = (b + a) % 65521;
@@ -78,13 +78,17 @@ TEST(ImageDecode, PngIsConvertedToStraightRgba)
         Bytes expected;  // RGBA
     };
     const Case cases[] = {
-        {"rgba keeps straight alpha", 4,
+        {"rgba keeps straight alpha",
+         4,
          {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 10, 20, 30, 40},
          {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 10, 20, 30, 40}},
-        {"rgb becomes opaque", 3,
+        {"rgb becomes opaque",
+         3,
          {255, 0, 0, 0, 255, 0, 0, 0, 255, 1, 2, 3},
          {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 1, 2, 3, 255}},
-        {"grey spreads to three channels", 1, {0, 85, 170, 255},
+        {"grey spreads to three channels",
+         1,
+         {0, 85, 170, 255},
          {0, 0, 0, 255, 85, 85, 85, 255, 170, 170, 170, 255, 255, 255, 255, 255}},
     };
     for (const Case& c : cases) {
@@ -126,8 +130,8 @@ TEST(ImageDecode, ErrorsAreDisplayable)
         {"beyond the decoder's own limit", claiming(30000, 30000, 4), "the image is too large (30000 × 30000)"},
         // Start of image, then a baseline frame header: 8 bits, 60000 high, 50000 wide, 3 components.
         {"jpeg beyond the decoder's own limit",
-         {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 'J', 'F', 0xFF, 0xC0, 0x00, 0x11, 8, 0xEA, 0x60, 0xC3, 0x50, 3, 1,
-          0x22, 0, 2, 0x11, 1, 3, 0x11, 1},
+         {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 'J', 'F', 0xFF, 0xC0, 0x00, 0x11, 8, 0xEA,
+          0x60, 0xC3, 0x50, 3,    1,    0x22, 0,   2,   0x11, 1,    3,    0x11, 1},
          "the image is too large (50000 × 60000)"},
     };
     for (const Case& c : cases) {
@@ -136,7 +140,8 @@ TEST(ImageDecode, ErrorsAreDisplayable)
         ASSERT_FALSE(image);
         EXPECT_EQ(image.error().message.rfind(c.starts_with, 0), 0u) << image.error().message;
         if (std::string_view(c.starts_with).ends_with(": "))
-            EXPECT_GT(image.error().message.size(), std::string_view(c.starts_with).size()) << "the decoder's reason follows";
+            EXPECT_GT(image.error().message.size(), std::string_view(c.starts_with).size())
+                << "the decoder's reason follows";
         else
             EXPECT_EQ(image.error().message, c.starts_with);
     }

@@ -22,7 +22,8 @@ using Options = layout::NodeConstraints<State, Context>;
 
 std::string show(const Constraint& c) { return c.dump(); }
 
-TEST(NanIgnoringExtremes, OtherOperandWinsOverNan) {
+TEST(NanIgnoringExtremes, OtherOperandWinsOverNan)
+{
     EXPECT_EQ(layout::larger(nan, 3), 3);
     EXPECT_EQ(layout::larger(3, nan), 3);
     EXPECT_EQ(layout::smaller(nan, 3), 3);
@@ -32,7 +33,8 @@ TEST(NanIgnoringExtremes, OtherOperandWinsOverNan) {
     EXPECT_TRUE(std::isnan(layout::larger(nan, nan)));
 }
 
-TEST(ConstraintClamp, LimitsToPresentBounds) {
+TEST(ConstraintClamp, LimitsToPresentBounds)
+{
     struct Case {
         Constraint c;
         float value;
@@ -52,7 +54,8 @@ TEST(ConstraintClamp, LimitsToPresentBounds) {
     }
 }
 
-TEST(ConstraintCombine, AdjacentPriorityAndSum) {
+TEST(ConstraintCombine, AdjacentPriorityAndSum)
+{
     struct Case {
         Constraint a, b;
         float spacing;
@@ -73,7 +76,8 @@ TEST(ConstraintCombine, AdjacentPriorityAndSum) {
     }
 }
 
-TEST(SizeConstraintsCombine, AdjacentPriorityDropsAspectExpandAndAlignment) {
+TEST(SizeConstraintsCombine, AdjacentPriorityDropsAspectExpandAndAlignment)
+{
     SizeConstraints a;
     a.width = {10.f, 20.f};
     a.aspect = 2;
@@ -90,7 +94,8 @@ TEST(SizeConstraintsCombine, AdjacentPriorityDropsAspectExpandAndAlignment) {
     EXPECT_EQ(SizeConstraints::default_(), SizeConstraints{});
 }
 
-TEST(SizeConstraintsCombine, ExplicitBoundsWinOverTheChild) {
+TEST(SizeConstraintsCombine, ExplicitBoundsWinOverTheChild)
+{
     struct Case {
         Constraint own;
         bool expand;
@@ -116,7 +121,8 @@ TEST(SizeConstraintsCombine, ExplicitBoundsWinOverTheChild) {
     }
 }
 
-TEST(SizeConstraintsCombine, ExplicitAspectFlagsAndAlignment) {
+TEST(SizeConstraintsCombine, ExplicitAspectFlagsAndAlignment)
+{
     SizeConstraints child;
     child.aspect = 2;
     child.expand_y = true;
@@ -139,7 +145,8 @@ TEST(SizeConstraintsCombine, ExplicitAspectFlagsAndAlignment) {
     EXPECT_EQ(own.combine_explicit_with_child(child).aspect, 3.f);
 }
 
-TEST(FromSize, ValidatesAndResolvesCallbacksAndAspect) {
+TEST(FromSize, ValidatesAndResolvesCallbacksAndAspect)
+{
     State state;
     Context context;
 
@@ -177,7 +184,8 @@ TEST(FromSize, ValidatesAndResolvesCallbacksAndAspect) {
     EXPECT_EQ(r.width.upper, 0.f);
 }
 
-TEST(AreaConstrained, SizesAndAlignsWithinTheOfferedArea) {
+TEST(AreaConstrained, SizesAndAlignsWithinTheOfferedArea)
+{
     auto with_width = [](Constraint w, bool expand = false) {
         SizeConstraints c;
         c.width = w;
@@ -221,7 +229,8 @@ TEST(AreaConstrained, SizesAndAlignsWithinTheOfferedArea) {
 
 using ConstraintDeathTest = ::testing::Test;
 
-TEST_F(ConstraintDeathTest, BrokenBoundsStopTheProgram) {
+TEST_F(ConstraintDeathTest, BrokenBoundsStopTheProgram)
+{
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     Constraint upper_four{none, 4.f};
     EXPECT_DEATH(upper_four.set_lower(5.f), "Invalid constraint: 5, self: Constraint \\{ lower: none, upper: 4 \\}");
@@ -242,7 +251,8 @@ TEST_F(ConstraintDeathTest, BrokenBoundsStopTheProgram) {
     EXPECT_EQ(lower_four, (Constraint{4.f, none}));
 }
 
-TEST_F(ConstraintDeathTest, NanFromCallbackStopsTheProgram) {
+TEST_F(ConstraintDeathTest, NanFromCallbackStopsTheProgram)
+{
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     State state;
     Context context;

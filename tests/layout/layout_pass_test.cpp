@@ -26,7 +26,8 @@ struct TreeCase {
     std::map<std::string, Area> expected;
 };
 
-TEST(LayoutDraw, TreesGetExpectedRectangles) {
+TEST(LayoutDraw, TreesGetExpectedRectangles)
+{
     const float share = 115.f;  // (300 - 20) / 3 plus half of the fixed child's surplus of 43.3
     TreeCase cases[] = {
         {"three free children share evenly",
@@ -117,8 +118,9 @@ TEST(LayoutDraw, TreesGetExpectedRectangles) {
          {{"w140", {0, 0, 140, 50}}, {"b", {140, 0, 60, 50}}}},
         {"an attachment follows what an area reader built, not the reader's answer",
          [] {
-             return row(layout::area_reader<State, Context>([](Area, State&, Context&) { return leaf("w").width(50); })
-                            .attach_under(leaf("bg")),
+             return row(layout::area_reader<State, Context>([](Area, State&, Context&) {
+                            return leaf("w").width(50);
+                        }).attach_under(leaf("bg")),
                         leaf("b"));
          },
          {0, 0, 200, 50},
@@ -142,7 +144,8 @@ TEST(LayoutDraw, TreesGetExpectedRectangles) {
 
 // Positions follow cursor + size + spacing, summed left to right; float addition is not
 // associative, so adding size + spacing first lands a bit off for these values.
-TEST(LayoutAxis, PositionsSumCursorSizeAndSpacingInOrder) {
+TEST(LayoutAxis, PositionsSumCursorSizeAndSpacingInOrder)
+{
     struct Case {
         float start, length, spacing;
     } cases[] = {{0.1f, 100.f, 0.3f}, {0.1f, 301.7f, 0.1f}, {0.3f, 100.f, 0.7f}, {0.1f, 97.3f, 0.3f}};
@@ -167,13 +170,15 @@ TEST(LayoutAxis, PositionsSumCursorSizeAndSpacingInOrder) {
 }
 
 // A toolkit view: a Dynamic whose builder makes a drawable object.
-Node view(std::string name) {
+Node view(std::string name)
+{
     return layout::dynamic<State, Context>([name = std::move(name)](State&, Context&) { return probe(name); });
 }
 
 // An attachment asks its element for its requirement after laying it out; the views drawn must be
 // the ones laid out, not copies rebuilt by that question.
-TEST(LayoutDraw, AttachedViewsAreDrawnWhereTheyWereLaidOut) {
+TEST(LayoutDraw, AttachedViewsAreDrawnWhereTheyWereLaidOut)
+{
     auto got = by_name(run(row(leaf("a"), view("v").width(40).attach_under(view("bg"))), {0, 0, 200, 50}));
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got["a"], (Area{0, 0, 160, 50}));
@@ -183,7 +188,8 @@ TEST(LayoutDraw, AttachedViewsAreDrawnWhereTheyWereLaidOut) {
 
 // A strip of pills and chevrons, each a view, with a track under it and a hit area over it; the
 // chevrons read their area while being laid out.
-TEST(LayoutDraw, DragStripDrawsEveryViewAtItsArea) {
+TEST(LayoutDraw, DragStripDrawsEveryViewAtItsArea)
+{
     auto pill = [](std::string name) { return view(std::move(name)).width(40); };
     auto chevron = [](std::string name) {
         return layout::dynamic<State, Context>([name](State&, Context&) {
@@ -203,15 +209,16 @@ TEST(LayoutDraw, DragStripDrawsEveryViewAtItsArea) {
     EXPECT_EQ(order, (std::vector<std::string>{"track", "c4@264", "p4", "c3@196", "p3", "c2@128", "p2", "c1@60", "p1",
                                                "hit"}));
     auto got = by_name(marks);
-    const std::map<std::string, Area> expected = {
-        {"track", {16, 0, 268, 40}}, {"hit", {16, 0, 268, 40}},    {"p1", {16, 0, 40, 40}},
-        {"c1@60", {60, 0, 20, 40}},  {"p2", {84, 0, 40, 40}},      {"c2@128", {128, 0, 20, 40}},
-        {"p3", {152, 0, 40, 40}},    {"c3@196", {196, 0, 20, 40}}, {"p4", {220, 0, 40, 40}},
-        {"c4@264", {264, 0, 20, 40}}};
+    const std::map<std::string, Area> expected = {{"track", {16, 0, 268, 40}}, {"hit", {16, 0, 268, 40}},
+                                                  {"p1", {16, 0, 40, 40}},     {"c1@60", {60, 0, 20, 40}},
+                                                  {"p2", {84, 0, 40, 40}},     {"c2@128", {128, 0, 20, 40}},
+                                                  {"p3", {152, 0, 40, 40}},    {"c3@196", {196, 0, 20, 40}},
+                                                  {"p4", {220, 0, 40, 40}},    {"c4@264", {264, 0, 20, 40}}};
     for (const auto& [name, area] : expected) EXPECT_EQ(got[name], area) << name;
 }
 
-TEST(LayoutDraw, DrawOrder) {
+TEST(LayoutDraw, DrawOrder)
+{
     struct Case {
         const char* name;
         std::function<Node()> tree;
@@ -232,7 +239,8 @@ TEST(LayoutDraw, DrawOrder) {
     }
 }
 
-TEST(LayoutDraw, HiddenSubtreesAreWalkedButCallbacksSkipped) {
+TEST(LayoutDraw, HiddenSubtreesAreWalkedButCallbacksSkipped)
+{
     auto marks = run(row(row(leaf("callback"), probe("object")).visible(false), probe("shown")), Area{0, 0, 100, 10});
     ASSERT_EQ(marks.size(), 2u);
     EXPECT_EQ(marks[0].name, "shown");
@@ -241,7 +249,8 @@ TEST(LayoutDraw, HiddenSubtreesAreWalkedButCallbacksSkipped) {
     EXPECT_FALSE(marks[1].visible);
 }
 
-TEST(LayoutDraw, BracketedCallsSurroundTheElement) {
+TEST(LayoutDraw, BracketedCallsSurroundTheElement)
+{
     State state;
     Context context;
     auto before = [](Area a, State&, Context& c) { c.drawn.push_back({"before", a, true}); };
@@ -255,19 +264,22 @@ TEST(LayoutDraw, BracketedCallsSurroundTheElement) {
 struct Recorded : layout::CustomNode<State, Context> {
     std::vector<std::string>* log;
     explicit Recorded(std::vector<std::string>* l) : log(l) {}
-    std::optional<SizeConstraints> constraints(Area offered, State&, Context&) override {
+    std::optional<SizeConstraints> constraints(Area offered, State&, Context&) override
+    {
         log->push_back("constraints " + std::to_string(int(offered.width)));
         SizeConstraints c;
         c.width = {30.f, 30.f};
         return c;
     }
-    void layout(Area area, std::optional<XAlign> x, std::optional<YAlign>, State&, Context&) override {
+    void layout(Area area, std::optional<XAlign> x, std::optional<YAlign>, State&, Context&) override
+    {
         log->push_back("layout " + std::to_string(int(area.width)) + (x == XAlign::Trailing ? " trailing" : ""));
     }
     void draw(State&, Context&, bool visible) override { log->push_back(visible ? "draw" : "draw hidden"); }
 };
 
-TEST(LayoutDraw, CustomNodeStandsInForEveryPass) {
+TEST(LayoutDraw, CustomNodeStandsInForEveryPass)
+{
     std::vector<std::string> log;
     auto tree = row(layout::custom<State, Context>(std::make_unique<Recorded>(&log))).content_x_align(XAlign::Trailing);
     run(std::move(tree), Area{0, 0, 100, 10});
@@ -277,7 +289,8 @@ TEST(LayoutDraw, CustomNodeStandsInForEveryPass) {
 }
 
 // The query of a container: first answer whole, later ones summed along the axis.
-TEST(ConstraintsQuery, ContainersCombineTheirChildren) {
+TEST(ConstraintsQuery, ContainersCombineTheirChildren)
+{
     State state;
     Context context;
     const Area area{0, 0, 100, 100};
@@ -311,7 +324,8 @@ TEST(ConstraintsQuery, ContainersCombineTheirChildren) {
     EXPECT_EQ(c->height, Constraint::none());
 }
 
-Node counted() {
+Node counted()
+{
     return layout::dynamic<State, Context>([](State& s, Context&) {
         ++s.builds;
         return leaf("d");
@@ -319,7 +333,8 @@ Node counted() {
 }
 
 // The builder reads only the state, so one build answers every area asked about in the frame.
-TEST(Memo, DynamicBuildsOnceWhateverTheAreasAsked) {
+TEST(Memo, DynamicBuildsOnceWhateverTheAreasAsked)
+{
     State state;
     Context context;
     Cache child(layout::dynamic<State, Context>([](State& s, Context&) {
@@ -339,7 +354,8 @@ TEST(Memo, DynamicBuildsOnceWhateverTheAreasAsked) {
 // Answers that cannot depend on the area are reused for any area; answers that depend on the size
 // (aspect, dynamic sizes) for any area of the same size, a few sizes kept; the rest only for the
 // area last asked about, and never when absent.
-TEST(Memo, AnswersAreReusedAsFarAsTheyCanReach) {
+TEST(Memo, AnswersAreReusedAsFarAsTheyCanReach)
+{
     State state;
     Context context;
     const Area a{0, 0, 100, 50};
@@ -364,8 +380,8 @@ TEST(Memo, AnswersAreReusedAsFarAsTheyCanReach) {
         Area area;
         float height;
         int calls;
-    } steps[] = {{{0, 0, 100, 1000}, 50, 4},  {{30, 7, 100, 1000}, 50, 4}, {{0, 0, 80, 1000}, 40, 8},
-                 {{0, 0, 60, 1000}, 30, 12},  {{-5, 9, 100, 1000}, 50, 12}, {{0, 0, 40, 1000}, 20, 16},
+    } steps[] = {{{0, 0, 100, 1000}, 50, 4}, {{30, 7, 100, 1000}, 50, 4},  {{0, 0, 80, 1000}, 40, 8},
+                 {{0, 0, 60, 1000}, 30, 12}, {{-5, 9, 100, 1000}, 50, 12}, {{0, 0, 40, 1000}, 20, 16},
                  {{0, 0, 80, 1000}, 40, 20}};  // 80 was used least recently
     for (const auto& step : steps) {
         SCOPED_TRACE(step.area.width);
@@ -376,7 +392,8 @@ TEST(Memo, AnswersAreReusedAsFarAsTheyCanReach) {
     struct Absent : layout::CustomNode<State, Context> {
         int* calls;
         explicit Absent(int* c) : calls(c) {}
-        std::optional<SizeConstraints> constraints(Area, State&, Context&) override {
+        std::optional<SizeConstraints> constraints(Area, State&, Context&) override
+        {
             ++*calls;
             return std::nullopt;
         }
@@ -391,7 +408,8 @@ TEST(Memo, AnswersAreReusedAsFarAsTheyCanReach) {
 }
 
 // Whole-frame counts: a Dynamic builds once, for the first query, and that build is laid out and drawn.
-TEST(Memo, WholeFrameCallCounts) {
+TEST(Memo, WholeFrameCallCounts)
+{
     State state;
     run(counted(), Area{0, 0, 100, 100}, state);
     EXPECT_EQ(state.builds, 1);
@@ -427,7 +445,8 @@ TEST(Memo, WholeFrameCallCounts) {
 
 // Every container level asks its children about two or three areas; the cost of a view deep down
 // must not double with each level.
-TEST(Memo, DeepViewsBuildOncePerFrame) {
+TEST(Memo, DeepViewsBuildOncePerFrame)
+{
     for (int depth : {4, 12}) {
         SCOPED_TRACE(depth);
         Node tree = counted();
@@ -443,7 +462,8 @@ TEST(Memo, DeepViewsBuildOncePerFrame) {
     }
 }
 
-TEST(LayoutAxis, RedistributesInStepsBoundedByTheTightestChild) {
+TEST(LayoutAxis, RedistributesInStepsBoundedByTheTightestChild)
+{
     // Surplus 3 × (100 - 10) = 270 after the fixed children; the first free child may grow only 5 more,
     // so the first step is 5 each; the remaining 260 goes to the other free child in the next step.
     State state;
@@ -464,7 +484,8 @@ TEST(LayoutAxis, RedistributesInStepsBoundedByTheTightestChild) {
 
 using LayoutDeathTest = ::testing::Test;
 
-TEST_F(LayoutDeathTest, BrokenTreesStopTheProgram) {
+TEST_F(LayoutDeathTest, BrokenTreesStopTheProgram)
+{
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(run(layout::group(leaf("a"), leaf("b")), Area{0, 0, 10, 10}),
                  "internal error: Group node reached the constraints pass");

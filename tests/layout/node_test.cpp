@@ -15,7 +15,8 @@ constexpr std::nullopt_t none = std::nullopt;
 
 const std::vector<Cache>& row_children(const Node& n) { return n.value.get<Value::Row>()->elements; }
 
-TEST(Containers, SpliceGroupsAndDropEmptyNodes) {
+TEST(Containers, SpliceGroupsAndDropEmptyNodes)
+{
     using layout::empty;
     using layout::group;
     // Order is visible through the positions of a 400-wide row: a, b, c, d at 0, 100, 200, 300.
@@ -39,7 +40,8 @@ TEST(Containers, SpliceGroupsAndDropEmptyNodes) {
     EXPECT_FALSE(layout::stack(leaf("a")).value.get<Value::Stack>()->x_align.has_value());
 }
 
-TEST(Modifiers, SizingMergesIntoOneExplicitNode) {
+TEST(Modifiers, SizingMergesIntoOneExplicitNode)
+{
     auto options = [](const Node& n) -> const layout::NodeConstraints<State, Context>& {
         return n.value.get<Value::Explicit>()->options;
     };
@@ -73,7 +75,8 @@ TEST(Modifiers, SizingMergesIntoOneExplicitNode) {
     EXPECT_TRUE(element_is_draw(rest));
 }
 
-TEST(Modifiers, ReplacedCallbackDropsItsReference) {
+TEST(Modifiers, ReplacedCallbackDropsItsReference)
+{
     auto first = std::make_shared<const layout::NodeConstraints<State, Context>::DynamicSize>(
         [](float, State&, Context&) { return 1.f; });
     layout::NodeConstraints<State, Context> options;
@@ -89,7 +92,8 @@ TEST(Modifiers, ReplacedCallbackDropsItsReference) {
     EXPECT_EQ(copy.dynamic_height.use_count(), 2);
 }
 
-TEST(Modifiers, WrappersNestAroundTheNodeTheyAreGiven) {
+TEST(Modifiers, WrappersNestAroundTheNodeTheyAreGiven)
+{
     Node sized_padding = leaf("a").pad(5).width(30);
     auto* e = sized_padding.value.get<Value::Explicit>();
     ASSERT_NE(e, nullptr);
@@ -117,14 +121,16 @@ TEST(Modifiers, WrappersNestAroundTheNodeTheyAreGiven) {
     EXPECT_EQ(row->y_align, YAlign::Top);
 }
 
-TEST(Builders, DrawObjectHoldsZeroAreaUntilLaidOut) {
+TEST(Builders, DrawObjectHoldsZeroAreaUntilLaidOut)
+{
     Node n = probe("p");
     EXPECT_EQ(n.value.get<Value::Draw>()->area, (Area{0, 0, 0, 0}));
     Node d = layout::dynamic<State, Context>([](State&, Context&) { return space(); });
     EXPECT_EQ(d.value.get<Value::Dynamic>()->built, nullptr);
 }
 
-TEST(ModifiersDeathTest, ContentAlignmentNeedsAContainer) {
+TEST(ModifiersDeathTest, ContentAlignmentNeedsAContainer)
+{
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(leaf("a").content_x_align(XAlign::Leading), "content_x_align applies only to a row, column or stack");
 }

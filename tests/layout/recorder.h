@@ -12,7 +12,8 @@
 #include <vector>
 
 namespace layout {
-inline void PrintTo(const Area& a, std::ostream* out) {
+inline void PrintTo(const Area& a, std::ostream* out)
+{
     *out << "(" << a.x << ", " << a.y << ", " << a.width << ", " << a.height << ")";
 }
 }  // namespace layout
@@ -34,7 +35,8 @@ struct Mark {
 
 struct Context {
     std::vector<Mark> drawn;
-    std::vector<std::string> names() const {
+    std::vector<std::string> names() const
+    {
         std::vector<std::string> out;
         for (const auto& m : drawn) out.push_back(m.name);
         return out;
@@ -47,7 +49,8 @@ using Cache = layout::NodeCache<State, Context>;
 using Layout = layout::Layout<State, Context>;
 
 // A callback leaf: drawn only when visible.
-inline Node leaf(std::string name) {
+inline Node leaf(std::string name)
+{
     return layout::draw<State, Context>([name = std::move(name)](Area a, State&, Context& c) {
         c.drawn.push_back({name, a, true});
     });
@@ -63,23 +66,27 @@ inline Node probe(std::string name) { return layout::draw_object(Probe(std::move
 
 inline Node space() { return layout::space<State, Context>(); }
 
-inline std::vector<Mark> run(Node root, Area window, State& state) {
+inline std::vector<Mark> run(Node root, Area window, State& state)
+{
     Context context;
     Layout::draw(std::move(root), window, state, context);
     return context.drawn;
 }
-inline std::vector<Mark> run(Node root, Area window) {
+inline std::vector<Mark> run(Node root, Area window)
+{
     State state;
     return run(std::move(root), window, state);
 }
 
-inline std::map<std::string, Area> by_name(const std::vector<Mark>& marks) {
+inline std::map<std::string, Area> by_name(const std::vector<Mark>& marks)
+{
     std::map<std::string, Area> out;
     for (const auto& m : marks) out[m.name] = m.area;
     return out;
 }
 
-inline void expect_near(Area got, Area expected) {
+inline void expect_near(Area got, Area expected)
+{
     EXPECT_NEAR(got.x, expected.x, 1e-3);
     EXPECT_NEAR(got.y, expected.y, 1e-3);
     EXPECT_NEAR(got.width, expected.width, 1e-3);

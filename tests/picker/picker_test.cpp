@@ -44,8 +44,9 @@ protected:
     {
         state.sync_component_fields();
         state.update_text();
-        auto harness = std::make_unique<Harness>(std::move(state), app::main_view,
-                                                 Harness::Options{.width = 350, .height = 250, .scale = 1, .configure = {}});
+        auto harness =
+            std::make_unique<Harness>(std::move(state), app::main_view,
+                                      Harness::Options{.width = 350, .height = 250, .scale = 1, .configure = {}});
         harness->frame(0);
         harness->frame(1000);  // every glide of the first frames at rest
         return harness;
@@ -250,7 +251,10 @@ TEST_F(Picker, TypingIntoAFieldStoresValidValuesAndEndingRewritesTheTexts)
     };
     const float start = 100 / 255.0f;
     const Case cases[] = {
-        {"300", start, "100"}, {"+12", 12 / 255.0f, "12"}, {"-1", start, "100"}, {"", start, "100"},
+        {"300", start, "100"},
+        {"+12", 12 / 255.0f, "12"},
+        {"-1", start, "100"},
+        {"", start, "100"},
     };
     for (const auto& c : cases) {
         auto h = open(rgb(start, 0, 0));

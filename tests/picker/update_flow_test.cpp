@@ -52,8 +52,10 @@ protected:
                                  return route;
                              }()}});
         // The dying run below is this test started anew: it inherits the mark's place from the first run.
-        if (const char* inherited = std::getenv("TINTWELL_TEST_RESTART_MARK")) mark_ = inherited;
-        else mark_ = scratch_.path() / "restarted";
+        if (const char* inherited = std::getenv("TINTWELL_TEST_RESTART_MARK"))
+            mark_ = inherited;
+        else
+            mark_ = scratch_.path() / "restarted";
         ::setenv("TINTWELL_TEST_RESTART_MARK", mark_.c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (scratch_.path() / "config").c_str(), 1);
     }
@@ -100,8 +102,8 @@ TEST_F(UpdateButtonFlow, ChecksDownloadsInstallsThenRestartsIntoTheNewBuild)
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no install within 30 s";
         std::this_thread::sleep_for(10ms);
     }
-    const std::vector<std::string> expected = {"update status: checking for updates...", "update status: downloading...",
-                                               "update status: installing...",
+    const std::vector<std::string> expected = {"update status: checking for updates...",
+                                               "update status: downloading...", "update status: installing...",
                                                "update status: restart and install"};
     std::vector<std::string> seen;
     for (const auto& line : log->last_raw())

@@ -62,7 +62,16 @@ TEST(PathBuilders, RoundedRectShrinksOverlappingRadiiLikeCss)
     };
     const Case cases[] = {
         {"fits", 0, 0, 100, 50, {10, 20, 10, 20}, 10, 20, 0, 0},
-        {"top edge 12 > 10 shrinks everything by 10/12", 0, 0, 10, 40, {8, 4, 1, 1}, 8 * 10 / 12.0, 4 * 10 / 12.0, 0, 0},
+        {"top edge 12 > 10 shrinks everything by 10/12",
+         0,
+         0,
+         10,
+         40,
+         {8, 4, 1, 1},
+         8 * 10 / 12.0,
+         4 * 10 / 12.0,
+         0,
+         0},
         {"pill from huge radii", 0, 0, 40, 20, {100, 100, 100, 100}, 10, 10, 0, 0},
         {"negative size is normalised", 40, 20, -40, -20, {5, 5, 5, 5}, 5, 5, 0, 0},
         {"negative radius counts as its size", 0, 0, 40, 20, {-5, 5, 5, 5}, 5, 5, 0, 0},

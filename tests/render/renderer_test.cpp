@@ -72,9 +72,12 @@ TEST(Renderer, FillRulesDifferOnNestedSquares)
     Path nested = Path::rect(0, 0, 20, 20);
     const Path inner = Path::rect(5, 5, 10, 10);  // same winding direction as the outer square
     for (std::size_t i = 0, p = 0; i < inner.verbs().size(); ++i) {
-        if (inner.verbs()[i] == Verb::Move) nested.move_to(inner.points()[p++]);
-        else if (inner.verbs()[i] == Verb::Line) nested.line_to(inner.points()[p++]);
-        else nested.close();
+        if (inner.verbs()[i] == Verb::Move)
+            nested.move_to(inner.points()[p++]);
+        else if (inner.verbs()[i] == Verb::Line)
+            nested.line_to(inner.points()[p++]);
+        else
+            nested.close();
     }
     Scene non_zero, even_odd;
     non_zero.fill(FillRule::NonZero, {}, black, nested);
@@ -118,9 +121,10 @@ TEST(Renderer, ZeroLengthSubpathsShowTheirCaps)
     line.move_to({20, 20}).line_to({20, 20});
     closed.move_to({20, 20}).close();
     curve.move_to({20, 20}).cubic_to({20, 20}, {20, 20}, {20, 20});
-    const Affine turned = Affine::translate(20, 20) * Affine{0.7071067811865476, 0.7071067811865476,
-                                                             -0.7071067811865476, 0.7071067811865476, 0, 0} *
-                          Affine::translate(-20, -20);
+    const Affine turned =
+        Affine::translate(20, 20) *
+        Affine{0.7071067811865476, 0.7071067811865476, -0.7071067811865476, 0.7071067811865476, 0, 0} *
+        Affine::translate(-20, -20);
     struct Case {
         const char* name;
         const Path& path;
@@ -243,8 +247,7 @@ TEST(Renderer, ClipBlendRecoloursAPictureKeepingItsCoverage)
 
     for (const Scene* scene : {&helper, &general}) {
         SCOPED_TRACE(scene == &helper ? "append_recolored" : "two fills");
-        const Frame frame = draw(*scene, 24, 24, scene == &helper ? "recolor" : "recolor_general",
-                                 {1, 1, 0, 1});
+        const Frame frame = draw(*scene, 24, 24, scene == &helper ? "recolor" : "recolor_general", {1, 1, 0, 1});
         EXPECT_EQ(frame.at(8, 8), blue_px);
         EXPECT_TRUE(near_px(frame.at(4, 8), 0xFF808080, 1)) << "half covered: half blue over yellow";
         EXPECT_EQ(frame.at(2, 2), 0xFFFFFF00) << "the base around the picture is untouched";
@@ -343,7 +346,7 @@ TEST(Renderer, MalformedCommandsAreSkippedWithoutSpoilingTheFrame)
     scene.fill(FillRule::NonZero, {}, black, not_finite);
     scene.stroke({-1, LineJoin::Miter, LineCap::Butt, 4}, {}, black, Path::rect(0, 0, 10, 10));
     scene.draw_image(std::make_shared<RgbaImage>(RgbaImage{4, 4, {1, 2, 3}}), {});  // too few pixels
-    scene.pop_layer();                                                                // nothing to pop
+    scene.pop_layer();                                                              // nothing to pop
     scene.push_layer(BlendMode::Normal, 1, Affine::scale(0), Path::rect(0, 0, 5, 5));
     scene.fill(FillRule::NonZero, {}, black, Path::rect(0, 0, 10, 10));  // clipped away by the unusable clip
     scene.pop_layer();
@@ -459,7 +462,8 @@ void line_to(hb_draw_funcs_t*, void* cr, hb_draw_state_t*, float x, float y, voi
 void quadratic_to(hb_draw_funcs_t*, void* cr, hb_draw_state_t* st, float qx, float qy, float x, float y, void*)
 {
     cairo_curve_to(static_cast<cairo_t*>(cr), st->current_x + 2.0 / 3 * (qx - st->current_x),
-                   st->current_y + 2.0 / 3 * (qy - st->current_y), x + 2.0 / 3 * (qx - x), y + 2.0 / 3 * (qy - y), x, y);
+                   st->current_y + 2.0 / 3 * (qy - st->current_y), x + 2.0 / 3 * (qx - x), y + 2.0 / 3 * (qy - y), x,
+                   y);
 }
 void cubic_to(hb_draw_funcs_t*, void* cr, hb_draw_state_t*, float x1, float y1, float x2, float y2, float x, float y,
               void*)
@@ -473,9 +477,9 @@ Frame reference_run(const TestFont& f, const GlyphRunCommand& run, std::uint32_t
                     const Path& clip)
 {
     Frame frame{width, height, std::vector<std::uint32_t>(std::size_t(width) * height)};
-    cairo_surface_t* surface = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(frame.pixels.data()), CAIRO_FORMAT_ARGB32, int(width), int(height),
-        int(width) * 4);
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(frame.pixels.data()), CAIRO_FORMAT_ARGB32,
+                                            int(width), int(height), int(width) * 4);
     cairo_t* cr = cairo_create(surface);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
     cairo_set_source_rgba(cr, 1, 1, 1, 1);

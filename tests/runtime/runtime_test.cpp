@@ -104,14 +104,18 @@ TEST(Channel, EndsOfAClosedChannel)
         };
         auto started = consume(std::move(receiver), result);
         runtime.spawn(std::move(started));
-        { auto gone = std::move(sender); }
+        {
+            auto gone = std::move(sender);
+        }
         EXPECT_EQ(result.get_future().get(), std::nullopt);
     }
     {  // what was buffered before the last sender went is still delivered
         auto [sender, receiver] = make_channel<int>(2);
         ASSERT_TRUE(sender.try_send(1));
         ASSERT_TRUE(sender.try_send(2));
-        { auto gone = std::move(sender); }
+        {
+            auto gone = std::move(sender);
+        }
         EXPECT_EQ(run(runtime, receiver.receive()), std::optional<int>(1));
         EXPECT_EQ(run(runtime, receiver.receive()), std::optional<int>(2));
         EXPECT_EQ(run(runtime, receiver.receive()), std::nullopt);
@@ -126,7 +130,9 @@ TEST(Channel, EndsOfAClosedChannel)
         auto started = produce(sender, waiting_send);
         runtime.spawn(std::move(started));
         std::this_thread::sleep_for(20ms);
-        { auto gone = std::move(receiver); }
+        {
+            auto gone = std::move(receiver);
+        }
         EXPECT_FALSE(waiting_send.get_future().get());
         EXPECT_FALSE(run(runtime, sender.send(3)));
         EXPECT_FALSE(sender.try_send(4));

@@ -23,8 +23,7 @@ struct Recorder : EventHandler {
     void resumed(Shell& shell) override
     {
         log.push_back("resumed");
-        if (!create_on_resume)
-            return;
+        if (!create_on_resume) return;
         auto created = shell.create_window(attributes);
         ASSERT_TRUE(created.ok()) << created.error().message;
         window = std::move(created.value());
@@ -32,8 +31,7 @@ struct Recorder : EventHandler {
     void window_event(Shell& shell, const Event& event) override
     {
         log.push_back(describe(event));
-        if (std::holds_alternative<CloseRequested>(event) && exit_on_close)
-            shell.exit();
+        if (std::holds_alternative<CloseRequested>(event) && exit_on_close) shell.exit();
         if (redraw_on_every_event && window && !std::holds_alternative<RedrawRequested>(event))
             window->request_redraw();
     }
@@ -100,8 +98,7 @@ TEST(ShellHeadless, TimedRedrawWaitsForItsDeadlineYetDeliversEventsPostedMeanwhi
         void window_event(Shell& shell, const Event& event) override
         {
             Recorder::window_event(shell, event);
-            if (std::holds_alternative<RedrawRequested>(event))
-                on_time = Clock::now() >= deadline;
+            if (std::holds_alternative<RedrawRequested>(event)) on_time = Clock::now() >= deadline;
         }
     } app;
     shell.run_until_idle(app);
@@ -183,8 +180,7 @@ TEST(ShellHeadless, KeepsPresentedFramesUpToTheHistoryAndRejectsMalformedOnes)
     Recorder app;
     shell.run_until_idle(app);
     shell.set_frame_history(2);
-    for (std::uint32_t i = 1; i <= 3; ++i)
-        EXPECT_FALSE(app.window->present(solid(2, 1, 0xff000000u | i)));
+    for (std::uint32_t i = 1; i <= 3; ++i) EXPECT_FALSE(app.window->present(solid(2, 1, 0xff000000u | i)));
     EXPECT_EQ(shell.presented_count(), 3u);
     ASSERT_EQ(shell.frames().size(), 2u);
     EXPECT_EQ(shell.frames().front().at(1, 0), 0xff000002u);

@@ -41,19 +41,16 @@ pid_t spawn(const std::vector<std::string>& arguments, const std::vector<Redirec
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    for (const Redirect& redirect : redirects)
-        posix_spawn_file_actions_adddup2(&actions, redirect.from, redirect.to);
+    for (const Redirect& redirect : redirects) posix_spawn_file_actions_adddup2(&actions, redirect.from, redirect.to);
     if (quiet) {
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     }
     std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     return pid;
 }
@@ -75,22 +72,17 @@ int wait_exit(pid_t pid)
 }
 
 // Runs a command line through the shell, bounded in time; its exit status.
-int run(const std::string& command)
-{
-    return std::system(("timeout 10 " + command + " >/dev/null").c_str());
-}
+int run(const std::string& command) { return std::system(("timeout 10 " + command + " >/dev/null").c_str()); }
 
 std::string output_of(const std::string& command)
 {
     std::string output;
     if (FILE* pipe = popen(("timeout 10 " + command).c_str(), "r")) {
         char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            output += buffer;
+        while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
         pclose(pipe);
     }
-    while (!output.empty() && output.back() == '\n')
-        output.pop_back();
+    while (!output.empty() && output.back() == '\n') output.pop_back();
     return output;
 }
 
@@ -100,8 +92,7 @@ public:
     explicit Probe(const std::string& title, const std::string& width = "200", const std::string& height = "150")
     {
         int in[2], out[2];
-        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
-            return;
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
         pid_ = spawn({SHELL_PROBE_PATH, title, width, height}, {{in[0], 0}, {out[1], 1}}, false);
         close(in[0]);
         close(out[1]);
@@ -111,14 +102,12 @@ public:
 
     ~Probe()
     {
-        if (input_ >= 0)
-            close(input_);
+        if (input_ >= 0) close(input_);
         if (pid_ > 0 && !exited_) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
-        if (reader_.joinable())
-            reader_.join();
+        if (reader_.joinable()) reader_.join();
     }
 
     bool started() const { return pid_ > 0; }
@@ -150,8 +139,7 @@ public:
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, timeout, [&] {
             for (const std::string& l : lines_)
-                if (l == line)
-                    return true;
+                if (l == line) return true;
             return false;
         });
     }
@@ -162,8 +150,7 @@ public:
         std::lock_guard lock(mutex_);
         std::vector<std::string> found;
         for (std::size_t i = cursor_; i < lines_.size(); ++i)
-            if (lines_[i].rfind(prefix, 0) == 0)
-                found.push_back(lines_[i]);
+            if (lines_[i].rfind(prefix, 0) == 0) found.push_back(lines_[i]);
         return found;
     }
 
@@ -177,8 +164,7 @@ public:
     {
         std::lock_guard lock(mutex_);
         std::string all = "\n--- probe output ---\n";
-        for (const std::string& line : lines_)
-            all += line + "\n";
+        for (const std::string& line : lines_) all += line + "\n";
         return all;
     }
 
@@ -189,8 +175,7 @@ private:
         char buffer[512];
         for (;;) {
             const ssize_t count = read(fd, buffer, sizeof buffer);
-            if (count <= 0)
-                break;
+            if (count <= 0) break;
             pending.append(buffer, std::size_t(count));
             std::size_t end;
             while ((end = pending.find('\n')) != std::string::npos) {
@@ -244,14 +229,14 @@ class SdlShellGui : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "no X display (run under xvfb-run)";
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under xvfb-run)";
         // A private server: its number comes back on the pipe once it accepts clients. -noreset keeps
         // root resources (Xft.dpi) when the last client disconnects.
         int ready[2];
         ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
         xvfb_ = spawn({"Xvfb", "-displayfd", "3", "-screen", "0",
-                       std::to_string(screen_width) + "x" + std::to_string(screen_height) + "x24", "-nolisten", "tcp", "-noreset"},
+                       std::to_string(screen_width) + "x" + std::to_string(screen_height) + "x24", "-nolisten", "tcp",
+                       "-noreset"},
                       {{ready[1], 3}}, true);
         close(ready[1]);
         ASSERT_GT(xvfb_, 0) << "could not start Xvfb";
@@ -317,12 +302,10 @@ TEST_F(SdlShellGui, PresentsTheFrameUnscaledAtTheWindowsInnerArea)
         int x, y;
         Rgb expected;
     } probes[] = {
-        {100, 80, red},   {199, 154, red},  {200, 80, green},   {299, 154, green}, {100, 155, blue},
-        {199, 229, blue}, {200, 155, white}, {299, 229, white}, {99, 80, black},   {100, 79, black},
-        {300, 229, black}, {299, 230, black},
+        {100, 80, red},    {199, 154, red},   {200, 80, green}, {299, 154, green}, {100, 155, blue},  {199, 229, blue},
+        {200, 155, white}, {299, 229, white}, {99, 80, black},  {100, 79, black},  {300, 229, black}, {299, 230, black},
     };
-    for (const auto& p : probes)
-        EXPECT_EQ(at(p.x, p.y), p.expected) << "at " << p.x << ", " << p.y;
+    for (const auto& p : probes) EXPECT_EQ(at(p.x, p.y), p.expected) << "at " << p.x << ", " << p.y;
 }
 
 TEST_F(SdlShellGui, ReportsPointerMovesButtonsDragsAndWheelInPhysicalPixels)
@@ -371,9 +354,9 @@ TEST_F(SdlShellGui, ReportsNamedKeysTypedTextAndControlLettersWithModifiers)
     for (const char* line : {"modifiers control", R"(key pressed character "a" control)", "modifiers none"})
         EXPECT_TRUE(probe.expect(line)) << line << probe.transcript();
     ASSERT_EQ(run("xdotool key shift+Left"), 0);
-    for (const char* line : {"modifiers shift", R"(key pressed named "Shift" shift)",
-                             R"(key pressed named "ArrowLeft" shift)", "modifiers none",
-                             R"(key released named "ArrowLeft" none)"})
+    for (const char* line :
+         {"modifiers shift", R"(key pressed named "Shift" shift)", R"(key pressed named "ArrowLeft" shift)",
+          "modifiers none", R"(key released named "ArrowLeft" none)"})
         EXPECT_TRUE(probe.expect(line)) << line << probe.transcript();
 
     ASSERT_EQ(run("xdotool key Return BackSpace Tab Escape Delete Home End Next F5 KP_Enter"), 0);

@@ -89,8 +89,7 @@ public:
         std::string command;
         {
             std::lock_guard lock(commands_.mutex);
-            if (commands_.lines.empty())
-                return;
+            if (commands_.lines.empty()) return;
             command = std::move(commands_.lines.front());
             commands_.lines.pop_front();
         }
@@ -147,8 +146,7 @@ int main(int argc, char** argv)
                 std::lock_guard lock(commands.mutex);
                 commands.lines.push_back(line);
             }
-            if (!proxy.send_user_event())
-                return;
+            if (!proxy.send_user_event()) return;
         }
     });
     reader.detach();

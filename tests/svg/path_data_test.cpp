@@ -37,12 +37,10 @@ TEST(PathData, CommandsAndTheirShorthands)
         {"M+1e+1 1E-1", {{Move}, {{10, 0.1}}}},
         // Drawing after a close starts from the closed subpath's start.
         {"M1 1L5 1zl0 4", {{Move, Line, Close, Line}, {{1, 1}, {5, 1}, {1, 5}}}},
-        {"M0 0C1 1 2 2 3 3S5 5 6 6",
-         {{Move, Cubic, Cubic}, {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}}}},
+        {"M0 0C1 1 2 2 3 3S5 5 6 6", {{Move, Cubic, Cubic}, {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}}}},
         // S after something other than a curve uses the current point as its first control.
         {"M0 0L3 3S5 5 6 6", {{Move, Line, Cubic}, {{0, 0}, {3, 3}, {3, 3}, {5, 5}, {6, 6}}}},
-        {"M0 0Q1 2 2 0T4 0t2 0",
-         {{Move, Quad, Quad, Quad}, {{0, 0}, {1, 2}, {2, 0}, {3, -2}, {4, 0}, {5, 2}, {6, 0}}}},
+        {"M0 0Q1 2 2 0T4 0t2 0", {{Move, Quad, Quad, Quad}, {{0, 0}, {1, 2}, {2, 0}, {3, -2}, {4, 0}, {5, 2}, {6, 0}}}},
         {"M0 0q1 2 2 0", {{Move, Quad}, {{0, 0}, {1, 2}, {2, 0}}}},
         // A zero radius makes the arc a line; an arc to its own start draws nothing.
         {"M0 0A0 5 0 0 1 4 4A5 5 0 0 1 4 4", {{Move, Line}, {{0, 0}, {4, 4}}}},

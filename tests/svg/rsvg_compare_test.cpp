@@ -32,13 +32,13 @@ bool have_rsvg() { return std::system("rsvg-convert --version > /dev/null 2>&1")
 // rsvg's pixels as premultiplied ARGB words, or empty when it failed.
 std::vector<std::uint32_t> rsvg_render(const fs::path& svg, int width, int height, const fs::path& png)
 {
-    const std::string command = "rsvg-convert -w " + std::to_string(width) + " -h " + std::to_string(height) +
-                                " -o '" + png.string() + "' '" + svg.string() + "' 2>/dev/null";
+    const std::string command = "rsvg-convert -w " + std::to_string(width) + " -h " + std::to_string(height) + " -o '" +
+                                png.string() + "' '" + svg.string() + "' 2>/dev/null";
     if (std::system(command.c_str()) != 0) return {};
     cairo_surface_t* surface = cairo_image_surface_create_from_png(png.c_str());
     std::vector<std::uint32_t> pixels;
-    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS &&
-        cairo_image_surface_get_width(surface) == width && cairo_image_surface_get_height(surface) == height) {
+    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS && cairo_image_surface_get_width(surface) == width &&
+        cairo_image_surface_get_height(surface) == height) {
         cairo_surface_flush(surface);
         const unsigned char* data = cairo_image_surface_get_data(surface);
         const int stride = cairo_image_surface_get_stride(surface);

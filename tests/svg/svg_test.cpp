@@ -72,9 +72,9 @@ render::Frame place(const Picture& picture, double box_width, double box_height,
                     const char* dump_name)
 {
     const double k = std::min(box_width / picture.width, box_height / picture.height);
-    const Affine placement = Affine::translate((box_width - k * picture.width) / 2,
-                                               (box_height - k * picture.height) / 2) *
-                             Affine::scale(k);
+    const Affine placement =
+        Affine::translate((box_width - k * picture.width) / 2, (box_height - k * picture.height) / 2) *
+        Affine::scale(k);
     render::Scene scene;
     if (fill)
         scene.append_recolored(picture.scene, placement, render::Path::rect(0, 0, box_width, box_height), *fill);
@@ -193,8 +193,7 @@ TEST(Svg, ErrorsAreDisplayable)
         {"", "malformed XML at offset 0: No document element found"},
         {"<!-- only a comment -->", "malformed XML at offset 23: No document element found"},
         {"<html/>", "the root element is <html>, not <svg>"},
-        {"<!DOCTYPE svg [<!ENTITY a 'x&b;'><!ENTITY b '&a;'>]><svg fill='&a;'/>",
-         "the entity \"a\" refers to itself"},
+        {"<!DOCTYPE svg [<!ENTITY a 'x&b;'><!ENTITY b '&a;'>]><svg fill='&a;'/>", "the entity \"a\" refers to itself"},
         {billion_laughs.c_str(), "entity expansion makes the document too large"},
     };
     for (const Case& c : cases) {
@@ -243,16 +242,17 @@ TEST(Svg, PaintsInheritanceAndColours)
         {"hsl()", R"~(<rect fill="hsl(240, 100%, 50%)" )~" + box + "/>", blue},
         {"CSS Color 4 functions", R"~(<rect fill="hwb(240 0% 0%)" )~" + box + "/>", blue},
         {"out of gamut is clamped", R"~(<rect fill="color(srgb 1.5 -0.5 0 / 2)" )~" + box + "/>", red},
-        {"malformed CSS keeps the inherited value", R"~(<g fill="red"><rect fill="rgb(0 0 255 0.5)" )~" + box + "/></g>",
-         red},
-        {"named, any case", R"(<rect fill="CornflowerBlue" )" + box + "/>", Color{100 / 255.f, 149 / 255.f, 237 / 255.f, 1}},
+        {"malformed CSS keeps the inherited value",
+         R"~(<g fill="red"><rect fill="rgb(0 0 255 0.5)" )~" + box + "/></g>", red},
+        {"named, any case", R"(<rect fill="CornflowerBlue" )" + box + "/>",
+         Color{100 / 255.f, 149 / 255.f, 237 / 255.f, 1}},
         {"fill-opacity times opacity", R"(<rect fill="red" fill-opacity="0.5" opacity="50%" )" + box + "/>",
          Color{1, 0, 0, 0.25f}},
         {"display none", R"(<g style="display:none"><rect )" + box + "/></g>", std::nullopt},
         {"visibility hidden", R"(<rect visibility="hidden" )" + box + "/>", std::nullopt},
         {"unknown elements are skipped with their content",
-         R"(<defs><rect fill="blue" )" + box + R"(/></defs><foo><rect/></foo><title>x</title><rect fill="red" )" +
-             box + "/>",
+         R"(<defs><rect fill="blue" )" + box + R"(/></defs><foo><rect/></foo><title>x</title><rect fill="red" )" + box +
+             "/>",
          red},
         {"a zero-sized rect draws nothing", R"(<rect width="0" height="4"/>)", std::nullopt},
     };
@@ -280,7 +280,8 @@ TEST(Svg, TransformsAndViewBoxCompose)
     const Case cases[] = {
         {"nested", "", R"~(<g transform="translate(10 5)"><rect transform="scale(2)" width="1" height="1"/></g>)~",
          Affine::translate(10, 5) * Affine::scale(2)},
-        {"a list applies right to left", "", R"~(<rect transform="translate(10,5) scale(2, 3)" width="1" height="1"/>)~",
+        {"a list applies right to left", "",
+         R"~(<rect transform="translate(10,5) scale(2, 3)" width="1" height="1"/>)~",
          Affine::translate(10, 5) * Affine::scale(2, 3)},
         {"matrix", "", R"~(<rect transform="matrix(1 2 3 4 5 6)" width="1" height="1"/>)~", Affine{1, 2, 3, 4, 5, 6}},
         {"rotate about a point", "", R"~(<rect transform="rotate(180 5 5)" width="1" height="1"/>)~",
@@ -288,7 +289,8 @@ TEST(Svg, TransformsAndViewBoxCompose)
         {"an invalid transform is ignored", "", R"~(<rect transform="scale(1 2 3)" width="1" height="1"/>)~", Affine{}},
         {"viewBox is fitted and centred", R"~(width="20" height="40" viewBox="5 0 10 10")~",
          R"~(<rect width="1" height="1"/>)~", Affine::translate(0, 10) * Affine::scale(2) * Affine::translate(-5, 0)},
-        {"preserveAspectRatio none stretches", R"~(width="20" height="40" viewBox="0 0 10 10" preserveAspectRatio="none")~",
+        {"preserveAspectRatio none stretches",
+         R"~(width="20" height="40" viewBox="0 0 10 10" preserveAspectRatio="none")~",
          R"~(<rect width="1" height="1"/>)~", Affine::scale(2, 4)},
         {"xMaxYMax slice", R"~(width="20" height="40" viewBox="0 0 10 10" preserveAspectRatio="xMaxYMax slice")~",
          R"~(<rect width="1" height="1"/>)~", Affine::translate(-20, 0) * Affine::scale(4)},
@@ -299,8 +301,12 @@ TEST(Svg, TransformsAndViewBoxCompose)
         const auto fills = commands_of<FillCommand>(*picture.scene);
         ASSERT_EQ(fills.size(), 1u);
         const Affine& t = fills[0].transform;
-        for (auto [actual, expected] : {std::pair{t.xx, c.expected.xx}, {t.yx, c.expected.yx}, {t.xy, c.expected.xy},
-                                        {t.yy, c.expected.yy}, {t.x0, c.expected.x0}, {t.y0, c.expected.y0}})
+        for (auto [actual, expected] : {std::pair{t.xx, c.expected.xx},
+                                        {t.yx, c.expected.yx},
+                                        {t.xy, c.expected.xy},
+                                        {t.yy, c.expected.yy},
+                                        {t.x0, c.expected.x0},
+                                        {t.y0, c.expected.y0}})
             EXPECT_NEAR(actual, expected, 1e-9);
     }
 }

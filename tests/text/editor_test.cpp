@@ -12,11 +12,11 @@ using namespace platform::text;
 namespace {
 
 // Multi-byte fixtures, with their sizes in bytes.
-#define E_ACUTE "\xC3\xA9"                                   // é, 2
-#define E_COMBINING "e\xCC\x81"                              // e + U+0301, 3
-#define THUMBS_MEDIUM "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"     // thumbs up + skin tone, 8
-#define FLAG_FR "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7"           // 8
-#define FLAG_DE "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA"           // 8
+#define E_ACUTE "\xC3\xA9"                                                                 // é, 2
+#define E_COMBINING "e\xCC\x81"                                                            // e + U+0301, 3
+#define THUMBS_MEDIUM "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"                                   // thumbs up + skin tone, 8
+#define FLAG_FR "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7"                                         // 8
+#define FLAG_DE "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA"                                         // 8
 #define FAMILY "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"  // ZWJ sequence, 18
 
 class TextEditor : public ::testing::Test {
@@ -45,12 +45,8 @@ TEST_F(TextEditor, moves_by_grapheme)
         std::vector<std::size_t> stops;  // after 0
     };
     const Case cases[] = {
-        {"abc", {1, 2, 3}},
-        {E_ACUTE "t" E_ACUTE, {2, 3, 5}},
-        {E_COMBINING "x", {3, 4}},
-        {THUMBS_MEDIUM "!", {8, 9}},
-        {FLAG_FR FLAG_DE, {8, 16}},
-        {FAMILY "a", {18, 19}},
+        {"abc", {1, 2, 3}},          {E_ACUTE "t" E_ACUTE, {2, 3, 5}}, {E_COMBINING "x", {3, 4}},
+        {THUMBS_MEDIUM "!", {8, 9}}, {FLAG_FR FLAG_DE, {8, 16}},       {FAMILY "a", {18, 19}},
         {"a\r\nb", {1, 3, 4}},
     };
     for (const Case& c : cases) {
@@ -76,14 +72,16 @@ TEST_F(TextEditor, moves_by_grapheme)
 TEST_F(TextEditor, moves_by_word)
 {
     // hello , space w ö r l d space space f o o
-    std::string_view text = "hello, w" "\xC3\xB6" "rld  foo";
+    std::string_view text = "hello, w"
+                            "\xC3\xB6"
+                            "rld  foo";
     struct Case {
         bool right;
         std::size_t from, to;
     };
     const Case cases[] = {
-        {true, 0, 5}, {true, 5, 13}, {true, 13, 18}, {true, 18, 18}, {true, 2, 5},
-        {false, 18, 15}, {false, 15, 7}, {false, 7, 0}, {false, 3, 0}, {false, 0, 0}, {false, 14, 7},
+        {true, 0, 5},   {true, 5, 13}, {true, 13, 18}, {true, 18, 18}, {true, 2, 5},   {false, 18, 15},
+        {false, 15, 7}, {false, 7, 0}, {false, 3, 0},  {false, 0, 0},  {false, 14, 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.right ? "right from " : "left from ") << c.from);

@@ -22,7 +22,10 @@ protected:
     {
         return context.build(fonts, text, style, max_width, alignment);
     }
-    float width(std::string_view text, Style style = {}) { return build(text, std::nullopt, Alignment::Start, style).width(); }
+    float width(std::string_view text, Style style = {})
+    {
+        return build(text, std::nullopt, Alignment::Start, style).width();
+    }
 
     static std::vector<std::string> line_texts(std::string_view text, const Layout& layout)
     {
@@ -157,19 +160,25 @@ TEST_F(TextLayout, line_breaking)
     const Case cases[] = {
         {"aaa bbb ccc", "aaa bbb", 0, {"aaa bbb ", "ccc"}},
         {"aaa bbb ccc", "aaa bbb", -0.5f, {"aaa ", "bbb ", "ccc"}},
-        {"aaa    bbb", "aaa", 0, {"aaa    ", "bbb"}},  // trailing spaces hang
+        {"aaa    bbb", "aaa", 0, {"aaa    ", "bbb"}},    // trailing spaces hang
         {"aaaaaaaa bb", "aaa", 0, {"aaaaaaaa ", "bb"}},  // a long word overflows
         {"aaaaaaaa", "aaa", 0.01f, {"aaa", "aaa", "aa"}, OverflowWrap::Anywhere},
         {"x aaaaaaa", "aaa", 0.01f, {"x ", "aaa", "aaa", "a"}, OverflowWrap::Anywhere},
         {"well-known", "well-kn", 0, {"well-", "known"}},
         {"a\nb", nullptr, 0, {"a\n", "b"}},
         {"a\r\nb", nullptr, 0, {"a\r\n", "b"}},
-        {"a\xE2\x80\xA8" "b", nullptr, 0, {"a\xE2\x80\xA8", "b"}},
+        {"a\xE2\x80\xA8"
+         "b",
+         nullptr,
+         0,
+         {"a\xE2\x80\xA8", "b"}},
         {"a\n", nullptr, 0, {"a\n", ""}},
         {"\n\n", nullptr, 0, {"\n", "\n", ""}},
         {"", nullptr, 0, {""}},
         {"aaa bbb\nccc", "aaa bbb ccc", 0, {"aaa bbb\n", "ccc"}},  // explicit breaks break even when it fits
-        {"a\xC3\xA9 \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD b", "a\xC3\xA9 \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", 0,
+        {"a\xC3\xA9 \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD b",
+         "a\xC3\xA9 \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD",
+         0,
          {"a\xC3\xA9 \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD ", "b"}},
     };
     for (const Case& c : cases) {
@@ -177,8 +186,7 @@ TEST_F(TextLayout, line_breaking)
         Style style;
         style.overflow_wrap = c.wrap;
         std::optional<float> max_width;
-        if (c.fits)
-            max_width = width(c.fits) + c.slack;
+        if (c.fits) max_width = width(c.fits) + c.slack;
         Layout layout = build(c.text, max_width, Alignment::Start, style);
         EXPECT_EQ(line_texts(c.text, layout), c.lines);
     }
@@ -198,7 +206,11 @@ TEST_F(TextLayout, wrapped_lines_are_as_wide_as_their_text_shown_alone)
     const std::string shy = "\u00AD";
     const Case cases[] = {
         {"after hyphens", "Tint-Tint-Tint", 110, OverflowWrap::Normal, {"Tint-", "Tint-", "Tint"}},
-        {"at soft hyphens", "Tint" + shy + "Vale" + shy + "Tone", 125, OverflowWrap::Normal, {"Tint-", "Vale-", "Tone"}},
+        {"at soft hyphens",
+         "Tint" + shy + "Vale" + shy + "Tone",
+         125,
+         OverflowWrap::Normal,
+         {"Tint-", "Vale-", "Tone"}},
         {"inside a word", "AVAVAVAV", 80, OverflowWrap::Anywhere, {"AVA", "VAV", "AV"}},
         {"after spaces", "Hue Tr. Value", 160, OverflowWrap::Normal, {"Hue Tr.", "Value"}},
     };
@@ -309,8 +321,7 @@ TEST_F(TextLayout, hit_testing_inverts_caret_positions)
         const Line& l = layout.lines()[line];
         float y = l.metrics.top + l.metrics.line_height / 2;
         for (std::size_t offset = l.text_start; offset <= l.content_end; ++offset) {
-            if (offset < text.size() && (text[offset] & 0xC0) == 0x80)
-                continue;  // inside a UTF-8 sequence
+            if (offset < text.size() && (text[offset] & 0xC0) == 0x80) continue;  // inside a UTF-8 sequence
             SCOPED_TRACE(offset);
             Hit hit = layout.hit_test(layout.x_at(line, offset) + 0.1f, y);
             EXPECT_EQ(hit.offset, offset);
@@ -338,7 +349,8 @@ namespace {
 
 TEST_F(TextLayout, invalid_utf8_lays_out_one_cluster_per_bad_byte)
 {
-    std::string_view text = "a\xFF" "b\xC3";
+    std::string_view text = "a\xFF"
+                            "b\xC3";
     Layout layout = build(text);
     ASSERT_EQ(layout.lines().size(), 1u);
     EXPECT_EQ(layout.lines()[0].content_end, text.size());

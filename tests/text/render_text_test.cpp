@@ -56,8 +56,7 @@ int ink_in(const render::Frame& frame, float x0, float y0, float x1, float y1)
 void save_ppm(const render::Frame& frame, const char* path)
 {
     std::FILE* file = std::fopen(path, "wb");
-    if (!file)
-        return;
+    if (!file) return;
     std::fprintf(file, "P6\n%u %u\n255\n", frame.width, frame.height);
     for (std::uint32_t pixel : frame.pixels) {
         unsigned char rgb[3] = {std::uint8_t(pixel >> 16), std::uint8_t(pixel >> 8), std::uint8_t(pixel)};
@@ -80,17 +79,18 @@ TEST(TextRender, lines_at_ui_sizes_and_weights_ink_their_boxes)
             style.weight = weight;
             style.brush = {0, 0, 0, 1};
             style.underline = size == 30;
-            Layout layout = context.build(fonts, "#3A7BD5 oklch(0.62 0.18 254) \xC5\x81\xC3\xB3" "d\xC5\xBA Ag", style);
+            Layout layout = context.build(fonts,
+                                          "#3A7BD5 oklch(0.62 0.18 254) \xC5\x81\xC3\xB3"
+                                          "d\xC5\xBA Ag",
+                                          style);
             placed.push_back({std::move(layout), y});
             y += placed.back().layout.height() + 6;
         }
     render::Scene scene;
-    for (const Placed& p : placed)
-        draw(p.layout, render::Affine::translate(8, p.y), scene);
+    for (const Placed& p : placed) draw(p.layout, render::Affine::translate(8, p.y), scene);
     render::Renderer renderer;
     render::Frame frame = renderer.render(scene, frame_width, std::uint32_t(y), {1, 1, 1, 1});
-    if (const char* path = std::getenv("TINTWELL_TEXT_PPM"))
-        save_ppm(frame, path);
+    if (const char* path = std::getenv("TINTWELL_TEXT_PPM")) save_ppm(frame, path);
 
     int total = 0;
     for (std::size_t i = 0; i < placed.size(); ++i) {

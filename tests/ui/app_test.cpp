@@ -61,7 +61,7 @@ TEST(App, CreatesTheWindowHiddenThenShowsItAndDrawsTheFirstFrame)
     ASSERT_EQ(headless.presented_count(), 1u);
     const auto& frame = headless.frames().back();
     ASSERT_EQ(frame.width, 350u);
-    EXPECT_EQ(frame.at(10, 10), 0xffff0000u);   // the view's square
+    EXPECT_EQ(frame.at(10, 10), 0xffff0000u);    // the view's square
     EXPECT_EQ(frame.at(340, 240), 0xff000000u);  // opaque black base
     EXPECT_TRUE(app->app_state().scene.empty()) << "the scene is reset after presenting";
 }
@@ -159,9 +159,7 @@ ui::AppSettings settings()
 class AnimatingApp final : public ui::App<Journal> {
 public:
     AnimatingApp(int frames, platform::shell::EventProxy proxy)
-        : ui::App<Journal>(Journal{}, nullptr, nullptr, nullptr, settings(),
-                           std::move(proxy)),
-          remaining_(frames)
+        : ui::App<Journal>(Journal{}, nullptr, nullptr, nullptr, settings(), std::move(proxy)), remaining_(frames)
     {
     }
 

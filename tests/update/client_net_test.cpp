@@ -12,152 +12,167 @@ using namespace update;
 
 namespace {
 
-const char* kListing =
-    R"({"versions":[{"app_name":"tintwell","version":"0.5.3","timestamp":"2024-05-01T10:00:00Z",)"
-    R"("platforms":["linux-x86_64-gnu"],"sha256s":{"linux-x86_64-gnu":"ab"}}]})";
+const char* kListing = R"({"versions":[{"app_name":"tintwell","version":"0.5.3","timestamp":"2024-05-01T10:00:00Z",)"
+                       R"("platforms":["linux-x86_64-gnu"],"sha256s":{"linux-x86_64-gnu":"ab"}}]})";
 
 class Client : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { server_ = new test::TestServer(); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-  void SetUp() override { server_->clear_requests(); }
+protected:
+    static void SetUpTestSuite() { server_ = new test::TestServer(); }
+    static void TearDownTestSuite()
+    {
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override { server_->clear_requests(); }
 
-  VersionServerClient client(const std::string& suffix = "") const {
-    return VersionServerClient(server_->url() + suffix).with_client(server_->client());
-  }
-  template <class T>
-  static std::string error_text(const Result<T>& result) {
-    return result ? "no error" : result.error().to_string();
-  }
-  static Result<std::vector<VersionResponse>> list(const VersionServerClient& c, std::string platform) {
-    return test::run_to_end(c.list_versions("tintwell", std::move(platform)));
-  }
-  static Result<std::vector<std::byte>> download(const VersionServerClient& c, std::string platform) {
-    return test::run_to_end(c.download_version("tintwell", "0.5.3", std::move(platform)));
-  }
+    VersionServerClient client(const std::string& suffix = "") const
+    {
+        return VersionServerClient(server_->url() + suffix).with_client(server_->client());
+    }
+    template <class T>
+    static std::string error_text(const Result<T>& result)
+    {
+        return result ? "no error" : result.error().to_string();
+    }
+    static Result<std::vector<VersionResponse>> list(const VersionServerClient& c, std::string platform)
+    {
+        return test::run_to_end(c.list_versions("tintwell", std::move(platform)));
+    }
+    static Result<std::vector<std::byte>> download(const VersionServerClient& c, std::string platform)
+    {
+        return test::run_to_end(c.download_version("tintwell", "0.5.3", std::move(platform)));
+    }
 
-  static test::TestServer* server_;
+    static test::TestServer* server_;
 };
 test::TestServer* Client::server_ = nullptr;
 
 }  // namespace
 
-TEST_F(Client, TrailingSlashesGiveTheSameRequestsWithoutAuthorization) {
-  server_->set_routes({{"/tintwell/versions", {200, kListing}},
-                       {"/tintwell/download/linux-x86_64-gnu/0.5.3", {200, std::string("PK\x03\x04\0\xff", 6)}}});
-  for (const char* suffix : {"", "/", "///"}) {
-    auto listed = list(client(suffix), "linux-x86_64-gnu");
+TEST_F(Client, TrailingSlashesGiveTheSameRequestsWithoutAuthorization)
+{
+    server_->set_routes({{"/tintwell/versions", {200, kListing}},
+                         {"/tintwell/download/linux-x86_64-gnu/0.5.3", {200, std::string("PK\x03\x04\0\xff", 6)}}});
+    for (const char* suffix : {"", "/", "///"}) {
+        auto listed = list(client(suffix), "linux-x86_64-gnu");
+        ASSERT_TRUE(listed.ok()) << error_text(listed);
+        EXPECT_EQ(listed->at(0).version, "0.5.3");
+        auto bytes = download(client(suffix), "linux-x86_64-gnu");
+        ASSERT_TRUE(bytes.ok()) << error_text(bytes);
+        EXPECT_EQ(bytes->size(), 6u);  // binary body, NUL included
+    }
+    std::vector<std::string> expected;
+    for (int i = 0; i < 3; ++i) {
+        expected.push_back("GET /tintwell/versions|");
+        expected.push_back("GET /tintwell/download/linux-x86_64-gnu/0.5.3|");
+    }
+    EXPECT_EQ(server_->requests(), expected);
+}
+
+TEST_F(Client, MapsErrorStatusesOfTheServer)
+{
+    server_->set_routes({
+        {"/tintwell/versions", {429, R"({"error":"slow down"})"}},
+        {"/tintwell/download/macos-arm/0.5.3", {400, R"({"error":"bad platform"})"}},
+        {"/tintwell/download/macos-intel/0.5.3", {429, "plain slow down"}},
+        {"/tintwell/download/windows-x86_64-gnu/0.5.3", {401, R"({"error":"who are you"})"}},
+    });
+    EXPECT_EQ(error_text(list(client(), "linux-x86_64-gnu")), "API error (429): slow down");
+    EXPECT_EQ(error_text(download(client(), "macos-arm")), "Platform not supported: macos-arm");
+    EXPECT_EQ(error_text(download(client(), "macos-intel")), "API error (429): plain slow down");
+    EXPECT_EQ(error_text(download(client(), "windows-x86_64-gnu")), "Authentication failed");
+    EXPECT_EQ(error_text(download(client(), "linux-x86_64-gnu")), "Version not found");  // unrouted: 404
+
+    server_->set_routes({});
+    auto listed = list(client(), "linux-x86_64-gnu");
     ASSERT_TRUE(listed.ok()) << error_text(listed);
-    EXPECT_EQ(listed->at(0).version, "0.5.3");
-    auto bytes = download(client(suffix), "linux-x86_64-gnu");
-    ASSERT_TRUE(bytes.ok()) << error_text(bytes);
-    EXPECT_EQ(bytes->size(), 6u);  // binary body, NUL included
-  }
-  std::vector<std::string> expected;
-  for (int i = 0; i < 3; ++i) {
-    expected.push_back("GET /tintwell/versions|");
-    expected.push_back("GET /tintwell/download/linux-x86_64-gnu/0.5.3|");
-  }
-  EXPECT_EQ(server_->requests(), expected);
+    EXPECT_TRUE(listed->empty());
 }
 
-TEST_F(Client, MapsErrorStatusesOfTheServer) {
-  server_->set_routes({
-      {"/tintwell/versions", {429, R"({"error":"slow down"})"}},
-      {"/tintwell/download/macos-arm/0.5.3", {400, R"({"error":"bad platform"})"}},
-      {"/tintwell/download/macos-intel/0.5.3", {429, "plain slow down"}},
-      {"/tintwell/download/windows-x86_64-gnu/0.5.3", {401, R"({"error":"who are you"})"}},
-  });
-  EXPECT_EQ(error_text(list(client(), "linux-x86_64-gnu")), "API error (429): slow down");
-  EXPECT_EQ(error_text(download(client(), "macos-arm")), "Platform not supported: macos-arm");
-  EXPECT_EQ(error_text(download(client(), "macos-intel")), "API error (429): plain slow down");
-  EXPECT_EQ(error_text(download(client(), "windows-x86_64-gnu")), "Authentication failed");
-  EXPECT_EQ(error_text(download(client(), "linux-x86_64-gnu")), "Version not found");  // unrouted: 404
-
-  server_->set_routes({});
-  auto listed = list(client(), "linux-x86_64-gnu");
-  ASSERT_TRUE(listed.ok()) << error_text(listed);
-  EXPECT_TRUE(listed->empty());
+TEST_F(Client, UnsupportedPlatformOrPlainHttpSendsNothing)
+{
+    EXPECT_EQ(error_text(list(client(), "linux-arm")), "Platform not supported: linux-arm");
+    EXPECT_EQ(error_text(download(client(), "freebsd")), "Platform not supported: freebsd");
+    std::string plain = server_->url();
+    plain.replace(0, 5, "http");
+    auto refused = list(VersionServerClient(plain).with_client(server_->client()), "linux-x86_64-gnu");
+    EXPECT_EQ(error_text(refused).rfind("HTTP request failed: only https URLs are allowed", 0), 0u)
+        << error_text(refused);
+    EXPECT_TRUE(server_->requests().empty());
 }
 
-TEST_F(Client, UnsupportedPlatformOrPlainHttpSendsNothing) {
-  EXPECT_EQ(error_text(list(client(), "linux-arm")), "Platform not supported: linux-arm");
-  EXPECT_EQ(error_text(download(client(), "freebsd")), "Platform not supported: freebsd");
-  std::string plain = server_->url();
-  plain.replace(0, 5, "http");
-  auto refused = list(VersionServerClient(plain).with_client(server_->client()), "linux-x86_64-gnu");
-  EXPECT_EQ(error_text(refused).rfind("HTTP request failed: only https URLs are allowed", 0), 0u)
-      << error_text(refused);
-  EXPECT_TRUE(server_->requests().empty());
+TEST_F(Client, UntrustedCertificateFailsTheRequest)
+{
+    server_->set_routes({{"/tintwell/versions", {200, kListing}}});
+    // The default client trusts the system's authorities only, which never signed the test CA.
+    auto listed = test::run_to_end(VersionServerClient(server_->url()).list_versions("tintwell", "linux-x86_64-gnu"));
+    std::string text = error_text(listed);
+    EXPECT_EQ(text.rfind("HTTP request failed: ", 0), 0u) << text;
+    EXPECT_NE(text.find("certificate"), std::string::npos) << text;
+    EXPECT_TRUE(server_->requests().empty()) << "the request went out over an unverified connection";
 }
 
-TEST_F(Client, UntrustedCertificateFailsTheRequest) {
-  server_->set_routes({{"/tintwell/versions", {200, kListing}}});
-  // The default client trusts the system's authorities only, which never signed the test CA.
-  auto listed = test::run_to_end(VersionServerClient(server_->url()).list_versions("tintwell", "linux-x86_64-gnu"));
-  std::string text = error_text(listed);
-  EXPECT_EQ(text.rfind("HTTP request failed: ", 0), 0u) << text;
-  EXPECT_NE(text.find("certificate"), std::string::npos) << text;
-  EXPECT_TRUE(server_->requests().empty()) << "the request went out over an unverified connection";
+TEST_F(Client, StalledTransferIsAbortedByTheLowSpeedLimit)
+{
+    server_->set_routes({{"/tintwell/download/linux-x86_64-gnu/0.5.3", {200, std::string(1000, 'z'), 6}}});
+    platform::http::Settings settings;
+    settings.low_speed_time = std::chrono::seconds(1);
+    auto stalled = VersionServerClient(server_->url()).with_client(server_->client(settings));
+    std::string text = error_text(download(stalled, "linux-x86_64-gnu"));
+    EXPECT_EQ(text.rfind("HTTP request failed: Operation too slow", 0), 0u) << text;
 }
 
-TEST_F(Client, StalledTransferIsAbortedByTheLowSpeedLimit) {
-  server_->set_routes({{"/tintwell/download/linux-x86_64-gnu/0.5.3", {200, std::string(1000, 'z'), 6}}});
-  platform::http::Settings settings;
-  settings.low_speed_time = std::chrono::seconds(1);
-  auto stalled = VersionServerClient(server_->url()).with_client(server_->client(settings));
-  std::string text = error_text(download(stalled, "linux-x86_64-gnu"));
-  EXPECT_EQ(text.rfind("HTTP request failed: Operation too slow", 0), 0u) << text;
+TEST_F(Client, OversizedBodyFailsInsteadOfFillingMemory)
+{
+    server_->set_routes({{"/tintwell/download/linux-x86_64-gnu/0.5.3", {200, std::string(5000, 'z')}}});
+    platform::http::Settings settings;
+    settings.max_body_bytes = 4096;
+    auto small = VersionServerClient(server_->url()).with_client(server_->client(settings));
+    EXPECT_EQ(error_text(download(small, "linux-x86_64-gnu")),
+              "HTTP request failed: response body larger than 4096 bytes");
 }
 
-TEST_F(Client, OversizedBodyFailsInsteadOfFillingMemory) {
-  server_->set_routes({{"/tintwell/download/linux-x86_64-gnu/0.5.3", {200, std::string(5000, 'z')}}});
-  platform::http::Settings settings;
-  settings.max_body_bytes = 4096;
-  auto small = VersionServerClient(server_->url()).with_client(server_->client(settings));
-  EXPECT_EQ(error_text(download(small, "linux-x86_64-gnu")), "HTTP request failed: response body larger than 4096 bytes");
+TEST_F(Client, RuntimeShutdownStopsASlowTransferAtOnce)
+{
+    // 2 bytes a second passes the stall limit: only the shutdown can end these before 20 s.
+    test::Route drip(200, std::string(40, 'z'));
+    drip.drip_bytes_per_second = 2;
+    server_->set_routes({{"/tintwell/versions", drip}, {"/tintwell/download/linux-x86_64-gnu/0.5.3", drip}});
+    for (bool listing : {true, false}) {
+        server_->clear_requests();
+        auto runtime = std::make_unique<platform::runtime::Runtime>(2);
+        auto task = [](VersionServerClient c, bool listing) -> asio::awaitable<void> {
+            if (listing)
+                co_await c.list_versions("tintwell", "linux-x86_64-gnu");
+            else
+                co_await c.download_version("tintwell", "0.5.3", "linux-x86_64-gnu");
+        };
+        runtime->spawn(task(client(), listing));
+        for (int i = 0; i < 200 && server_->requests().empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_EQ(server_->requests().size(), 1u) << listing;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the transfer is under way
+
+        auto start = std::chrono::steady_clock::now();
+        runtime.reset();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10))
+            << (listing ? "listing" : "download");
+    }
 }
 
-TEST_F(Client, RuntimeShutdownStopsASlowTransferAtOnce) {
-  // 2 bytes a second passes the stall limit: only the shutdown can end these before 20 s.
-  test::Route drip(200, std::string(40, 'z'));
-  drip.drip_bytes_per_second = 2;
-  server_->set_routes({{"/tintwell/versions", drip}, {"/tintwell/download/linux-x86_64-gnu/0.5.3", drip}});
-  for (bool listing : {true, false}) {
-    server_->clear_requests();
-    auto runtime = std::make_unique<platform::runtime::Runtime>(2);
-    auto task = [](VersionServerClient c, bool listing) -> asio::awaitable<void> {
-      if (listing)
-        co_await c.list_versions("tintwell", "linux-x86_64-gnu");
-      else
-        co_await c.download_version("tintwell", "0.5.3", "linux-x86_64-gnu");
-    };
-    runtime->spawn(task(client(), listing));
-    for (int i = 0; i < 200 && server_->requests().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_EQ(server_->requests().size(), 1u) << listing;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the transfer is under way
-
-    auto start = std::chrono::steady_clock::now();
-    runtime.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << (listing ? "listing" : "download");
-  }
-}
-
-TEST_F(Client, RedirectsFollowHttpsOnlyAndSayWhyOthersFail) {
-  std::string plain = server_->url();
-  plain.replace(0, 5, "http");
-  test::Route to_https(302), to_http(302);
-  to_https.headers = {{"Location", server_->url() + "/tintwell/versions"}};
-  to_http.headers = {{"Location", plain + "/tintwell/versions"}};
-  server_->set_routes({{"/tintwell/versions", {200, kListing}},
-                       {"/tintwell/download/macos-arm/0.5.3", to_https},
-                       {"/tintwell/download/macos-intel/0.5.3", to_http}});
-  auto followed = download(client(), "macos-arm");
-  ASSERT_TRUE(followed.ok()) << error_text(followed);
-  EXPECT_EQ(followed->size(), std::string(kListing).size());
-  EXPECT_EQ(error_text(download(client(), "macos-intel")),
-            "HTTP request failed: refused a redirect to a non-HTTPS URL: " + plain + "/tintwell/versions");
+TEST_F(Client, RedirectsFollowHttpsOnlyAndSayWhyOthersFail)
+{
+    std::string plain = server_->url();
+    plain.replace(0, 5, "http");
+    test::Route to_https(302), to_http(302);
+    to_https.headers = {{"Location", server_->url() + "/tintwell/versions"}};
+    to_http.headers = {{"Location", plain + "/tintwell/versions"}};
+    server_->set_routes({{"/tintwell/versions", {200, kListing}},
+                         {"/tintwell/download/macos-arm/0.5.3", to_https},
+                         {"/tintwell/download/macos-intel/0.5.3", to_http}});
+    auto followed = download(client(), "macos-arm");
+    ASSERT_TRUE(followed.ok()) << error_text(followed);
+    EXPECT_EQ(followed->size(), std::string(kListing).size());
+    EXPECT_EQ(error_text(download(client(), "macos-intel")),
+              "HTTP request failed: refused a redirect to a non-HTTPS URL: " + plain + "/tintwell/versions");
 }

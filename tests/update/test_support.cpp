@@ -16,150 +16,165 @@ extern char** environ;
 
 namespace test {
 
-Scratch::Scratch() {
-  static std::mt19937_64 random{std::random_device{}()};
-  fs::path base = fs::path(TEST_SCRATCH_DIR);
-  fs::create_directories(base);
-  do {
-    path_ = base / ("t" + std::to_string(::getpid()) + "-" + std::to_string(random() % 1000000000));
-  } while (!fs::create_directory(path_));
+Scratch::Scratch()
+{
+    static std::mt19937_64 random{std::random_device{}()};
+    fs::path base = fs::path(TEST_SCRATCH_DIR);
+    fs::create_directories(base);
+    do {
+        path_ = base / ("t" + std::to_string(::getpid()) + "-" + std::to_string(random() % 1000000000));
+    } while (!fs::create_directory(path_));
 }
 
-Scratch::~Scratch() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
+Scratch::~Scratch()
+{
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
 }
 
 namespace {
 
-pid_t spawn(const std::string& program, const std::vector<std::string>& args) {
-  std::vector<std::string> all{program};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  return pid;
+pid_t spawn(const std::string& program, const std::vector<std::string>& args)
+{
+    std::vector<std::string> all{program};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    return pid;
 }
 
 }  // namespace
 
-int run(const std::string& program, const std::vector<std::string>& args) {
-  pid_t pid = spawn(program, args);
-  if (pid < 0) return -1;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-void make_zip(const fs::path& out, const std::vector<std::string>& specs) {
-  std::vector<std::string> args{TEST_SOURCE_DIR "/make_zip.py", out.string()};
-  args.insert(args.end(), specs.begin(), specs.end());
-  ASSERT_EQ(run("/usr/bin/python3", args), 0) << "make_zip.py failed for " << out;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-std::string sha256_hex_of_file(const fs::path& path) {
-  Scratch scratch;
-  fs::path out = scratch.path() / "digest";
-  run("/usr/bin/openssl", {"dgst", "-sha256", "-r", "-out", out.string(), path.string()});
-  return read_file(out).substr(0, 64);
-}
-
-TestServer::TestServer() {
-  const std::string openssl = "/usr/bin/openssl";
-  auto in = [this](const char* name) { return (dir_.path() / name).string(); };
-  write_file(dir_.path() / "san.ext", "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n");
-  int ok = run(openssl, {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-days", "2",
-                         "-subj", "/CN=tintwell test CA", "-keyout", in("ca.key"), "-out", in("ca.pem")});
-  ok |= run(openssl, {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-subj", "/CN=127.0.0.1",
-                      "-keyout", in("server.key"), "-out", in("server.csr")});
-  ok |= run(openssl, {"x509", "-req", "-in", in("server.csr"), "-CA", in("ca.pem"), "-CAkey", in("ca.key"),
-                      "-CAcreateserial", "-days", "2", "-extfile", in("san.ext"), "-out", in("server.pem")});
-  if (ok != 0) throw std::runtime_error("openssl could not make the test certificates");
-  pid_ = spawn("/usr/bin/python3", {TEST_SOURCE_DIR "/version_server.py", dir_.path().string()});
-  if (pid_ < 0) throw std::runtime_error("cannot start the test server");
-  for (int i = 0; i < 200 && !fs::exists(dir_.path() / "port"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  if (!fs::exists(dir_.path() / "port")) throw std::runtime_error("the test server did not start");
-  port_ = std::stoi(read_file(dir_.path() / "port"));
-}
-
-TestServer::~TestServer() {
-  if (pid_ > 0) {
-    ::kill(pid_, SIGTERM);
+int run(const std::string& program, const std::vector<std::string>& args)
+{
+    pid_t pid = spawn(program, args);
+    if (pid < 0) return -1;
     int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::shared_ptr<const platform::http::Client> TestServer::client(platform::http::Settings settings) const {
-  settings.ca_file = ca_file().string();
-  return std::make_shared<const platform::http::Client>(settings);
+void make_zip(const fs::path& out, const std::vector<std::string>& specs)
+{
+    std::vector<std::string> args{TEST_SOURCE_DIR "/make_zip.py", out.string()};
+    args.insert(args.end(), specs.begin(), specs.end());
+    ASSERT_EQ(run("/usr/bin/python3", args), 0) << "make_zip.py failed for " << out;
 }
 
-void TestServer::set_routes(const std::vector<std::pair<std::string, Route>>& routes) {
-  auto quote = [](const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-      if (c == '"' || c == '\\') out += '\\';
-      if (c == '\n') {
-        out += "\\n";
-        continue;
-      }
-      out += c;
+std::string read_file(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void write_file(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string sha256_hex_of_file(const fs::path& path)
+{
+    Scratch scratch;
+    fs::path out = scratch.path() / "digest";
+    run("/usr/bin/openssl", {"dgst", "-sha256", "-r", "-out", out.string(), path.string()});
+    return read_file(out).substr(0, 64);
+}
+
+TestServer::TestServer()
+{
+    const std::string openssl = "/usr/bin/openssl";
+    auto in = [this](const char* name) { return (dir_.path() / name).string(); };
+    write_file(dir_.path() / "san.ext", "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n");
+    int ok = run(openssl, {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-days",
+                           "2", "-subj", "/CN=tintwell test CA", "-keyout", in("ca.key"), "-out", in("ca.pem")});
+    ok |= run(openssl, {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-subj",
+                        "/CN=127.0.0.1", "-keyout", in("server.key"), "-out", in("server.csr")});
+    ok |= run(openssl, {"x509", "-req", "-in", in("server.csr"), "-CA", in("ca.pem"), "-CAkey", in("ca.key"),
+                        "-CAcreateserial", "-days", "2", "-extfile", in("san.ext"), "-out", in("server.pem")});
+    if (ok != 0) throw std::runtime_error("openssl could not make the test certificates");
+    pid_ = spawn("/usr/bin/python3", {TEST_SOURCE_DIR "/version_server.py", dir_.path().string()});
+    if (pid_ < 0) throw std::runtime_error("cannot start the test server");
+    for (int i = 0; i < 200 && !fs::exists(dir_.path() / "port"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!fs::exists(dir_.path() / "port")) throw std::runtime_error("the test server did not start");
+    port_ = std::stoi(read_file(dir_.path() / "port"));
+}
+
+TestServer::~TestServer()
+{
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
     }
-    return out + "\"";
-  };
-  std::string json = "{";
-  for (std::size_t i = 0; i < routes.size(); ++i) {
-    const auto& [path, route] = routes[i];
-    json += (i ? "," : "") + quote(path) + ":{\"status\":" + std::to_string(route.status) +
-            ",\"stall\":" + std::to_string(route.stall_seconds);
-    // Bodies travel as files, so binary ones arrive unchanged.
-    fs::path body_file = route.body_file.value_or(dir_.path() / ("body" + std::to_string(i) + ".bin"));
-    if (!route.body_file) write_file(body_file, route.body);
-    json += ",\"body_file\":" + quote(body_file.string());
-    json += ",\"drip\":" + std::to_string(route.drip_bytes_per_second) + ",\"headers\":{";
-    for (std::size_t h = 0; h < route.headers.size(); ++h)
-      json += (h ? "," : "") + quote(route.headers[h].first) + ":" + quote(route.headers[h].second);
-    json += "}}";
-  }
-  json += "}";
-  write_file(dir_.path() / "routes.tmp", json);
-  fs::rename(dir_.path() / "routes.tmp", dir_.path() / "routes.json");
 }
 
-std::vector<std::string> TestServer::requests() const {
-  std::vector<std::string> lines;
-  std::istringstream in(read_file(dir_.path() / "requests.log"));
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
+std::shared_ptr<const platform::http::Client> TestServer::client(platform::http::Settings settings) const
+{
+    settings.ca_file = ca_file().string();
+    return std::make_shared<const platform::http::Client>(settings);
 }
 
-void TestServer::clear_requests() {
-  std::error_code ignored;
-  fs::remove(dir_.path() / "requests.log", ignored);
+void TestServer::set_routes(const std::vector<std::pair<std::string, Route>>& routes)
+{
+    auto quote = [](const std::string& text) {
+        std::string out = "\"";
+        for (char c : text) {
+            if (c == '"' || c == '\\') out += '\\';
+            if (c == '\n') {
+                out += "\\n";
+                continue;
+            }
+            out += c;
+        }
+        return out + "\"";
+    };
+    std::string json = "{";
+    for (std::size_t i = 0; i < routes.size(); ++i) {
+        const auto& [path, route] = routes[i];
+        json += (i ? "," : "") + quote(path) + ":{\"status\":" + std::to_string(route.status) +
+                ",\"stall\":" + std::to_string(route.stall_seconds);
+        // Bodies travel as files, so binary ones arrive unchanged.
+        fs::path body_file = route.body_file.value_or(dir_.path() / ("body" + std::to_string(i) + ".bin"));
+        if (!route.body_file) write_file(body_file, route.body);
+        json += ",\"body_file\":" + quote(body_file.string());
+        json += ",\"drip\":" + std::to_string(route.drip_bytes_per_second) + ",\"headers\":{";
+        for (std::size_t h = 0; h < route.headers.size(); ++h)
+            json += (h ? "," : "") + quote(route.headers[h].first) + ":" + quote(route.headers[h].second);
+        json += "}}";
+    }
+    json += "}";
+    write_file(dir_.path() / "routes.tmp", json);
+    fs::rename(dir_.path() / "routes.tmp", dir_.path() / "routes.json");
 }
 
-void run_to_end(asio::awaitable<void> task, std::chrono::seconds limit) {
-  auto wrapped = [](asio::awaitable<void> inner) -> asio::awaitable<int> {
-    co_await std::move(inner);
-    co_return 0;
-  };
-  run_to_end<int>(wrapped(std::move(task)), limit);
+std::vector<std::string> TestServer::requests() const
+{
+    std::vector<std::string> lines;
+    std::istringstream in(read_file(dir_.path() / "requests.log"));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+void TestServer::clear_requests()
+{
+    std::error_code ignored;
+    fs::remove(dir_.path() / "requests.log", ignored);
+}
+
+void run_to_end(asio::awaitable<void> task, std::chrono::seconds limit)
+{
+    auto wrapped = [](asio::awaitable<void> inner) -> asio::awaitable<int> {
+        co_await std::move(inner);
+        co_return 0;
+    };
+    run_to_end<int>(wrapped(std::move(task)), limit);
 }
 
 }  // namespace test

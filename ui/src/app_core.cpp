@@ -204,7 +204,8 @@ void AppCore::frame()
             if (!renderer_->render(state.scene, size.width, size.height, platform::render::Color{0, 0, 0, 1},
                                    render_state_->target))
                 fatal("failed to render to texture");
-            if (auto error = window.present(render_state_->target)) fatal("failed to get surface texture", error->message);
+            if (auto error = window.present(render_state_->target))
+                fatal("failed to get surface texture", error->message);
             if (last_present_ == Clock::time_point{}) spdlog::debug("first frame presented");
             last_present_ = Clock::now();
         }

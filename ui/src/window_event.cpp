@@ -7,10 +7,13 @@ namespace shell = platform::shell;
 std::optional<Key> Key::from(const shell::LogicalKey& key)
 {
     switch (key.kind) {
-    case shell::LogicalKey::Kind::Named: return Key{Key::Kind::Named, key.value};
-    case shell::LogicalKey::Kind::Character: return Key{Key::Kind::Character, key.value};
+    case shell::LogicalKey::Kind::Named:
+        return Key{Key::Kind::Named, key.value};
+    case shell::LogicalKey::Kind::Character:
+        return Key{Key::Kind::Character, key.value};
     case shell::LogicalKey::Kind::Unidentified:
-    case shell::LogicalKey::Kind::Dead: return std::nullopt;
+    case shell::LogicalKey::Kind::Dead:
+        return std::nullopt;
     }
     return std::nullopt;
 }
@@ -22,7 +25,10 @@ struct Convert {
     {
         return window_event::WindowMoved{double(e.x), double(e.y)};
     }
-    std::optional<WindowEventValue> operator()(const shell::CloseRequested&) const { return window_event::CloseRequested{}; }
+    std::optional<WindowEventValue> operator()(const shell::CloseRequested&) const
+    {
+        return window_event::CloseRequested{};
+    }
     std::optional<WindowEventValue> operator()(const shell::Resized& e) const
     {
         return window_event::Resized{double(e.size.width), double(e.size.height)};
@@ -31,7 +37,10 @@ struct Convert {
     {
         return window_event::ScaleFactorChanged{e.scale_factor};
     }
-    std::optional<WindowEventValue> operator()(const shell::RedrawRequested&) const { return window_event::RedrawRequested{}; }
+    std::optional<WindowEventValue> operator()(const shell::RedrawRequested&) const
+    {
+        return window_event::RedrawRequested{};
+    }
     std::optional<WindowEventValue> operator()(const shell::KeyboardInput& e) const
     {
         if (e.state == shell::ElementState::Pressed) return window_event::KeyPressed{e.logical_key};
@@ -54,7 +63,10 @@ struct Convert {
     {
         return window_event::Scrolled{e.delta, e.phase};
     }
-    std::optional<WindowEventValue> operator()(const shell::CursorEntered&) const { return window_event::MouseEntered{}; }
+    std::optional<WindowEventValue> operator()(const shell::CursorEntered&) const
+    {
+        return window_event::MouseEntered{};
+    }
     std::optional<WindowEventValue> operator()(const shell::CursorLeft&) const { return window_event::MouseLeft{}; }
     std::optional<WindowEventValue> operator()(const shell::Focused& e) const
     {

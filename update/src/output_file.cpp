@@ -4,29 +4,34 @@
 
 namespace update {
 
-std::FILE* open_for_writing(const std::filesystem::path& path) {
+std::FILE* open_for_writing(const std::filesystem::path& path)
+{
 #ifdef _WIN32
-  return _wfopen(path.c_str(), L"wb");
+    return _wfopen(path.c_str(), L"wb");
 #else
-  return std::fopen(path.c_str(), "wb");
+    return std::fopen(path.c_str(), "wb");
 #endif
 }
 
-std::string path_text(const std::filesystem::path& path) {
-  std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
+std::string path_text(const std::filesystem::path& path)
+{
+    std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
 }
 
-std::string file_error(int code, std::string_view doing, const std::filesystem::path& path) {
-  return std::string(std::strerror(code)) + ": " + std::string(doing) + " " + path_text(path);
+std::string file_error(int code, std::string_view doing, const std::filesystem::path& path)
+{
+    return std::string(std::strerror(code)) + ": " + std::string(doing) + " " + path_text(path);
 }
 
-std::string write_error(int code, std::string_view doing, const std::filesystem::path& path, std::uint64_t written) {
-  return file_error(code, doing, path) + " (" + std::to_string(written) + " bytes written)";
+std::string write_error(int code, std::string_view doing, const std::filesystem::path& path, std::uint64_t written)
+{
+    return file_error(code, doing, path) + " (" + std::to_string(written) + " bytes written)";
 }
 
-std::filesystem::path path_of_utf8(std::string_view name) {
-  return std::filesystem::path(std::u8string(name.begin(), name.end()));
+std::filesystem::path path_of_utf8(std::string_view name)
+{
+    return std::filesystem::path(std::u8string(name.begin(), name.end()));
 }
 
 }  // namespace update

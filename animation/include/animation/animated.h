@@ -70,14 +70,12 @@ void transition_internal(Animated<T, Time>& animated, T new_value, const Time& n
     }
     if (instantaneous) {
         animation.origin = destination;
-    }
-    else {
+    } else {
         // Start from what is shown now, so a retarget in flight continues from the current position.
         const Progress progress = current_progress(animation, now);
         if (progress.complete) {
             animation.origin = animation.destination;
-        }
-        else {
+        } else {
             animation.origin += (animation.destination - animation.origin) * progress.eased;
         }
         animation.start = now;
@@ -108,7 +106,7 @@ bool in_progress(const Animated<T, Time>& animated, const Time& now)
 // The value shown at `now`, blended in `map`'s result type. `origin` lies on the line between the previous
 // and the current target (in float form); the blend starts from that point, mapped, and eases to the target.
 template <Animatable T, AnimationTime Time, class Map>
-    requires std::invocable<const Map&, const T&> && Interpolable<std::invoke_result_t<const Map&, const T&>>
+requires std::invocable<const Map&, const T&> && Interpolable<std::invoke_result_t<const Map&, const T&>>
 auto animate(const Animated<T, Time>& animated, const Map& map, const Time& now)
 {
     const Animation<Time>& animation = animated.animation;
@@ -122,17 +120,18 @@ auto animate(const Animated<T, Time>& animated, const Map& map, const Time& now)
 
 // Values that blend themselves (floats; another module's colour channels).
 template <Animatable T, AnimationTime Time>
-    requires Interpolable<T>
-T animate(const Animated<T, Time>& animated, const Time& now)
+requires Interpolable<T> T animate(const Animated<T, Time>& animated, const Time& now)
 {
-    return animate(animated, [](const T& value) { return value; }, now);
+    return animate(
+        animated, [](const T& value) { return value; }, now);
 }
 
 // A boolean shown as one of two values: `if_true` for true, `if_false` for false, blended in between.
 template <AnimationTime Time, Interpolable U>
 U animate(const Animated<bool, Time>& animated, const U& if_true, const U& if_false, const Time& now)
 {
-    return animate(animated, [&](bool value) { return value ? if_true : if_false; }, now);
+    return animate(
+        animated, [&](bool value) { return value ? if_true : if_false; }, now);
 }
 
 }  // namespace animation

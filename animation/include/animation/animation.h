@@ -19,24 +19,24 @@ struct Timing {
 
 template <AnimationTime Time>
 struct Animation {
-    Easing easing;                        // curve for the forward direction
-    float duration_ms = 0.0f;             // one forward play
+    Easing easing;                         // curve for the forward direction
+    float duration_ms = 0.0f;              // one forward play
     std::optional<Timing> reverse_timing;  // backward direction; absent = `easing` and `duration_ms`
-    std::optional<Time> start;            // when the running transition began; absent = never started
-    float origin = 0.0f;                  // float form where the running transition began
-    float destination = 0.0f;             // float form of the target
-    float delay_ms = 0.0f;                // after `start`, before progress begins
-    std::uint32_t repetitions = 1;        // number of plays
-    bool auto_reverse = false;            // each play is followed by a return play
-    bool repeat_forever = false;          // never completes (unless its total length is 0)
+    std::optional<Time> start;             // when the running transition began; absent = never started
+    float origin = 0.0f;                   // float form where the running transition began
+    float destination = 0.0f;              // float form of the target
+    float delay_ms = 0.0f;                 // after `start`, before progress begins
+    std::uint32_t repetitions = 1;         // number of plays
+    bool auto_reverse = false;             // each play is followed by a return play
+    bool repeat_forever = false;           // never completes (unless its total length is 0)
 
     Timing forward() const { return {easing, duration_ms}; }
     Timing backward() const { return reverse_timing ? *reverse_timing : forward(); }
 };
 
 struct Progress {
-    float linear = 0.0f;  // position within the current play, 0 to 1
-    float eased = 0.0f;   // the curve at `linear`
+    float linear = 0.0f;   // position within the current play, 0 to 1
+    float eased = 0.0f;    // the curve at `linear`
     bool complete = true;  // finished, or never started
 };
 
@@ -63,8 +63,7 @@ Progress current_progress(const Animation<Time>& animation, const Time& now)
         if (!(cycle < forward_ms)) {
             going_back = true;
             position = cycle - forward_ms;
-        }
-        else {
+        } else {
             position = cycle;
         }
     }
@@ -76,17 +75,15 @@ Progress current_progress(const Animation<Time>& animation, const Time& now)
     }
 
     // Total length: forward and backward plays alternate, starting and ending forward when odd.
-    const std::uint64_t plays = animation.auto_reverse ? 2 * std::uint64_t{animation.repetitions} + 1
-                                                       : std::uint64_t{animation.repetitions};
+    const std::uint64_t plays =
+        animation.auto_reverse ? 2 * std::uint64_t{animation.repetitions} + 1 : std::uint64_t{animation.repetitions};
     const float n = static_cast<float>(plays);
     float total;
     if (plays <= 1) {
         total = n * (falling ? backward_ms : forward_ms);
-    }
-    else if (plays % 2 == 0) {
+    } else if (plays % 2 == 0) {
         total = n * 0.5f * forward_ms + n * 0.5f * backward_ms;
-    }
-    else {
+    } else {
         total = forward_ms + (n - 1.0f) * 0.5f * (forward_ms + backward_ms);
     }
 

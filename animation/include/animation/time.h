@@ -19,8 +19,11 @@ inline float elapsed_since(std::chrono::steady_clock::time_point now, std::chron
 }
 
 template <class Time>
-concept AnimationTime = std::copyable<Time> && requires(const Time& time) {
-    { elapsed_since(time, time) } -> std::same_as<float>;
+concept AnimationTime = std::copyable<Time> && requires(const Time& time)
+{
+    {
+        elapsed_since(time, time)
+        } -> std::same_as<float>;
 };
 
 }  // namespace animation

@@ -44,23 +44,27 @@ struct Constraint {
 
     friend bool operator==(const Constraint&, const Constraint&) = default;
 
-    static Constraint new_(std::optional<float> lower, std::optional<float> upper) {
+    static Constraint new_(std::optional<float> lower, std::optional<float> upper)
+    {
         Constraint c{lower, upper};
         c.check();
         return c;
     }
     static Constraint none() { return {}; }
 
-    void set_lower(std::optional<float> value) {
+    void set_lower(std::optional<float> value)
+    {
         if (value && upper && !(*upper >= *value)) reject(*value);
         lower = value;
     }
-    void set_upper(std::optional<float> value) {
+    void set_upper(std::optional<float> value)
+    {
         if (value && lower && !(*value >= *lower)) reject(*value);
         upper = value;
     }
 
-    float clamp(float value) const {
+    float clamp(float value) const
+    {
         if (lower && upper) {
             if (*lower > *upper) fail_clamp();
             if (value < *lower) return *lower;
@@ -74,13 +78,15 @@ struct Constraint {
     float clamping(float value) const { return clamp(value); }
 
     // Siblings sharing one extent: the most demanding minimum, and unbounded as soon as one is.
-    static Constraint combine_adjacent_priority(const Constraint& a, const Constraint& b) {
+    static Constraint combine_adjacent_priority(const Constraint& a, const Constraint& b)
+    {
         Constraint c = a;
         c.adjacent_priority(b);
         return c;
     }
     // The same in place: accumulating siblings into one constraint copies nothing back and forth.
-    void adjacent_priority(const Constraint& b) {
+    void adjacent_priority(const Constraint& b)
+    {
         if (lower && b.lower)
             *lower = larger(*lower, *b.lower);
         else if (!lower)
@@ -93,12 +99,14 @@ struct Constraint {
     }
 
     // Siblings laid end to end, `spacing` apart.
-    static Constraint combine_sum(const Constraint& a, const Constraint& b, float spacing) {
+    static Constraint combine_sum(const Constraint& a, const Constraint& b, float spacing)
+    {
         Constraint c = a;
         c.sum(b, spacing);
         return c;
     }
-    void sum(const Constraint& b, float spacing) {
+    void sum(const Constraint& b, float spacing)
+    {
         if (lower || b.lower) lower = lower.value_or(0) + b.lower.value_or(0) + spacing;
         if (upper && b.upper)
             *upper = *upper + *b.upper + spacing;
@@ -111,25 +119,30 @@ struct Constraint {
     std::string dump() const { return "Constraint { lower: " + format(lower) + ", upper: " + format(upper) + " }"; }
 
     // Fails for a NaN bound too, since NaN <= x is false.
-    void check() const {
+    void check() const
+    {
         if (lower && upper && !(*lower <= *upper)) fail_check();
     }
 
 private:
-    static std::string format(std::optional<float> value) {
+    static std::string format(std::optional<float> value)
+    {
         if (!value) return "none";
         char text[32];
         std::snprintf(text, sizeof text, "%g", static_cast<double>(*value));
         return text;
     }
-    [[noreturn, gnu::cold, gnu::noinline]] void fail_clamp() const {
+    [[noreturn, gnu::cold, gnu::noinline]] void fail_clamp() const
+    {
         fatal("clamp called with lower > upper: " + dump());
     }
-    [[noreturn, gnu::cold, gnu::noinline]] void fail_check() const {
+    [[noreturn, gnu::cold, gnu::noinline]] void fail_check() const
+    {
         fatal("assertion failed: check_constraints(lower, upper) with lower = " + format(lower) +
               ", upper = " + format(upper));
     }
-    [[noreturn, gnu::cold, gnu::noinline]] void reject(float value) const {
+    [[noreturn, gnu::cold, gnu::noinline]] void reject(float value) const
+    {
         fatal("Invalid constraint: " + format(value) + ", self: " + dump());
     }
 };
@@ -165,7 +178,8 @@ struct SizeConstraints {
     static SizeConstraints default_() { return {}; }
 
     // Never carries aspect, expansion or alignment forward.
-    static SizeConstraints combine_adjacent_priority(const SizeConstraints& a, const SizeConstraints& b) {
+    static SizeConstraints combine_adjacent_priority(const SizeConstraints& a, const SizeConstraints& b)
+    {
         SizeConstraints c;
         c.width = a.width;
         c.height = a.height;
@@ -176,7 +190,8 @@ struct SizeConstraints {
 
     // Called on an explicitly sized node's own requirement: its bounds win, and the child's bounds
     // are only kept where they fit inside them.
-    SizeConstraints combine_explicit_with_child(const SizeConstraints& child) const {
+    SizeConstraints combine_explicit_with_child(const SizeConstraints& child) const
+    {
         SizeConstraints c;
         combine_axis(c.width, width, child.width, expand_x);
         combine_axis(c.height, height, child.height, expand_y);
@@ -194,7 +209,8 @@ struct SizeConstraints {
     // Resolves an application's requirement against the rectangle being offered.
     template <class State, class Context>
     [[gnu::always_inline]] static SizeConstraints from_size(const NodeConstraints<State, Context>& options,
-                                                            Area offered, State& state, Context& context) {
+                                                            Area offered, State& state, Context& context)
+    {
         SizeConstraints c;
         if (options.width.lower || options.width.upper)
             c.width = Constraint::new_(options.width.lower, options.width.upper);
@@ -226,7 +242,8 @@ struct SizeConstraints {
 
 private:
     // Written in place: a constraint built aside and copied in is read back before it is complete.
-    static void combine_axis(Constraint& c, const Constraint& own, const Constraint& child, bool expand) {
+    static void combine_axis(Constraint& c, const Constraint& own, const Constraint& child, bool expand)
+    {
         if (own.lower)
             c.lower = own.lower;
         else if (child.lower)
@@ -242,7 +259,8 @@ private:
 
 namespace detail {
 // Limits to [lower, larger of upper and lower], so it cannot fail on crossed bounds.
-[[gnu::always_inline]] inline float constrained_extent(float offered, const Constraint& c, bool expand) {
+[[gnu::always_inline]] inline float constrained_extent(float offered, const Constraint& c, bool expand)
+{
     if (expand) return c.lower ? larger(offered, *c.lower) : offered;
     if (c.lower && c.upper) {
         float hi = larger(*c.upper, *c.lower);
@@ -257,7 +275,8 @@ namespace detail {
 }  // namespace detail
 
 [[gnu::always_inline]] inline Area Area::constrained(Area offered, const SizeConstraints& c, XAlign default_x,
-                                                     YAlign default_y) {
+                                                     YAlign default_y)
+{
     float width = detail::constrained_extent(offered.width, c.width, c.expand_x);
     float height = detail::constrained_extent(offered.height, c.height, c.expand_y);
     if (c.aspect) {
@@ -267,25 +286,25 @@ namespace detail {
     }
     float x = offered.x;
     switch (c.x_align.value_or(default_x)) {
-        case XAlign::Leading:
-            break;
-        case XAlign::Center:
-            x = offered.x + offered.width * 0.5f - width * 0.5f;
-            break;
-        case XAlign::Trailing:
-            x = offered.x + offered.width - width;
-            break;
+    case XAlign::Leading:
+        break;
+    case XAlign::Center:
+        x = offered.x + offered.width * 0.5f - width * 0.5f;
+        break;
+    case XAlign::Trailing:
+        x = offered.x + offered.width - width;
+        break;
     }
     float y = offered.y;
     switch (c.y_align.value_or(default_y)) {
-        case YAlign::Top:
-            break;
-        case YAlign::Center:
-            y = offered.y + offered.height * 0.5f - height * 0.5f;
-            break;
-        case YAlign::Bottom:
-            y = offered.y + offered.height - height;
-            break;
+    case YAlign::Top:
+        break;
+    case YAlign::Center:
+        y = offered.y + offered.height * 0.5f - height * 0.5f;
+        break;
+    case YAlign::Bottom:
+        y = offered.y + offered.height - height;
+        break;
     }
     return {x, y, width, height};
 }

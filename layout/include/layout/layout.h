@@ -20,7 +20,8 @@ struct Layout {
 
     explicit Layout(Node<State, Context> node) : root(std::move(node.value)) {}
 
-    void draw(Area window, State& state, Context& context) {
+    void draw(Area window, State& state, Context& context)
+    {
         // The root's own query is not memoised; a root larger than the window is centred on it.
         SizeConstraints c = constraints(root, window, state, context).value_or(SizeConstraints{});
         Area area = Area::constrained(window, c, XAlign::Center, YAlign::Center);
@@ -29,7 +30,8 @@ struct Layout {
     }
 
     // One frame in one call.
-    static void draw(Node<State, Context> node, Area window, State& state, Context& context) {
+    static void draw(Node<State, Context> node, Area window, State& state, Context& context)
+    {
         Layout(std::move(node)).draw(window, state, context);
     }
 };

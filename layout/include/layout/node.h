@@ -127,18 +127,23 @@ struct NodeValue {
     NodeValue() : v(Empty{}) {}
     template <class Alternative>
     requires std::is_constructible_v<Variant, Alternative&&> NodeValue(Alternative&& alternative)
-        : v(std::forward<Alternative>(alternative)) {}
+        : v(std::forward<Alternative>(alternative))
+    {
+    }
 
     template <class Alternative>
-    bool is() const {
+    bool is() const
+    {
         return std::holds_alternative<Alternative>(v);
     }
     template <class Alternative>
-    Alternative* get() {
+    Alternative* get()
+    {
         return std::get_if<Alternative>(&v);
     }
     template <class Alternative>
-    const Alternative* get() const {
+    const Alternative* get() const
+    {
         return std::get_if<Alternative>(&v);
     }
 };
@@ -191,7 +196,8 @@ struct Node {
     explicit Node(Alternative&& alternative) : value(std::forward<Alternative>(alternative)) {}
 
     Node pad(float amount) && { return std::move(*this).pad(amount, amount, amount, amount); }
-    Node pad(float leading, float trailing, float top, float bottom) && {
+    Node pad(float leading, float trailing, float top, float bottom) &&
+    {
         typename Value::Padding p;
         p.element = own();
         p.leading = leading;
@@ -200,7 +206,8 @@ struct Node {
         p.bottom = bottom;
         return Node(std::move(p));
     }
-    Node offset(float dx, float dy) && {
+    Node offset(float dx, float dy) &&
+    {
         typename Value::Offset o;
         o.element = own();
         o.offset_x = dx;
@@ -209,19 +216,22 @@ struct Node {
     }
     Node attach_over(Node other) && { return std::move(*this).couple(std::move(other), true); }
     Node attach_under(Node other) && { return std::move(*this).couple(std::move(other), false); }
-    Node visible(bool visible) && {
+    Node visible(bool visible) &&
+    {
         typename Value::Visibility w;
         w.element = own();
         w.visible = visible;
         return Node(std::move(w));
     }
 
-    Node width(float w) && {
+    Node width(float w) &&
+    {
         Options o;
         o.width = {w, w};
         return std::move(*this).wrap_or_update_explicit(std::move(o));
     }
-    Node height(float h) && {
+    Node height(float h) &&
+    {
         Options o;
         o.height = {h, h};
         return std::move(*this).wrap_or_update_explicit(std::move(o));
@@ -231,45 +241,53 @@ struct Node {
     Node max_width(float w) && { return std::move(*this).bound_width(std::nullopt, w); }
     Node min_height(float h) && { return std::move(*this).bound_height(h, std::nullopt); }
     Node max_height(float h) && { return std::move(*this).bound_height(std::nullopt, h); }
-    Node dynamic_height(DynamicSize callback) && {
+    Node dynamic_height(DynamicSize callback) &&
+    {
         Options o;
         o.dynamic_height = std::make_shared<const DynamicSize>(std::move(callback));
         return std::move(*this).wrap_or_update_explicit(std::move(o));
     }
-    Node dynamic_width(DynamicSize callback) && {
+    Node dynamic_width(DynamicSize callback) &&
+    {
         Options o;
         o.dynamic_width = std::make_shared<const DynamicSize>(std::move(callback));
         return std::move(*this).wrap_or_update_explicit(std::move(o));
     }
-    Node aspect(float ratio) && {
+    Node aspect(float ratio) &&
+    {
         Options o;
         o.aspect = ratio;
         return std::move(*this).wrap_or_update_explicit(std::move(o));
     }
-    Node expand_x() && {
+    Node expand_x() &&
+    {
         Options o;
         o.expand_x = true;
         return std::move(*this).wrap_or_update_explicit(std::move(o));
     }
-    Node expand_y() && {
+    Node expand_y() &&
+    {
         Options o;
         o.expand_y = true;
         return std::move(*this).wrap_or_update_explicit(std::move(o));
     }
     Node expand() && { return std::move(*this).expand_x().expand_y(); }
-    Node x_align(XAlign align) && {
+    Node x_align(XAlign align) &&
+    {
         Options o;
         o.x_align = align;
         return std::move(*this).wrap_or_update_explicit(std::move(o));
     }
-    Node y_align(YAlign align) && {
+    Node y_align(YAlign align) &&
+    {
         Options o;
         o.y_align = align;
         return std::move(*this).wrap_or_update_explicit(std::move(o));
     }
 
     // How a row, column or stack places its children; any other node is a broken description.
-    Node content_x_align(XAlign align) && {
+    Node content_x_align(XAlign align) &&
+    {
         if (auto* l = linear())
             l->x_align = align;
         else if (auto* s = value.template get<typename Value::Stack>())
@@ -278,7 +296,8 @@ struct Node {
             fatal("content_x_align applies only to a row, column or stack");
         return std::move(*this);
     }
-    Node content_y_align(YAlign align) && {
+    Node content_y_align(YAlign align) &&
+    {
         if (auto* l = linear())
             l->y_align = align;
         else if (auto* s = value.template get<typename Value::Stack>())
@@ -290,7 +309,8 @@ struct Node {
 
     // Successive sizing modifiers on one node merge into one `Explicit` instead of nesting:
     // width(40).height(20) fixes both axes, width(40).width(50) ends at 50.
-    Node wrap_or_update_explicit(Options options) && {
+    Node wrap_or_update_explicit(Options options) &&
+    {
         auto* e = value.template get<typename Value::Explicit>();
         if (!e) {
             typename Value::Explicit wrapped;
@@ -314,7 +334,8 @@ struct Node {
 private:
     typename Value::Owned own() { return std::make_unique<NodeCache<State, Context>>(std::move(value)); }
 
-    Node couple(Node other, bool over) && {
+    Node couple(Node other, bool over) &&
+    {
         typename Value::Coupled c;
         c.element = own();
         c.coupled = other.own();
@@ -322,17 +343,20 @@ private:
         return Node(std::move(c));
     }
 
-    typename Value::Linear* linear() {
+    typename Value::Linear* linear()
+    {
         if (auto* r = value.template get<typename Value::Row>()) return r;
         if (auto* c = value.template get<typename Value::Column>()) return c;
         return nullptr;
     }
 
-    const Options* explicit_options() const {
+    const Options* explicit_options() const
+    {
         auto* e = value.template get<typename Value::Explicit>();
         return e ? &e->options : nullptr;
     }
-    Node bound_width(std::optional<float> lower, std::optional<float> upper) && {
+    Node bound_width(std::optional<float> lower, std::optional<float> upper) &&
+    {
         if (auto* old = explicit_options()) {
             if (!lower) lower = old->width.lower;
             if (!upper) upper = old->width.upper;
@@ -341,7 +365,8 @@ private:
         o.width = {lower, upper};
         return std::move(*this).wrap_or_update_explicit(std::move(o));
     }
-    Node bound_height(std::optional<float> lower, std::optional<float> upper) && {
+    Node bound_height(std::optional<float> lower, std::optional<float> upper) &&
+    {
         if (auto* old = explicit_options()) {
             if (!lower) lower = old->height.lower;
             if (!upper) upper = old->height.upper;

@@ -40,10 +40,12 @@ public:
     AreaList() = default;
     explicit AreaList(Area one) { push_back(one); }
 
-    void reserve(std::size_t count) {
+    void reserve(std::size_t count)
+    {
         if (count > capacity) heap_.reserve(count);
     }
-    void push_back(Area area) {
+    void push_back(Area area)
+    {
         if (size_ < capacity) {
             new (storage_ + size_ * sizeof(Area)) Area(area);
         } else {
@@ -67,7 +69,8 @@ private:
 };
 
 // [can_accommodate] True when at least one value is non-zero; a NaN counts as zero.
-inline bool can_accommodate(std::span<const float> values) {
+inline bool can_accommodate(std::span<const float> values)
+{
     for (float v : values)
         if (v != 0 && v == v) return true;
     return false;
@@ -75,7 +78,8 @@ inline bool can_accommodate(std::span<const float> values) {
 
 namespace detail {
 template <class Value>
-[[noreturn]] void internal_error(const Value& node, const char* pass) {
+[[noreturn]] void internal_error(const Value& node, const char* pass)
+{
     static constexpr const char* names[] = {"Padding",    "Column",   "Row",     "Stack",    "Group",      "Offset",
                                             "Draw",       "Explicit", "Empty",   "Space",    "AreaReader", "Coupled",
                                             "Visibility", "Custom",   "Dynamic", "Bracketed"};
@@ -85,13 +89,15 @@ template <class Value>
 // Zeroed floats for layout_axis, without touching the heap for up to 16 children.
 class Scratch {
 public:
-    explicit Scratch(std::size_t size) : size_(size) {
+    explicit Scratch(std::size_t size) : size_(size)
+    {
         if (size > inline_.size())
             heap_.assign(size, 0.f);
         else
             std::fill_n(inline_.begin(), size, 0.f);
     }
-    std::span<float> slice(std::size_t offset, std::size_t count) {
+    std::span<float> slice(std::size_t offset, std::size_t count)
+    {
         return {(size_ > inline_.size() ? heap_.data() : inline_.data()) + offset, count};
     }
 
@@ -105,7 +111,8 @@ template <class T, class Value>
 inline constexpr bool is_linear = std::is_same_v<T, typename Value::Row> || std::is_same_v<T, typename Value::Column>;
 
 template <class T, class Value>
-constexpr Orientation orientation_of() {
+constexpr Orientation orientation_of()
+{
     return std::is_same_v<T, typename Value::Row> ? Orientation::Horizontal : Orientation::Vertical;
 }
 }  // namespace detail
@@ -128,7 +135,8 @@ AreaList layout_axis(std::vector<NodeCache<State, Context>>& children, float spa
                      Reach* reach = nullptr);
 
 namespace detail {
-inline void raise(Reach* reach, Reach to) {
+inline void raise(Reach* reach, Reach to)
+{
     if (reach && *reach < to) *reach = to;
 }
 
@@ -136,7 +144,8 @@ inline bool same_size(Area a, Area b) { return a.width == b.width && a.height ==
 
 // For a `Size` child: the answer for an earlier size, if kept, becomes the last one again.
 template <class State, class Context>
-bool recall(NodeCache<State, Context>& child, Area offered) {
+bool recall(NodeCache<State, Context>& child, Area offered)
+{
     if (!child.earlier_count) return false;
     auto& earlier = *child.earlier;
     for (std::size_t k = 0; k < child.earlier_count; ++k) {
@@ -152,13 +161,15 @@ bool recall(NodeCache<State, Context>& child, Area offered) {
 }
 
 template <class Value>
-bool is_container(const Value& node) {
+bool is_container(const Value& node)
+{
     return node.template is<typename Value::Row>() || node.template is<typename Value::Column>() ||
            node.template is<typename Value::Stack>();
 }
 
 template <class State, class Context>
-void remember_last(NodeCache<State, Context>& child) {
+void remember_last(NodeCache<State, Context>& child)
+{
     if (!child.earlier) child.earlier = std::make_unique<std::array<typename NodeCache<State, Context>::Earlier, 2>>();
     auto& earlier = *child.earlier;
     for (std::size_t j = earlier.size() - 1; j > 0; --j) earlier[j] = std::move(earlier[j - 1]);
@@ -171,21 +182,21 @@ void remember_last(NodeCache<State, Context>& child) {
 // (`Size`, a few sizes kept). Subtrees that reach `Exact` keep only the last area. The answer is
 // returned in place; it stays valid until the child is queried again.
 template <class State, class Context>
-[[gnu::always_inline]] inline const std::optional<SizeConstraints>& query(NodeCache<State, Context>& child,
-                                                                          Area offered, State& state, Context& context,
-                                                                          Reach* reach) {
+[[gnu::always_inline]] inline const std::optional<SizeConstraints>&
+query(NodeCache<State, Context>& child, Area offered, State& state, Context& context, Reach* reach)
+{
     if (child.cache_area) {
         bool hit = false;
         switch (child.reach) {
-            case Reach::Anywhere:
-                hit = true;
-                break;
-            case Reach::Size:
-                hit = same_size(*child.cache_area, offered) || recall(child, offered);
-                break;
-            case Reach::Exact:
-                hit = child.cached && *child.cache_area == offered;
-                break;
+        case Reach::Anywhere:
+            hit = true;
+            break;
+        case Reach::Size:
+            hit = same_size(*child.cache_area, offered) || recall(child, offered);
+            break;
+        case Reach::Exact:
+            hit = child.cached && *child.cache_area == offered;
+            break;
         }
         if (hit) {
             raise(reach, child.reach);
@@ -207,32 +218,37 @@ template <class State, class Context>
 }
 
 template <class Padding>
-Area padded(const Padding& n, Area offered) {
+Area padded(const Padding& n, Area offered)
+{
     return Area{offered.x + n.leading, offered.y + n.top, larger(0, offered.width - n.leading - n.trailing),
                 larger(0, offered.height - n.top - n.bottom)};
 }
 
 template <class Offset>
-Area shifted(const Offset& n, Area offered) {
+Area shifted(const Offset& n, Area offered)
+{
     return Area{offered.x + n.offset_x, offered.y + n.offset_y, offered.width, offered.height};
 }
 
 // from_size reads the offered area only through aspect and the dynamic callbacks.
 template <class State, class Context>
-bool depends_on_area(const NodeConstraints<State, Context>& o) {
+bool depends_on_area(const NodeConstraints<State, Context>& o)
+{
     return o.aspect || o.dynamic_height || o.dynamic_width;
 }
 }  // namespace detail
 
 template <class State, class Context>
 std::optional<SizeConstraints> constraints(NodeCache<State, Context>& child, Area offered, State& state,
-                                           Context& context, Reach* reach) {
+                                           Context& context, Reach* reach)
+{
     return detail::query(child, offered, state, context, reach);
 }
 
 template <class State, class Context>
 std::optional<SizeConstraints> constraints(NodeValue<State, Context>& node, Area offered, State& state,
-                                           Context& context, Reach* reach) {
+                                           Context& context, Reach* reach)
+{
     using Value = NodeValue<State, Context>;
     using Result = std::optional<SizeConstraints>;
     return std::visit(
@@ -241,8 +257,7 @@ std::optional<SizeConstraints> constraints(NodeValue<State, Context>& node, Area
             if constexpr (std::is_same_v<T, typename Value::Group> || std::is_same_v<T, typename Value::Empty>) {
                 detail::internal_error(node, "constraints");
             } else if constexpr (std::is_same_v<T, typename Value::Padding>) {
-                const Result& e =
-                    detail::query(*n.element, detail::padded(n, offered), state, context, reach);
+                const Result& e = detail::query(*n.element, detail::padded(n, offered), state, context, reach);
                 if (!e) return std::nullopt;
                 auto grow = [](std::optional<float> bound, float by) {
                     return bound ? std::optional<float>(*bound + by) : std::nullopt;
@@ -285,8 +300,7 @@ std::optional<SizeConstraints> constraints(NodeValue<State, Context>& node, Area
                 if (!any) return std::nullopt;
                 return total;
             } else if constexpr (std::is_same_v<T, typename Value::Stack>) {
-                AreaList areas =
-                    allocate_area(node, offered, XAlign::Center, YAlign::Center, state, context, reach);
+                AreaList areas = allocate_area(node, offered, XAlign::Center, YAlign::Center, state, context, reach);
                 if (n.elements.empty()) return std::nullopt;
                 // Every child is asked about the first child's area.
                 Result total;
@@ -304,8 +318,7 @@ std::optional<SizeConstraints> constraints(NodeValue<State, Context>& node, Area
                 if (!n.visible) return std::nullopt;
                 return detail::query(*n.element, offered, state, context, reach);
             } else if constexpr (std::is_same_v<T, typename Value::Bracketed>) {
-                AreaList areas =
-                    allocate_area(node, offered, XAlign::Center, YAlign::Center, state, context, reach);
+                AreaList areas = allocate_area(node, offered, XAlign::Center, YAlign::Center, state, context, reach);
                 // An element that hands down nothing is an empty container, absent for any area.
                 return detail::query(*n.element, areas.empty() ? offered : areas[0], state, context, reach);
             } else if constexpr (std::is_same_v<T, typename Value::Explicit>) {
@@ -348,7 +361,8 @@ std::optional<SizeConstraints> constraints(NodeValue<State, Context>& node, Area
 // [allocate_area] The areas a node hands to its children when offered `offered`.
 template <class State, class Context>
 AreaList allocate_area(NodeValue<State, Context>& node, Area offered, XAlign default_x, YAlign default_y, State& state,
-                       Context& context, Reach* reach) {
+                       Context& context, Reach* reach)
+{
     using Value = NodeValue<State, Context>;
     return std::visit(
         [&](auto& n) -> AreaList {
@@ -391,7 +405,8 @@ AreaList allocate_area(NodeValue<State, Context>& node, Area offered, XAlign def
 template <class State, class Context>
 AreaList layout_axis(std::vector<NodeCache<State, Context>>& children, float spacing, Area offered,
                      Orientation orientation, XAlign x_align, YAlign y_align, State& state, Context& context,
-                     Reach* reach) {
+                     Reach* reach)
+{
     const bool horizontal = orientation == Orientation::Horizontal;
     const std::size_t count = children.size();
 
@@ -490,7 +505,8 @@ AreaList layout_axis(std::vector<NodeCache<State, Context>>& children, float spa
 // [layout] Fixes every node's final area top-down. `inherited_x`/`inherited_y` come from the parent.
 template <class State, class Context>
 void layout(NodeValue<State, Context>& node, Area area, std::optional<XAlign> inherited_x,
-            std::optional<YAlign> inherited_y, State& state, Context& context) {
+            std::optional<YAlign> inherited_y, State& state, Context& context)
+{
     using Value = NodeValue<State, Context>;
     const XAlign default_x = inherited_x.value_or(XAlign::Center);
     const YAlign default_y = inherited_y.value_or(YAlign::Center);
@@ -559,13 +575,15 @@ void layout(NodeValue<State, Context>& node, Area area, std::optional<XAlign> in
 
 template <class State, class Context>
 void layout(NodeCache<State, Context>& child, Area area, std::optional<XAlign> inherited_x,
-            std::optional<YAlign> inherited_y, State& state, Context& context) {
+            std::optional<YAlign> inherited_y, State& state, Context& context)
+{
     layout(child.kind, area, inherited_x, inherited_y, state, context);
 }
 
 // [draw] Hidden subtrees are still walked: drawable objects see `visible` false, callbacks are skipped.
 template <class State, class Context>
-void draw(NodeValue<State, Context>& node, State& state, Context& context, bool visible) {
+void draw(NodeValue<State, Context>& node, State& state, Context& context, bool visible)
+{
     using Value = NodeValue<State, Context>;
     std::visit(
         [&](auto& n) {
@@ -614,7 +632,8 @@ void draw(NodeValue<State, Context>& node, State& state, Context& context, bool 
 }
 
 template <class State, class Context>
-void draw(NodeCache<State, Context>& child, State& state, Context& context, bool visible) {
+void draw(NodeCache<State, Context>& child, State& state, Context& context, bool visible)
+{
     draw(child.kind, state, context, visible);
 }
 

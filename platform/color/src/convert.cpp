@@ -178,21 +178,50 @@ std::optional<Rgba> to_srgb(const ParsedColor& color)
     const Vec3d v{c[0], c[1], c[2]};
     Vec3d rgb;
     switch (color.space) {
-    case Space::Srgb: rgb = v; break;
-    case Space::SrgbLinear: rgb = map(v, to_gamma); break;
-    case Space::DisplayP3: rgb = xyz_d65_to_srgb(mul(display_p3_to_xyz_d65, map(v, to_linear))); break;
-    case Space::A98Rgb: rgb = xyz_d65_to_srgb(mul(a98_to_xyz_d65, map(v, a98_to_linear))); break;
-    case Space::ProphotoRgb: rgb = xyz_d50_to_srgb(mul(prophoto_to_xyz_d50, map(v, prophoto_to_linear))); break;
-    case Space::Rec2020: rgb = xyz_d65_to_srgb(mul(rec2020_to_xyz_d65, map(v, rec2020_to_linear))); break;
-    case Space::XyzD50: rgb = xyz_d50_to_srgb(v); break;
-    case Space::XyzD65: rgb = xyz_d65_to_srgb(v); break;
-    case Space::Hsl: rgb = hsl_to_srgb(v[0], v[1] / 100, v[2] / 100); break;
-    case Space::Hwb: rgb = hwb_to_srgb(v[0], v[1] / 100, v[2] / 100); break;
-    case Space::Lab: rgb = xyz_d50_to_srgb(lab_to_xyz_d50(v)); break;
-    case Space::Lch: rgb = xyz_d50_to_srgb(lab_to_xyz_d50(lch_to_lab(v))); break;
-    case Space::Oklab: rgb = map(oklab_to_lrgb(v), to_gamma); break;
-    case Space::Oklch: rgb = map(oklab_to_lrgb(lch_to_lab(v)), to_gamma); break;
-    default: return std::nullopt;
+    case Space::Srgb:
+        rgb = v;
+        break;
+    case Space::SrgbLinear:
+        rgb = map(v, to_gamma);
+        break;
+    case Space::DisplayP3:
+        rgb = xyz_d65_to_srgb(mul(display_p3_to_xyz_d65, map(v, to_linear)));
+        break;
+    case Space::A98Rgb:
+        rgb = xyz_d65_to_srgb(mul(a98_to_xyz_d65, map(v, a98_to_linear)));
+        break;
+    case Space::ProphotoRgb:
+        rgb = xyz_d50_to_srgb(mul(prophoto_to_xyz_d50, map(v, prophoto_to_linear)));
+        break;
+    case Space::Rec2020:
+        rgb = xyz_d65_to_srgb(mul(rec2020_to_xyz_d65, map(v, rec2020_to_linear)));
+        break;
+    case Space::XyzD50:
+        rgb = xyz_d50_to_srgb(v);
+        break;
+    case Space::XyzD65:
+        rgb = xyz_d65_to_srgb(v);
+        break;
+    case Space::Hsl:
+        rgb = hsl_to_srgb(v[0], v[1] / 100, v[2] / 100);
+        break;
+    case Space::Hwb:
+        rgb = hwb_to_srgb(v[0], v[1] / 100, v[2] / 100);
+        break;
+    case Space::Lab:
+        rgb = xyz_d50_to_srgb(lab_to_xyz_d50(v));
+        break;
+    case Space::Lch:
+        rgb = xyz_d50_to_srgb(lab_to_xyz_d50(lch_to_lab(v)));
+        break;
+    case Space::Oklab:
+        rgb = map(oklab_to_lrgb(v), to_gamma);
+        break;
+    case Space::Oklch:
+        rgb = map(oklab_to_lrgb(lch_to_lab(v)), to_gamma);
+        break;
+    default:
+        return std::nullopt;
     }
     return Rgba{float(rgb[0]), float(rgb[1]), float(rgb[2]), c[3]};
 }

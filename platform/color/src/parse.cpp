@@ -98,10 +98,14 @@ public:
         }
         ++pos_;
         switch (c) {
-        case ',': return {Kind::Comma};
-        case '/': return {Kind::Slash};
-        case ')': return {Kind::Close};
-        default: return {Kind::Bad};
+        case ',':
+            return {Kind::Comma};
+        case '/':
+            return {Kind::Slash};
+        case ')':
+            return {Kind::Close};
+        default:
+            return {Kind::Bad};
         }
     }
 
@@ -123,7 +127,8 @@ private:
             pos_ += 2;
             while (is_digit(peek())) ++pos_;
         }
-        Token token{Kind::Number, to_double(text_.substr(start, pos_ - start), mantissa_end - start, negative_exponent)};
+        Token token{Kind::Number,
+                    to_double(text_.substr(start, pos_ - start), mantissa_end - start, negative_exponent)};
         if (peek() == '%') {
             ++pos_;
             token.kind = Kind::Percentage;
@@ -212,11 +217,16 @@ struct Builder {
         }
         if (token.kind != Kind::Dimension) return false;
         double scale = 0;
-        if (equals_ignoring_case(token.text, "deg")) scale = 1;
-        else if (equals_ignoring_case(token.text, "rad")) scale = 180 / std::numbers::pi;
-        else if (equals_ignoring_case(token.text, "grad")) scale = 0.9;
-        else if (equals_ignoring_case(token.text, "turn")) scale = 360;
-        else return false;
+        if (equals_ignoring_case(token.text, "deg"))
+            scale = 1;
+        else if (equals_ignoring_case(token.text, "rad"))
+            scale = 180 / std::numbers::pi;
+        else if (equals_ignoring_case(token.text, "grad"))
+            scale = 0.9;
+        else if (equals_ignoring_case(token.text, "turn"))
+            scale = 360;
+        else
+            return false;
         set(index, normalize_degrees(token.value * scale));
         return true;
     }
@@ -320,8 +330,10 @@ std::optional<ParsedColor> parse_rgb(const Arguments& args)
     }
     for (int i = 0; i < 3; ++i) {
         const Token& token = *split.values[std::size_t(i)];
-        if (token.kind == Kind::Number) b.set(i, token.value / 255);
-        else if (!b.number_or_percentage(i, token, 1, !legacy)) return std::nullopt;
+        if (token.kind == Kind::Number)
+            b.set(i, token.value / 255);
+        else if (!b.number_or_percentage(i, token, 1, !legacy))
+            return std::nullopt;
         b.clamp(i, 0, 1);
     }
     if (!b.alpha(split.alpha, !legacy)) return std::nullopt;
@@ -392,9 +404,9 @@ std::optional<Space> predefined_space(std::string_view name)
         Space space;
     };
     static constexpr Entry spaces[] = {
-        {"srgb", Space::Srgb},          {"srgb-linear", Space::SrgbLinear}, {"display-p3", Space::DisplayP3},
-        {"a98-rgb", Space::A98Rgb},     {"prophoto-rgb", Space::ProphotoRgb}, {"rec2020", Space::Rec2020},
-        {"xyz", Space::XyzD65},         {"xyz-d50", Space::XyzD50},         {"xyz-d65", Space::XyzD65},
+        {"srgb", Space::Srgb},      {"srgb-linear", Space::SrgbLinear},   {"display-p3", Space::DisplayP3},
+        {"a98-rgb", Space::A98Rgb}, {"prophoto-rgb", Space::ProphotoRgb}, {"rec2020", Space::Rec2020},
+        {"xyz", Space::XyzD65},     {"xyz-d50", Space::XyzD50},           {"xyz-d65", Space::XyzD65},
     };
     for (const Entry& entry : spaces)
         if (equals_ignoring_case(name, entry.name)) return entry.space;

@@ -8,142 +8,149 @@
 namespace platform::http {
 namespace {
 
-void global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+void global_init()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-bool is_https(const std::string& url) {
-  static constexpr std::string_view scheme = "https://";
-  if (url.size() < scheme.size()) return false;
-  for (std::size_t i = 0; i < scheme.size(); ++i) {
-    char c = url[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != scheme[i]) return false;
-  }
-  return true;
+bool is_https(const std::string& url)
+{
+    static constexpr std::string_view scheme = "https://";
+    if (url.size() < scheme.size()) return false;
+    for (std::size_t i = 0; i < scheme.size(); ++i) {
+        char c = url[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != scheme[i]) return false;
+    }
+    return true;
 }
 
 struct Body {
-  CURL* curl = nullptr;
-  const Transfer* transfer = nullptr;
-  std::string bytes;
-  std::size_t limit = 0;
-  bool too_large = false;
-  bool refused = false;
+    CURL* curl = nullptr;
+    const Transfer* transfer = nullptr;
+    std::string bytes;
+    std::size_t limit = 0;
+    bool too_large = false;
+    bool refused = false;
 };
 
 // Returning less than the chunk's size aborts the transfer.
-std::size_t write_body(char* data, std::size_t size, std::size_t count, void* user) {
-  auto* body = static_cast<Body*>(user);
-  std::size_t n = size * count;
-  if (body->transfer->on_body) {
-    // Bodies of redirects are not delivered while following them, so this is the final answer's.
-    long status = 0;
-    curl_easy_getinfo(body->curl, CURLINFO_RESPONSE_CODE, &status);
-    if (status == 200) {
-      if (body->transfer->on_body(std::span<const std::byte>(reinterpret_cast<const std::byte*>(data), n))) return n;
-      body->refused = true;
-      return 0;
+std::size_t write_body(char* data, std::size_t size, std::size_t count, void* user)
+{
+    auto* body = static_cast<Body*>(user);
+    std::size_t n = size * count;
+    if (body->transfer->on_body) {
+        // Bodies of redirects are not delivered while following them, so this is the final answer's.
+        long status = 0;
+        curl_easy_getinfo(body->curl, CURLINFO_RESPONSE_CODE, &status);
+        if (status == 200) {
+            if (body->transfer->on_body(std::span<const std::byte>(reinterpret_cast<const std::byte*>(data), n)))
+                return n;
+            body->refused = true;
+            return 0;
+        }
     }
-  }
-  if (body->bytes.size() + n > body->limit) {
-    body->too_large = true;
-    return 0;
-  }
-  body->bytes.append(data, n);
-  return n;
+    if (body->bytes.size() + n > body->limit) {
+        body->too_large = true;
+        return 0;
+    }
+    body->bytes.append(data, n);
+    return n;
 }
 
 // Called about once a second even while nothing arrives, and more often while data flows.
-int check_stop(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<const std::stop_token*>(user)->stop_requested() ? 1 : 0;
+int check_stop(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<const std::stop_token*>(user)->stop_requested() ? 1 : 0;
 }
 
 struct EasyDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
 struct ListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
 }  // namespace
 
 Client::Client(Settings settings) : settings_(std::move(settings)) { global_init(); }
 
-Result<Response, HttpError> Client::get(const Request& request, const Transfer& transfer) const {
-  if (!is_https(request.url)) return HttpError{"only https URLs are allowed, refusing " + request.url};
+Result<Response, HttpError> Client::get(const Request& request, const Transfer& transfer) const
+{
+    if (!is_https(request.url)) return HttpError{"only https URLs are allowed, refusing " + request.url};
 
-  std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
-  if (!handle) return HttpError{"cannot create an HTTP request"};
-  CURL* curl = handle.get();
+    std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
+    if (!handle) return HttpError{"cannot create an HTTP request"};
+    CURL* curl = handle.get();
 
-  std::unique_ptr<curl_slist, ListDeleter> headers;
-  for (const Header& header : request.headers) {
-    std::string line = header.name + ": " + header.value;
-    curl_slist* next = curl_slist_append(headers.get(), line.c_str());
-    if (!next) return HttpError{"cannot build request headers"};
-    headers.release();
-    headers.reset(next);
-  }
+    std::unique_ptr<curl_slist, ListDeleter> headers;
+    for (const Header& header : request.headers) {
+        std::string line = header.name + ": " + header.value;
+        curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+        if (!next) return HttpError{"cannot build request headers"};
+        headers.release();
+        headers.reset(next);
+    }
 
-  char error_buffer[CURL_ERROR_SIZE] = {};
-  Body body{curl, &transfer, {}, settings_.max_body_bytes, false, false};
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
-  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-  // A libcurl that refuses one of these would otherwise follow redirects to other protocols or skip
-  // checking the peer, silently: the request fails before anything is sent instead.
-  CURLcode refused = CURLE_OK;
-  auto require = [&refused](CURLcode code) {
-    if (refused == CURLE_OK) refused = code;
-  };
-  require(curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https"));
-  require(curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https"));
-  require(curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L));
-  require(curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L));
-  if (settings_.ca_file) {
-    require(curl_easy_setopt(curl, CURLOPT_CAINFO, settings_.ca_file->c_str()));
-    // Debian's libcurl keeps trusting /etc/ssl/certs through its built-in CA path otherwise. A TLS
-    // backend without CA directories has no such path to clear.
-    CURLcode capath = curl_easy_setopt(curl, CURLOPT_CAPATH, settings_.ca_path ? settings_.ca_path->c_str() : nullptr);
-    if (settings_.ca_path || capath != CURLE_NOT_BUILT_IN) require(capath);
-  } else if (settings_.ca_path) {
-    require(curl_easy_setopt(curl, CURLOPT_CAPATH, settings_.ca_path->c_str()));
-  }
-  if (refused != CURLE_OK)
-    return HttpError{std::string("cannot restrict the request to verified https: ") + curl_easy_strerror(refused)};
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(settings_.connect_timeout.count()));
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, settings_.low_speed_limit);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings_.low_speed_time.count()));
-  if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_body);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-  if (transfer.stop.stop_possible()) {
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, check_stop);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer.stop);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  }
+    char error_buffer[CURL_ERROR_SIZE] = {};
+    Body body{curl, &transfer, {}, settings_.max_body_bytes, false, false};
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
+    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    // A libcurl that refuses one of these would otherwise follow redirects to other protocols or skip
+    // checking the peer, silently: the request fails before anything is sent instead.
+    CURLcode refused = CURLE_OK;
+    auto require = [&refused](CURLcode code) {
+        if (refused == CURLE_OK) refused = code;
+    };
+    require(curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https"));
+    require(curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https"));
+    require(curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L));
+    require(curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L));
+    if (settings_.ca_file) {
+        require(curl_easy_setopt(curl, CURLOPT_CAINFO, settings_.ca_file->c_str()));
+        // Debian's libcurl keeps trusting /etc/ssl/certs through its built-in CA path otherwise. A TLS
+        // backend without CA directories has no such path to clear.
+        CURLcode capath =
+            curl_easy_setopt(curl, CURLOPT_CAPATH, settings_.ca_path ? settings_.ca_path->c_str() : nullptr);
+        if (settings_.ca_path || capath != CURLE_NOT_BUILT_IN) require(capath);
+    } else if (settings_.ca_path) {
+        require(curl_easy_setopt(curl, CURLOPT_CAPATH, settings_.ca_path->c_str()));
+    }
+    if (refused != CURLE_OK)
+        return HttpError{std::string("cannot restrict the request to verified https: ") + curl_easy_strerror(refused)};
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(settings_.connect_timeout.count()));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, settings_.low_speed_limit);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings_.low_speed_time.count()));
+    if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    if (transfer.stop.stop_possible()) {
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, check_stop);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer.stop);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    }
 
-  CURLcode code = curl_easy_perform(curl);
-  if (body.too_large)
-    return HttpError{"response body larger than " + std::to_string(settings_.max_body_bytes) + " bytes"};
-  if (body.refused) return HttpError{"the response body was not accepted"};
-  if (code == CURLE_ABORTED_BY_CALLBACK && transfer.stop.stop_requested()) return HttpError{"request cancelled"};
-  if (code == CURLE_UNSUPPORTED_PROTOCOL) {
-    // Only a redirect can lead here (the request's own URL was checked above); curl's own text
-    // ("Protocol "http" not supported or disabled") reads like a broken installation.
-    char* target = nullptr;
-    curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &target);
-    return HttpError{std::string("refused a redirect to a non-HTTPS URL: ") + (target ? target : "(unknown)")};
-  }
-  if (code != CURLE_OK) return HttpError{error_buffer[0] ? error_buffer : curl_easy_strerror(code)};
-  Response response;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
-  response.body = std::move(body.bytes);
-  return response;
+    CURLcode code = curl_easy_perform(curl);
+    if (body.too_large)
+        return HttpError{"response body larger than " + std::to_string(settings_.max_body_bytes) + " bytes"};
+    if (body.refused) return HttpError{"the response body was not accepted"};
+    if (code == CURLE_ABORTED_BY_CALLBACK && transfer.stop.stop_requested()) return HttpError{"request cancelled"};
+    if (code == CURLE_UNSUPPORTED_PROTOCOL) {
+        // Only a redirect can lead here (the request's own URL was checked above); curl's own text
+        // ("Protocol "http" not supported or disabled") reads like a broken installation.
+        char* target = nullptr;
+        curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &target);
+        return HttpError{std::string("refused a redirect to a non-HTTPS URL: ") + (target ? target : "(unknown)")};
+    }
+    if (code != CURLE_OK) return HttpError{error_buffer[0] ? error_buffer : curl_easy_strerror(code)};
+    Response response;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+    response.body = std::move(body.bytes);
+    return response;
 }
 
 }  // namespace platform::http

@@ -12,98 +12,107 @@ using nlohmann::json;
 // Builds the document as the reader goes. Each object's own map is its key set: a key is checked
 // and claimed when it is read, so a repeat is caught in O(log n) without rescanning anything.
 class Builder {
- public:
-  explicit Builder(json& root) : root_(root) {}
+public:
+    explicit Builder(json& root) : root_(root) {}
 
-  bool null() { return put(nullptr); }
-  bool boolean(bool value) { return put(value); }
-  bool number_integer(json::number_integer_t value) { return put(value); }
-  bool number_unsigned(json::number_unsigned_t value) { return put(value); }
-  bool number_float(json::number_float_t value, const std::string&) { return put(value); }
-  bool string(std::string& value) { return put(std::move(value)); }
-  bool binary(json::binary_t& value) { return put(std::move(value)); }
+    bool null() { return put(nullptr); }
+    bool boolean(bool value) { return put(value); }
+    bool number_integer(json::number_integer_t value) { return put(value); }
+    bool number_unsigned(json::number_unsigned_t value) { return put(value); }
+    bool number_float(json::number_float_t value, const std::string&) { return put(value); }
+    bool string(std::string& value) { return put(std::move(value)); }
+    bool binary(json::binary_t& value) { return put(std::move(value)); }
 
-  bool start_object(std::size_t) { return open(json::object()); }
-  bool key(std::string& name) {
-    json& object = *open_.back();
-    if (object.contains(name)) {
-      duplicate_ = std::move(name);
-      return false;
+    bool start_object(std::size_t) { return open(json::object()); }
+    bool key(std::string& name)
+    {
+        json& object = *open_.back();
+        if (object.contains(name)) {
+            duplicate_ = std::move(name);
+            return false;
+        }
+        member_ = &object[std::move(name)];
+        return true;
     }
-    member_ = &object[std::move(name)];
-    return true;
-  }
-  bool end_object() {
-    open_.pop_back();
-    return true;
-  }
-  bool start_array(std::size_t) { return open(json::array()); }
-  bool end_array() {
-    open_.pop_back();
-    return true;
-  }
-
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) {
-    error_ = Error{error.what()};
-    return false;
-  }
-
-  Error failure() const {
-    if (too_deep_) return Error{"JSON nested deeper than " + std::to_string(max_depth) + " levels"};
-    if (duplicate_) return Error{"duplicate member name \"" + *duplicate_ + "\" in JSON object"};
-    return error_.value_or(Error{"invalid JSON text"});
-  }
-
- private:
-  bool open(json container) {
-    if (open_.size() == max_depth) {
-      too_deep_ = true;
-      return false;
+    bool end_object()
+    {
+        open_.pop_back();
+        return true;
     }
-    open_.push_back(place(std::move(container)));
-    return true;
-  }
-  json* place(json value) {
-    if (open_.empty()) {
-      root_ = std::move(value);
-      return &root_;
+    bool start_array(std::size_t) { return open(json::array()); }
+    bool end_array()
+    {
+        open_.pop_back();
+        return true;
     }
-    json& container = *open_.back();
-    if (container.is_array()) {
-      container.push_back(std::move(value));
-      return &container.back();
-    }
-    *member_ = std::move(value);
-    return member_;
-  }
-  template <class T>
-  bool put(T&& value) {
-    place(json(std::forward<T>(value)));
-    return true;
-  }
 
-  json& root_;
-  std::vector<json*> open_;  // containers being filled, innermost last
-  json* member_ = nullptr;   // the claimed slot of the last key read
-  std::optional<Error> error_;
-  std::optional<std::string> duplicate_;
-  bool too_deep_ = false;
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error)
+    {
+        error_ = Error{error.what()};
+        return false;
+    }
+
+    Error failure() const
+    {
+        if (too_deep_) return Error{"JSON nested deeper than " + std::to_string(max_depth) + " levels"};
+        if (duplicate_) return Error{"duplicate member name \"" + *duplicate_ + "\" in JSON object"};
+        return error_.value_or(Error{"invalid JSON text"});
+    }
+
+private:
+    bool open(json container)
+    {
+        if (open_.size() == max_depth) {
+            too_deep_ = true;
+            return false;
+        }
+        open_.push_back(place(std::move(container)));
+        return true;
+    }
+    json* place(json value)
+    {
+        if (open_.empty()) {
+            root_ = std::move(value);
+            return &root_;
+        }
+        json& container = *open_.back();
+        if (container.is_array()) {
+            container.push_back(std::move(value));
+            return &container.back();
+        }
+        *member_ = std::move(value);
+        return member_;
+    }
+    template <class T>
+    bool put(T&& value)
+    {
+        place(json(std::forward<T>(value)));
+        return true;
+    }
+
+    json& root_;
+    std::vector<json*> open_;  // containers being filled, innermost last
+    json* member_ = nullptr;   // the claimed slot of the last key read
+    std::optional<Error> error_;
+    std::optional<std::string> duplicate_;
+    bool too_deep_ = false;
 };
 
 }  // namespace
 
-std::optional<Error> parse(std::string_view text, nlohmann::json& out) {
-  // The reader takes a NUL byte for the end of the input even within an iterator range, which would
-  // let anything after it through. JSON text has no raw NUL anywhere (strings must escape it).
-  if (std::size_t nul = text.find('\0'); nul != std::string_view::npos)
-    return Error{"NUL byte in JSON text at offset " + std::to_string(nul)};
-  json document;
-  Builder builder(document);
-  // strict: the value must be followed by nothing but whitespace.
-  bool ok = json::sax_parse(text.begin(), text.end(), &builder, json::input_format_t::json, true);
-  if (!ok) return builder.failure();
-  out = std::move(document);
-  return std::nullopt;
+std::optional<Error> parse(std::string_view text, nlohmann::json& out)
+{
+    // The reader takes a NUL byte for the end of the input even within an iterator range, which would
+    // let anything after it through. JSON text has no raw NUL anywhere (strings must escape it).
+    if (std::size_t nul = text.find('\0'); nul != std::string_view::npos)
+        return Error{"NUL byte in JSON text at offset " + std::to_string(nul)};
+    json document;
+    Builder builder(document);
+    // strict: the value must be followed by nothing but whitespace.
+    bool ok = json::sax_parse(text.begin(), text.end(), &builder, json::input_format_t::json, true);
+    if (!ok) return builder.failure();
+    out = std::move(document);
+    return std::nullopt;
 }
 
 }  // namespace platform::json

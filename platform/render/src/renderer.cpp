@@ -97,9 +97,15 @@ std::vector<Point> zero_length_subpaths(const Path& path)
             finish();
             open = true, start = at = *p++;
             break;
-        case Verb::Line: segment_to(1); break;
-        case Verb::Quad: segment_to(2); break;
-        case Verb::Cubic: segment_to(3); break;
+        case Verb::Line:
+            segment_to(1);
+            break;
+        case Verb::Quad:
+            segment_to(2);
+            break;
+        case Verb::Cubic:
+            segment_to(3);
+            break;
         case Verb::Close:
             if (open) has_segment = true;
             finish();
@@ -111,10 +117,7 @@ std::vector<Point> zero_length_subpaths(const Path& path)
     return found;
 }
 
-void set_source(cairo_t* cr, Color c, double alpha = 1)
-{
-    cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a * alpha);
-}
+void set_source(cairo_t* cr, Color c, double alpha = 1) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a * alpha); }
 
 // ---- glyph outlines -------------------------------------------------------------------------------------
 
@@ -148,7 +151,8 @@ void draw_line_to(hb_draw_funcs_t*, void* cr, hb_draw_state_t*, float x, float y
 void draw_quadratic_to(hb_draw_funcs_t*, void* cr, hb_draw_state_t* st, float qx, float qy, float x, float y, void*)
 {
     cairo_curve_to(static_cast<cairo_t*>(cr), st->current_x + 2.0 / 3 * (qx - st->current_x),
-                   st->current_y + 2.0 / 3 * (qy - st->current_y), x + 2.0 / 3 * (qx - x), y + 2.0 / 3 * (qy - y), x, y);
+                   st->current_y + 2.0 / 3 * (qy - st->current_y), x + 2.0 / 3 * (qx - x), y + 2.0 / 3 * (qy - y), x,
+                   y);
 }
 void draw_cubic_to(hb_draw_funcs_t*, void* cr, hb_draw_state_t*, float x1, float y1, float x2, float y2, float x,
                    float y, void*)
@@ -327,9 +331,9 @@ struct Renderer::Impl {
         auto entry = std::make_unique<FontInstance>();
         entry->data = run.font.data;
         if (run.font.data && !run.font.data->empty()) {
-            hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(run.font.data->data()),
-                                             unsigned(run.font.data->size()), HB_MEMORY_MODE_READONLY, nullptr,
-                                             nullptr);
+            hb_blob_t* blob =
+                hb_blob_create(reinterpret_cast<const char*>(run.font.data->data()), unsigned(run.font.data->size()),
+                               HB_MEMORY_MODE_READONLY, nullptr, nullptr);
             hb_face_t* face = hb_face_create(blob, run.font.index);
             hb_blob_destroy(blob);
             entry->units_per_em = std::max(1u, hb_face_get_upem(face));
@@ -561,9 +565,9 @@ bool Renderer::render(const Scene& scene, std::uint32_t width, std::uint32_t hei
     frame.pixels.resize(std::size_t(width) * height);
     if (width == 0 || height == 0) return true;
 
-    cairo_surface_t* surface = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(frame.pixels.data()), CAIRO_FORMAT_ARGB32, int(width), int(height),
-        int(width) * 4);
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(frame.pixels.data()), CAIRO_FORMAT_ARGB32,
+                                            int(width), int(height), int(width) * 4);
     cairo_t* cr = cairo_create(surface);
     impl_->cr = cr;
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);

@@ -35,10 +35,8 @@ std::string modifier_names(const Modifiers& modifiers)
 {
     std::string out;
     auto add = [&](bool held, const char* name) {
-        if (!held)
-            return;
-        if (!out.empty())
-            out += '+';
+        if (!held) return;
+        if (!out.empty()) out += '+';
         out += name;
     };
     add(modifiers.shift, "shift");
@@ -53,10 +51,14 @@ const char* state_name(ElementState state) { return state == ElementState::Press
 const char* kind_name(LogicalKey::Kind kind)
 {
     switch (kind) {
-    case LogicalKey::Kind::Named: return "named";
-    case LogicalKey::Kind::Character: return "character";
-    case LogicalKey::Kind::Unidentified: return "unidentified";
-    case LogicalKey::Kind::Dead: return "dead";
+    case LogicalKey::Kind::Named:
+        return "named";
+    case LogicalKey::Kind::Character:
+        return "character";
+    case LogicalKey::Kind::Unidentified:
+        return "unidentified";
+    case LogicalKey::Kind::Dead:
+        return "dead";
     }
     return "?";
 }
@@ -64,12 +66,18 @@ const char* kind_name(LogicalKey::Kind kind)
 std::string button_name(const MouseButton& button)
 {
     switch (button.kind) {
-    case MouseButton::Kind::Left: return "left";
-    case MouseButton::Kind::Right: return "right";
-    case MouseButton::Kind::Middle: return "middle";
-    case MouseButton::Kind::Back: return "back";
-    case MouseButton::Kind::Forward: return "forward";
-    case MouseButton::Kind::Other: return "other " + std::to_string(button.other);
+    case MouseButton::Kind::Left:
+        return "left";
+    case MouseButton::Kind::Right:
+        return "right";
+    case MouseButton::Kind::Middle:
+        return "middle";
+    case MouseButton::Kind::Back:
+        return "back";
+    case MouseButton::Kind::Forward:
+        return "forward";
+    case MouseButton::Kind::Other:
+        return "other " + std::to_string(button.other);
     }
     return "?";
 }
@@ -115,11 +123,9 @@ std::string describe(const Event& event) { return std::visit(Describe{}, event);
 
 std::optional<Icon> Icon::from_rgba(std::vector<std::uint8_t> rgba, std::uint32_t width, std::uint32_t height)
 {
-    if (width == 0 || height == 0)
-        return std::nullopt;
+    if (width == 0 || height == 0) return std::nullopt;
     const std::size_t row = std::size_t(width) * 4;
-    if (rgba.size() % row != 0 || rgba.size() / row != height)
-        return std::nullopt;
+    if (rgba.size() % row != 0 || rgba.size() / row != height) return std::nullopt;
     return Icon{width, height, std::move(rgba)};
 }
 

@@ -33,8 +33,7 @@ struct HeadlessShell::State final : EventProxy::Target {
     bool post() override
     {
         std::lock_guard lock(mutex);
-        if (!alive)
-            return false;
+        if (!alive) return false;
         queue.emplace_back(UserEvent{});
         user_event_posted.notify_all();
         return true;
@@ -49,8 +48,7 @@ struct HeadlessShell::State final : EventProxy::Target {
     std::optional<Item> pop()
     {
         std::lock_guard lock(mutex);
-        if (queue.empty())
-            return std::nullopt;
+        if (queue.empty()) return std::nullopt;
         Item item = std::move(queue.front());
         queue.pop_front();
         return item;
@@ -63,8 +61,7 @@ HeadlessShell::~HeadlessShell()
 {
     std::lock_guard lock(state_->mutex);
     state_->alive = false;
-    if (state_->window)
-        state_->window = nullptr;  // a window outliving its shell must not reach back into it
+    if (state_->window) state_->window = nullptr;  // a window outliving its shell must not reach back into it
 }
 
 std::optional<Error> HeadlessShell::run(EventHandler& handler)
@@ -79,8 +76,7 @@ EventProxy HeadlessShell::proxy() { return EventProxy(state_); }
 
 Result<std::unique_ptr<Window>> HeadlessShell::create_window(const WindowAttributes& attributes)
 {
-    if (state_->window)
-        return Error{"the shell already has a window"};
+    if (state_->window) return Error{"the shell already has a window"};
     std::unique_ptr<HeadlessWindow> window(new HeadlessWindow(state_, attributes));
     state_->window = window.get();
     return std::unique_ptr<Window>(std::move(window));
@@ -88,15 +84,13 @@ Result<std::unique_ptr<Window>> HeadlessShell::create_window(const WindowAttribu
 
 Result<std::string> HeadlessShell::clipboard_text()
 {
-    if (state_->clipboard_failing)
-        return Error{"the clipboard is unavailable"};
+    if (state_->clipboard_failing) return Error{"the clipboard is unavailable"};
     return state_->clipboard;
 }
 
 std::optional<Error> HeadlessShell::set_clipboard_text(std::string_view text)
 {
-    if (state_->clipboard_failing)
-        return Error{"the clipboard is unavailable"};
+    if (state_->clipboard_failing) return Error{"the clipboard is unavailable"};
     state_->clipboard = std::string(text);
     return std::nullopt;
 }
@@ -105,8 +99,7 @@ void HeadlessShell::push_event(Event event) { state_->push(std::move(event)); }
 
 void HeadlessShell::set_inner_size(PhysicalSize size)
 {
-    if (state_->window)
-        state_->window->size_ = size;
+    if (state_->window) state_->window->size_ = size;
     push_event(Resized{size});
 }
 
@@ -120,10 +113,7 @@ void HeadlessShell::set_refresh_rate(std::optional<double> hertz) { state_->refr
 
 void HeadlessShell::set_clipboard_failing(bool failing) { state_->clipboard_failing = failing; }
 
-std::size_t HeadlessShell::run_until_idle(EventHandler& handler)
-{
-    return run_iterations(handler, std::size_t(-1));
-}
+std::size_t HeadlessShell::run_until_idle(EventHandler& handler) { return run_iterations(handler, std::size_t(-1)); }
 
 std::size_t HeadlessShell::run_iterations(EventHandler& handler, std::size_t count)
 {
@@ -161,8 +151,7 @@ bool HeadlessShell::wait_for_user_event(std::chrono::milliseconds timeout)
     std::unique_lock lock(state_->mutex);
     return state_->user_event_posted.wait_for(lock, timeout, [&] {
         for (const auto& item : state_->queue)
-            if (std::holds_alternative<State::UserEvent>(item))
-                return true;
+            if (std::holds_alternative<State::UserEvent>(item)) return true;
         return false;
     });
 }
@@ -178,8 +167,7 @@ std::size_t HeadlessShell::presented_count() const { return state_->presented; }
 void HeadlessShell::set_frame_history(std::size_t count)
 {
     state_->frame_history = count;
-    while (state_->frames.size() > count)
-        state_->frames.pop_front();
+    while (state_->frames.size() > count) state_->frames.pop_front();
 }
 
 void HeadlessShell::clear_frames() { state_->frames.clear(); }
@@ -223,8 +211,7 @@ void HeadlessWindow::request_redraw_at(std::chrono::steady_clock::time_point dea
 {
     ++redraw_requests_;
     auto& current = state_->redraw_deadline;
-    if (!current || deadline < *current)
-        current = deadline;
+    if (!current || deadline < *current) current = deadline;
 }
 
 std::optional<Error> HeadlessWindow::present(const render::Frame& frame)
@@ -233,11 +220,9 @@ std::optional<Error> HeadlessWindow::present(const render::Frame& frame)
         return Error{"the frame's pixel count does not match its size"};
     auto& state = *state_;
     ++state.presented;
-    if (state.frame_history == 0)
-        return std::nullopt;
+    if (state.frame_history == 0) return std::nullopt;
     state.frames.push_back(frame);
-    while (state.frames.size() > state.frame_history)
-        state.frames.pop_front();
+    while (state.frames.size() > state.frame_history) state.frames.pop_front();
     return std::nullopt;
 }
 

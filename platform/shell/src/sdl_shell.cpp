@@ -38,12 +38,18 @@ Modifiers modifiers_from(Uint16 mod)
 MouseButton button_from(Uint8 button)
 {
     switch (button) {
-    case SDL_BUTTON_LEFT: return {MouseButton::Kind::Left};
-    case SDL_BUTTON_RIGHT: return {MouseButton::Kind::Right};
-    case SDL_BUTTON_MIDDLE: return {MouseButton::Kind::Middle};
-    case SDL_BUTTON_X1: return {MouseButton::Kind::Back};
-    case SDL_BUTTON_X2: return {MouseButton::Kind::Forward};
-    default: return {MouseButton::Kind::Other, button};
+    case SDL_BUTTON_LEFT:
+        return {MouseButton::Kind::Left};
+    case SDL_BUTTON_RIGHT:
+        return {MouseButton::Kind::Right};
+    case SDL_BUTTON_MIDDLE:
+        return {MouseButton::Kind::Middle};
+    case SDL_BUTTON_X1:
+        return {MouseButton::Kind::Back};
+    case SDL_BUTTON_X2:
+        return {MouseButton::Kind::Forward};
+    default:
+        return {MouseButton::Kind::Other, button};
     }
 }
 
@@ -67,8 +73,7 @@ double x11_scale(Display* display)
 
     XrmInitialize();
     XrmDatabase database = XrmGetStringDatabase(resources.c_str());
-    if (!database)
-        return 1;
+    if (!database) return 1;
     double scale = 1;
     char* value_type = nullptr;
     XrmValue value{};
@@ -79,15 +84,13 @@ double x11_scale(Display* display)
 }
 #endif
 
-
 // The scale before any window exists, so that the window can be created at its physical size.
 double initial_scale()
 {
 #if TINTWELL_SHELL_X11
     if (on_x11()) {
         Display* display = XOpenDisplay(nullptr);
-        if (!display)
-            return 1;
+        if (!display) return 1;
         const double scale = x11_scale(display);
         XCloseDisplay(display);
         return scale;
@@ -95,8 +98,7 @@ double initial_scale()
 #endif
 #if defined(_WIN32)
     float dpi = 0;
-    if (SDL_GetDisplayDPI(0, &dpi, nullptr, nullptr) == 0 && dpi > 0)
-        return dpi / 96.0;
+    if (SDL_GetDisplayDPI(0, &dpi, nullptr, nullptr) == 0 && dpi > 0) return dpi / 96.0;
 #endif
     return 1;
 }
@@ -110,8 +112,7 @@ struct ProxyTarget final : EventProxy::Target {
     bool post() override
     {
         std::lock_guard lock(mutex);
-        if (!alive)
-            return false;
+        if (!alive) return false;
         SDL_Event event{};
         event.type = event_type;
         return SDL_PushEvent(&event) == 1;
@@ -131,15 +132,13 @@ public:
     PhysicalSize inner_size() const override
     {
         int width = 0, height = 0;
-        if (window_)
-            SDL_GetWindowSizeInPixels(window_, &width, &height);
+        if (window_) SDL_GetWindowSizeInPixels(window_, &width, &height);
         return {std::uint32_t(std::max(width, 0)), std::uint32_t(std::max(height, 0))};
     }
     double scale_factor() const override;
     void set_visible(bool visible) override
     {
-        if (!window_)
-            return;
+        if (!window_) return;
         if (visible)
             SDL_ShowWindow(window_);
         else
@@ -147,14 +146,12 @@ public:
     }
     void set_title(std::string_view title) override
     {
-        if (window_)
-            SDL_SetWindowTitle(window_, std::string(title).c_str());
+        if (window_) SDL_SetWindowTitle(window_, std::string(title).c_str());
     }
     void request_redraw() override { redraw_pending_ = true; }
     void request_redraw_at(std::chrono::steady_clock::time_point deadline) override
     {
-        if (!redraw_deadline_ || deadline < *redraw_deadline_)
-            redraw_deadline_ = deadline;
+        if (!redraw_deadline_ || deadline < *redraw_deadline_) redraw_deadline_ = deadline;
     }
     std::optional<Error> present(const render::Frame& frame) override;
     // The software renderer copies into the X server's framebuffer and returns.
@@ -171,12 +168,9 @@ public:
     // Frees the SDL objects; the window object stays as an inert shell.
     void release()
     {
-        if (texture_)
-            SDL_DestroyTexture(texture_);
-        if (renderer_)
-            SDL_DestroyRenderer(renderer_);
-        if (window_)
-            SDL_DestroyWindow(window_);
+        if (texture_) SDL_DestroyTexture(texture_);
+        if (renderer_) SDL_DestroyRenderer(renderer_);
+        if (window_) SDL_DestroyWindow(window_);
         texture_ = nullptr;
         renderer_ = nullptr;
         window_ = nullptr;
@@ -242,8 +236,7 @@ public:
                 }
                 // Rounded up: waking a little late is harmless, waking early costs another wait.
                 const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-                if (SDL_WaitEventTimeout(&event, int(std::min<long long>(milliseconds, 1 << 30))))
-                    dispatch(event);
+                if (SDL_WaitEventTimeout(&event, int(std::min<long long>(milliseconds, 1 << 30)))) dispatch(event);
                 continue;
             }
             if (!SDL_WaitEvent(&event)) {
@@ -265,8 +258,7 @@ public:
     Result<std::string> clipboard_text() override
     {
         char* text = SDL_GetClipboardText();
-        if (!text)
-            return sdl_error("could not read the clipboard");
+        if (!text) return sdl_error("could not read the clipboard");
         std::string result(text);
         SDL_free(text);
         return result;
@@ -274,15 +266,13 @@ public:
 
     std::optional<Error> set_clipboard_text(std::string_view text) override
     {
-        if (SDL_SetClipboardText(std::string(text).c_str()) != 0)
-            return sdl_error("could not set the clipboard");
+        if (SDL_SetClipboardText(std::string(text).c_str()) != 0) return sdl_error("could not set the clipboard");
         return std::nullopt;
     }
 
     void window_destroyed(SdlWindow* window)
     {
-        if (window_ == window)
-            window_ = nullptr;
+        if (window_ == window) window_ = nullptr;
     }
 
     double scale() const { return scale_; }
@@ -290,16 +280,17 @@ public:
 private:
     void emit(const Event& event)
     {
-        if (!exit_ && handler_)
-            handler_->window_event(*this, event);
+        if (!exit_ && handler_) handler_->window_event(*this, event);
     }
 
-    bool ours(Uint32 window_id) const { return window_ && window_->window_ && SDL_GetWindowID(window_->window_) == window_id; }
+    bool ours(Uint32 window_id) const
+    {
+        return window_ && window_->window_ && SDL_GetWindowID(window_->window_) == window_id;
+    }
 
     void sync_modifiers(Modifiers modifiers)
     {
-        if (modifiers == modifiers_)
-            return;
+        if (modifiers == modifiers_) return;
         modifiers_ = modifiers;
         emit(ModifiersChanged{modifiers});
     }
@@ -325,8 +316,7 @@ private:
 SdlWindow::~SdlWindow()
 {
     release();
-    if (shell_)
-        shell_->window_destroyed(this);
+    if (shell_) shell_->window_destroyed(this);
 }
 
 double SdlWindow::scale_factor() const
@@ -346,21 +336,18 @@ double SdlWindow::scale_factor() const
 
 std::optional<Error> SdlWindow::present(const render::Frame& frame)
 {
-    if (!renderer_)
-        return Error{"the window is gone"};
+    if (!renderer_) return Error{"the window is gone"};
     if (frame.pixels.size() != std::size_t(frame.width) * frame.height)
         return Error{"the frame's pixel count does not match its size"};
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    if (SDL_RenderClear(renderer_) != 0)
-        return sdl_error("could not clear the window");
+    if (SDL_RenderClear(renderer_) != 0) return sdl_error("could not clear the window");
     if (frame.width > 0 && frame.height > 0) {
         const int width = int(frame.width), height = int(frame.height);
         if (!texture_ || texture_width_ != width || texture_height_ != height) {
-            if (texture_)
-                SDL_DestroyTexture(texture_);
-            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
-            if (!texture_)
-                return sdl_error("could not create the frame texture");
+            if (texture_) SDL_DestroyTexture(texture_);
+            texture_ =
+                SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+            if (!texture_) return sdl_error("could not create the frame texture");
             // The frame is opaque over its base colour; copying skips a useless blend.
             SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
             texture_width_ = width;
@@ -369,8 +356,7 @@ std::optional<Error> SdlWindow::present(const render::Frame& frame)
         if (SDL_UpdateTexture(texture_, nullptr, frame.pixels.data(), width * 4) != 0)
             return sdl_error("could not upload the frame");
         const SDL_Rect target{0, 0, width, height};
-        if (SDL_RenderCopy(renderer_, texture_, nullptr, &target) != 0)
-            return sdl_error("could not draw the frame");
+        if (SDL_RenderCopy(renderer_, texture_, nullptr, &target) != 0) return sdl_error("could not draw the frame");
     }
     SDL_RenderPresent(renderer_);
     return std::nullopt;
@@ -378,14 +364,11 @@ std::optional<Error> SdlWindow::present(const render::Frame& frame)
 
 Result<std::unique_ptr<Window>> SdlShell::create_window(const WindowAttributes& attributes)
 {
-    if (window_)
-        return Error{"the shell already has a window"};
+    if (window_) return Error{"the shell already has a window"};
 
     Uint32 flags = SDL_WINDOW_HIDDEN;
-    if (attributes.resizable)
-        flags |= SDL_WINDOW_RESIZABLE;
-    if (!attributes.decorations)
-        flags |= SDL_WINDOW_BORDERLESS;
+    if (attributes.resizable) flags |= SDL_WINDOW_RESIZABLE;
+    if (!attributes.decorations) flags |= SDL_WINDOW_BORDERLESS;
 #if defined(__APPLE__)
     // macOS scales by itself: ask for logical points and a pixel-sized drawable.
     flags |= SDL_WINDOW_ALLOW_HIGHDPI;
@@ -398,14 +381,13 @@ Result<std::unique_ptr<Window>> SdlShell::create_window(const WindowAttributes& 
 
     SDL_Window* window = SDL_CreateWindow(attributes.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                           width, height, flags);
-    if (!window)
-        return sdl_error("could not create the window");
+    if (!window) return sdl_error("could not create the window");
 
     if (attributes.icon) {
         const Icon& icon = *attributes.icon;
-        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
-            const_cast<std::uint8_t*>(icon.rgba.data()), int(icon.width), int(icon.height), 32, int(icon.width * 4),
-            SDL_PIXELFORMAT_RGBA32);
+        SDL_Surface* surface =
+            SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(icon.rgba.data()), int(icon.width),
+                                               int(icon.height), 32, int(icon.width * 4), SDL_PIXELFORMAT_RGBA32);
         if (!surface) {
             SDL_DestroyWindow(window);
             return sdl_error("could not create the window icon");
@@ -437,28 +419,29 @@ Result<std::unique_ptr<Window>> SdlShell::create_window(const WindowAttributes& 
     auto result = std::make_unique<SdlWindow>(*this, window, renderer);
     window_ = result.get();
     last_size_ = result->inner_size();
-    if (attributes.visible)
-        SDL_ShowWindow(window);
+    if (attributes.visible) SDL_ShowWindow(window);
     return std::unique_ptr<Window>(std::move(result));
 }
 
 void SdlShell::dispatch(const SDL_Event& event)
 {
     switch (event.type) {
-    case SDL_QUIT: emit(CloseRequested{}); break;
+    case SDL_QUIT:
+        emit(CloseRequested{});
+        break;
     case SDL_WINDOWEVENT:
-        if (ours(event.window.windowID))
-            dispatch_window(event.window);
+        if (ours(event.window.windowID)) dispatch_window(event.window);
         break;
     case SDL_KEYDOWN:
-    case SDL_KEYUP: dispatch_key(event.key); break;
+    case SDL_KEYUP:
+        dispatch_key(event.key);
+        break;
     case SDL_TEXTINPUT:
         // Text without a key press before it (an input method, or a key SDL has no code for).
         emit(KeyboardInput{ElementState::Pressed, LogicalKey::character(event.text.text), false, modifiers_});
         break;
     case SDL_MOUSEMOTION:
-        if (ours(event.motion.windowID))
-            emit(CursorMoved{{double(event.motion.x), double(event.motion.y)}});
+        if (ours(event.motion.windowID)) emit(CursorMoved{{double(event.motion.x), double(event.motion.y)}});
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
@@ -476,14 +459,12 @@ void SdlShell::dispatch(const SDL_Event& event)
     case SDL_SYSWMEVENT:
         if (event.syswm.msg && event.syswm.msg->subsystem == SDL_SYSWM_X11) {
             const XEvent& x = event.syswm.msg->msg.x11.event;
-            if (x.type == PropertyNotify && x.xproperty.atom == XA_RESOURCE_MANAGER)
-                rescale();
+            if (x.type == PropertyNotify && x.xproperty.atom == XA_RESOURCE_MANAGER) rescale();
         }
         break;
 #endif
     default:
-        if (event.type == proxy_->event_type && handler_ && !exit_)
-            handler_->user_event(*this);
+        if (event.type == proxy_->event_type && handler_ && !exit_) handler_->user_event(*this);
         break;
     }
 }
@@ -491,7 +472,9 @@ void SdlShell::dispatch(const SDL_Event& event)
 void SdlShell::dispatch_window(const SDL_WindowEvent& event)
 {
     switch (event.event) {
-    case SDL_WINDOWEVENT_MOVED: emit(Moved{event.data1, event.data2}); break;
+    case SDL_WINDOWEVENT_MOVED:
+        emit(Moved{event.data1, event.data2});
+        break;
     case SDL_WINDOWEVENT_SIZE_CHANGED: {
         const PhysicalSize size = window_->inner_size();
         if (size != last_size_) {
@@ -500,18 +483,31 @@ void SdlShell::dispatch_window(const SDL_WindowEvent& event)
         }
         break;
     }
-    case SDL_WINDOWEVENT_EXPOSED: window_->redraw_pending_ = true; break;
-    case SDL_WINDOWEVENT_ENTER: emit(CursorEntered{}); break;
-    case SDL_WINDOWEVENT_LEAVE: emit(CursorLeft{}); break;
+    case SDL_WINDOWEVENT_EXPOSED:
+        window_->redraw_pending_ = true;
+        break;
+    case SDL_WINDOWEVENT_ENTER:
+        emit(CursorEntered{});
+        break;
+    case SDL_WINDOWEVENT_LEAVE:
+        emit(CursorLeft{});
+        break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
         emit(Focused{true});
         // Modifiers pressed or released while another window had the keyboard.
         sync_modifiers(modifiers_from(Uint16(SDL_GetModState())));
         break;
-    case SDL_WINDOWEVENT_FOCUS_LOST: emit(Focused{false}); break;
-    case SDL_WINDOWEVENT_CLOSE: emit(CloseRequested{}); break;
-    case SDL_WINDOWEVENT_DISPLAY_CHANGED: rescale(); break;
-    default: break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        emit(Focused{false});
+        break;
+    case SDL_WINDOWEVENT_CLOSE:
+        emit(CloseRequested{});
+        break;
+    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+        rescale();
+        break;
+    default:
+        break;
     }
 }
 
@@ -551,18 +547,15 @@ void SdlShell::dispatch_key(const SDL_KeyboardEvent& event)
 double SdlShell::current_scale() const
 {
 #if TINTWELL_SHELL_X11
-    if (display_)
-        return x11_scale(display_);
+    if (display_) return x11_scale(display_);
 #endif
 #if defined(_WIN32)
     float dpi = 0;
     const int display = window_ && window_->window_ ? SDL_GetWindowDisplayIndex(window_->window_) : 0;
-    if (SDL_GetDisplayDPI(std::max(display, 0), &dpi, nullptr, nullptr) == 0 && dpi > 0)
-        return dpi / 96.0;
+    if (SDL_GetDisplayDPI(std::max(display, 0), &dpi, nullptr, nullptr) == 0 && dpi > 0) return dpi / 96.0;
 #endif
 #if defined(__APPLE__)
-    if (window_)
-        return window_->scale_factor();
+    if (window_) return window_->scale_factor();
 #endif
     return scale_;
 }
@@ -571,8 +564,7 @@ double SdlShell::current_scale() const
 void SdlShell::rescale()
 {
     const double scale = current_scale();
-    if (scale == scale_)
-        return;
+    if (scale == scale_) return;
     [[maybe_unused]] const double ratio = scale / scale_;
     scale_ = scale;
 #if !defined(__APPLE__)

@@ -82,9 +82,12 @@ std::size_t read_doctype(std::string_view document, Entities& entities)
     Reader in(document);
     for (;;) {
         in.skip_space();
-        if (in.starts_with("<?")) in.skip_past("?>");
-        else if (in.starts_with("<!--")) in.skip_past("-->");
-        else break;
+        if (in.starts_with("<?"))
+            in.skip_past("?>");
+        else if (in.starts_with("<!--"))
+            in.skip_past("-->");
+        else
+            break;
     }
     if (!in.starts_with("<!DOCTYPE")) return std::string_view::npos;
     in.skip(9);

@@ -15,13 +15,24 @@ namespace {
 std::size_t argument_count(char command)
 {
     switch (std::tolower(static_cast<unsigned char>(command))) {
-    case 'm': case 'l': case 't': return 2;
-    case 'h': case 'v': return 1;
-    case 'c': return 6;
-    case 's': case 'q': return 4;
-    case 'a': return 7;
-    case 'z': return 0;
-    default: return std::string::npos;
+    case 'm':
+    case 'l':
+    case 't':
+        return 2;
+    case 'h':
+    case 'v':
+        return 1;
+    case 'c':
+        return 6;
+    case 's':
+    case 'q':
+        return 4;
+    case 'a':
+        return 7;
+    case 'z':
+        return 0;
+    default:
+        return std::string::npos;
     }
 }
 

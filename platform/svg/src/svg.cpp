@@ -85,14 +85,22 @@ std::optional<double> Converter::length(std::string_view text, Axis axis) const
     if (!value) return std::nullopt;
     const std::string_view unit = in.rest();
     double factor = 1;
-    if (unit.empty() || unit == "px") factor = 1;
-    else if (unit == "pt") factor = 96.0 / 72;
-    else if (unit == "pc") factor = 16;
-    else if (unit == "in") factor = 96;
-    else if (unit == "cm") factor = 96 / 2.54;
-    else if (unit == "mm") factor = 96 / 25.4;
-    else if (unit == "em") factor = 16;
-    else if (unit == "ex") factor = 8;
+    if (unit.empty() || unit == "px")
+        factor = 1;
+    else if (unit == "pt")
+        factor = 96.0 / 72;
+    else if (unit == "pc")
+        factor = 16;
+    else if (unit == "in")
+        factor = 96;
+    else if (unit == "cm")
+        factor = 96 / 2.54;
+    else if (unit == "mm")
+        factor = 96 / 25.4;
+    else if (unit == "em")
+        factor = 16;
+    else if (unit == "ex")
+        factor = 8;
     else if (unit == "%") {
         const double reference = axis == Axis::X   ? reference_width_
                                  : axis == Axis::Y ? reference_height_
@@ -164,23 +172,33 @@ Style Converter::cascade(pugi::xml_node node, const Style& parent, Own& own) con
             detail::Scanner in(value);
             if (auto v = in.number(); v && in.at_end() && *v >= 1) style.miter_limit = *v;
         } else if (name == "stroke-linecap") {
-            if (value == "butt") style.cap = render::LineCap::Butt;
-            else if (value == "round") style.cap = render::LineCap::Round;
-            else if (value == "square") style.cap = render::LineCap::Square;
+            if (value == "butt")
+                style.cap = render::LineCap::Butt;
+            else if (value == "round")
+                style.cap = render::LineCap::Round;
+            else if (value == "square")
+                style.cap = render::LineCap::Square;
         } else if (name == "stroke-linejoin") {
-            if (value == "miter" || value == "miter-clip" || value == "arcs") style.join = render::LineJoin::Miter;
-            else if (value == "round") style.join = render::LineJoin::Round;
-            else if (value == "bevel") style.join = render::LineJoin::Bevel;
+            if (value == "miter" || value == "miter-clip" || value == "arcs")
+                style.join = render::LineJoin::Miter;
+            else if (value == "round")
+                style.join = render::LineJoin::Round;
+            else if (value == "bevel")
+                style.join = render::LineJoin::Bevel;
         } else if (name == "fill-rule") {
-            if (value == "nonzero") style.fill_rule = render::FillRule::NonZero;
-            else if (value == "evenodd") style.fill_rule = render::FillRule::EvenOdd;
+            if (value == "nonzero")
+                style.fill_rule = render::FillRule::NonZero;
+            else if (value == "evenodd")
+                style.fill_rule = render::FillRule::EvenOdd;
         } else if (name == "display") {
             own.displayed = value != "none";
         } else if (name == "overflow") {
             own.overflow_visible = value == "visible" || value == "auto";
         } else if (name == "visibility") {
-            if (value == "visible") style.visible = true;
-            else if (value == "hidden" || value == "collapse") style.visible = false;
+            if (value == "visible")
+                style.visible = true;
+            else if (value == "hidden" || value == "collapse")
+                style.visible = false;
         }
     };
     // Presentation attributes first; the style attribute overrides them.
@@ -251,8 +269,10 @@ std::optional<Path> Converter::shape(pugi::xml_node node, std::string_view name)
             const auto y = x ? in.number() : std::nullopt;
             if (!y) break;
             in.skip_separator();
-            if (path.empty()) path.move_to({*x, *y});
-            else path.line_to({*x, *y});
+            if (path.empty())
+                path.move_to({*x, *y});
+            else
+                path.line_to({*x, *y});
         }
         if (path.empty()) return std::nullopt;
         if (name == "polygon") path.close();
@@ -278,8 +298,7 @@ void Converter::draw(const Path& path, const Style& style, float opacity, const 
     if (!layered) fill.a *= opacity, stroke.a *= opacity;
     if (layered) scene_.push_layer(render::BlendMode::Normal, opacity, {}, viewport_box_);
     if (fills) scene_.fill(style.fill_rule, ctm, fill, path);
-    if (strokes)
-        scene_.stroke({style.stroke_width, style.join, style.cap, style.miter_limit}, ctm, stroke, path);
+    if (strokes) scene_.stroke({style.stroke_width, style.join, style.cap, style.miter_limit}, ctm, stroke, path);
     if (layered) scene_.pop_layer();
 }
 
@@ -288,8 +307,8 @@ void Converter::element(pugi::xml_node node, const Style& parent, const Affine& 
     if (depth > max_depth) return;
     const std::string_view name = local_name(node.name());
     const bool container = name == "g" || name == "a" || name == "svg";
-    const bool drawable = name == "path" || name == "rect" || name == "circle" || name == "ellipse" ||
-                          name == "line" || name == "polyline" || name == "polygon";
+    const bool drawable = name == "path" || name == "rect" || name == "circle" || name == "ellipse" || name == "line" ||
+                          name == "polyline" || name == "polygon";
     if (!container && !drawable) return;
     if (name == "svg" && depth > 0) return nested_viewport(node, parent, parent_ctm, depth);
 
@@ -369,9 +388,12 @@ void Converter::convert(pugi::xml_node root, Picture& picture)
     const auto box = parse_view_box(root.attribute("viewBox").value());
     const bool usable_box = box && box->width > 0 && box->height > 0;
     if (usable_box) {
-        if (!width && !height) width = box->width, height = box->height;
-        else if (!width) width = *height * box->width / box->height;
-        else if (!height) height = *width * box->height / box->width;
+        if (!width && !height)
+            width = box->width, height = box->height;
+        else if (!width)
+            width = *height * box->width / box->height;
+        else if (!height)
+            height = *width * box->height / box->width;
     }
     const double w = width.value_or(300), h = height.value_or(150);
     picture.width = float(w);
@@ -433,8 +455,7 @@ Result<Picture> load(std::string_view document)
     pugi::xml_document xml;
     const pugi::xml_parse_result parsed =
         xml.load_buffer(document.data(), document.size(), pugi::parse_default, pugi::encoding_utf8);
-    if (!parsed)
-        return Error{"malformed XML at offset " + std::to_string(parsed.offset) + ": " + parsed.description()};
+    if (!parsed) return Error{"malformed XML at offset " + std::to_string(parsed.offset) + ": " + parsed.description()};
     const pugi::xml_node root = xml.document_element();
     if (!root) return Error{"the document has no svg root element"};
     if (local_name(root.name()) != "svg")

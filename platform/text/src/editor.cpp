@@ -52,25 +52,21 @@ void PlainEditor::set_style(Style style)
 
 void PlainEditor::set_width(std::optional<float> width)
 {
-    if (width == width_)
-        return;
+    if (width == width_) return;
     width_ = width;
     dirty_ = true;
 }
 
 void PlainEditor::set_alignment(Alignment alignment)
 {
-    if (alignment == alignment_)
-        return;
+    if (alignment == alignment_) return;
     alignment_ = alignment;
-    if (!dirty_)
-        layout_.align(width_, alignment_);  // no need to shape again
+    if (!dirty_) layout_.align(width_, alignment_);  // no need to shape again
 }
 
 void PlainEditor::refresh_layout(Contexts contexts)
 {
-    if (!dirty_)
-        return;
+    if (!dirty_) return;
     layout_ = contexts.layout.build(contexts.fonts, text_, style_, width_, alignment_);
     dirty_ = false;
 }
@@ -99,8 +95,7 @@ void PlainEditor::place(Caret caret, Mode mode)
 {
     selection_.focus = caret.offset;
     selection_.affinity = caret.affinity;
-    if (mode == Mode::Move)
-        selection_.anchor = caret.offset;
+    if (mode == Mode::Move) selection_.anchor = caret.offset;
     remembered_x_.reset();
 }
 
@@ -126,11 +121,9 @@ std::size_t PlainEditor::word_left(Contexts contexts, std::size_t offset)
     UBreakIterator* words = contexts.layout.impl().words.over(text_);
     for (std::int32_t at = std::int32_t(offset); at > 0;) {
         std::int32_t start = ubrk_preceding(words, at);
-        if (start == UBRK_DONE)
-            break;
+        if (start == UBRK_DONE) break;
         ubrk_next(words);
-        if (is_word(ubrk_getRuleStatus(words)))
-            return std::size_t(start);
+        if (is_word(ubrk_getRuleStatus(words))) return std::size_t(start);
         at = start;
     }
     return 0;
@@ -139,19 +132,14 @@ std::size_t PlainEditor::word_left(Contexts contexts, std::size_t offset)
 // The end of the nearest word that ends after the offset.
 std::size_t PlainEditor::word_right(Contexts contexts, std::size_t offset)
 {
-    if (offset >= text_.size())
-        return text_.size();
+    if (offset >= text_.size()) return text_.size();
     UBreakIterator* words = contexts.layout.impl().words.over(text_);
     for (std::int32_t at = ubrk_following(words, std::int32_t(offset)); at != UBRK_DONE; at = ubrk_next(words))
-        if (is_word(ubrk_getRuleStatus(words)))
-            return std::size_t(at);
+        if (is_word(ubrk_getRuleStatus(words))) return std::size_t(at);
     return text_.size();
 }
 
-void PlainEditor::move_word_left(Contexts contexts, Mode mode)
-{
-    place({word_left(contexts, selection_.focus)}, mode);
-}
+void PlainEditor::move_word_left(Contexts contexts, Mode mode) { place({word_left(contexts, selection_.focus)}, mode); }
 
 void PlainEditor::move_word_right(Contexts contexts, Mode mode)
 {
@@ -255,24 +243,19 @@ void PlainEditor::insert_or_replace_selection(std::string_view text)
 std::vector<Rect> PlainEditor::selection_geometry(Contexts contexts)
 {
     std::vector<Rect> rects;
-    if (selection_.collapsed())
-        return rects;
+    if (selection_.collapsed()) return rects;
     const Layout& layout = this->layout(contexts);
     std::size_t start = selection_.start(), end = selection_.end();
     // A selected line break shows as a sliver, so that selected empty lines are visible.
     float break_width = style_.size / 4;
     for (std::size_t i = 0; i < layout.lines().size(); ++i) {
         const Line& line = layout.lines()[i];
-        if (line.text_end <= start && i + 1 < layout.lines().size())
-            continue;
-        if (line.text_start >= end)
-            break;
+        if (line.text_end <= start && i + 1 < layout.lines().size()) continue;
+        if (line.text_start >= end) break;
         float x0 = layout.x_at(i, std::max(start, line.text_start));
         float x1 = layout.x_at(i, std::min(end, line.content_end));
-        if (line.hard_break && end > line.content_end)
-            x1 += break_width;
-        if (x1 > x0)
-            rects.push_back({x0, line.metrics.top, x1 - x0, line.metrics.line_height});
+        if (line.hard_break && end > line.content_end) x1 += break_width;
+        if (x1 > x0) rects.push_back({x0, line.metrics.top, x1 - x0, line.metrics.line_height});
     }
     return rects;
 }

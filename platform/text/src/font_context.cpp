@@ -31,8 +31,7 @@ std::string name_of(hb_face_t* face, hb_ot_name_id_t id)
 {
     hb_language_t english = hb_language_from_string("en", -1);
     unsigned length = hb_ot_name_get_utf8(face, id, english, nullptr, nullptr);
-    if (length == 0)
-        return {};
+    if (length == 0) return {};
     std::string name(length, '\0');
     unsigned size = length + 1;
     hb_ot_name_get_utf8(face, id, english, &size, name.data());
@@ -69,17 +68,13 @@ WeightedFont make_instance(const Face& face, float weight)
 
 void destroy_instances(Face& face)
 {
-    for (WeightedFont& instance : face.instances)
-        hb_font_destroy(instance.font);
+    for (WeightedFont& instance : face.instances) hb_font_destroy(instance.font);
     face.instances.clear();
 }
 
 }  // namespace
 
-std::span<const std::uint8_t> embedded_font()
-{
-    return {tintwell_rubik_font, tintwell_rubik_font_size};
-}
+std::span<const std::uint8_t> embedded_font() { return {tintwell_rubik_font, tintwell_rubik_font_size}; }
 
 FontContext::Impl::~Impl()
 {
@@ -91,22 +86,18 @@ FontContext::Impl::~Impl()
 
 ResolvedFont FontContext::Impl::resolve(std::string_view family, float weight)
 {
-    if (faces.empty())
-        return {};
+    if (faces.empty()) return {};
     std::string wanted = fold(family);
     auto in_family = [&](const Face& f) { return f.folded_family == wanted; };
-    if (std::none_of(faces.begin(), faces.end(), in_family))
-        wanted = faces.front().folded_family;
+    if (std::none_of(faces.begin(), faces.end(), in_family)) wanted = faces.front().folded_family;
 
     // A variable face covering the weight wins; otherwise the nearest static weight.
     Face* best = nullptr;
     float best_distance = INFINITY;
     for (Face& face : faces) {
-        if (!in_family(face))
-            continue;
-        float distance = face.has_weight_axis
-                             ? std::max({0.0f, face.weight_min - weight, weight - face.weight_max})
-                             : std::abs(face.weight_class - weight) + 0.5f;
+        if (!in_family(face)) continue;
+        float distance = face.has_weight_axis ? std::max({0.0f, face.weight_min - weight, weight - face.weight_max})
+                                              : std::abs(face.weight_class - weight) + 0.5f;
         if (distance < best_distance) {
             best = &face;
             best_distance = distance;
@@ -117,8 +108,7 @@ ResolvedFont FontContext::Impl::resolve(std::string_view family, float weight)
     auto found = std::find_if(best->instances.begin(), best->instances.end(),
                               [&](const WeightedFont& i) { return i.weight == effective; });
     if (found == best->instances.end()) {
-        if (best->instances.size() >= max_instances_per_face)
-            destroy_instances(*best);
+        if (best->instances.size() >= max_instances_per_face) destroy_instances(*best);
         best->instances.push_back(make_instance(*best, effective));
         found = best->instances.end() - 1;
     }
@@ -130,10 +120,7 @@ FontContext::~FontContext() = default;
 FontContext::FontContext(FontContext&&) noexcept = default;
 FontContext& FontContext::operator=(FontContext&&) noexcept = default;
 
-void FontContext::register_embedded_font()
-{
-    register_fonts(embedded_font(), std::string(default_family));
-}
+void FontContext::register_embedded_font() { register_fonts(embedded_font(), std::string(default_family)); }
 
 Registration FontContext::register_fonts(std::span<const std::uint8_t> bytes, std::optional<std::string> family)
 {
@@ -141,9 +128,9 @@ Registration FontContext::register_fonts(std::span<const std::uint8_t> bytes, st
     auto data = std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
     // The blob keeps its own reference to the bytes, so faces outlive nothing they read.
     auto* keeper = new std::shared_ptr<const std::vector<std::uint8_t>>(data);
-    hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(data->data()), unsigned(data->size()),
-                                     HB_MEMORY_MODE_READONLY, keeper,
-                                     [](void* p) { delete static_cast<std::shared_ptr<const std::vector<std::uint8_t>>*>(p); });
+    hb_blob_t* blob = hb_blob_create(
+        reinterpret_cast<const char*>(data->data()), unsigned(data->size()), HB_MEMORY_MODE_READONLY, keeper,
+        [](void* p) { delete static_cast<std::shared_ptr<const std::vector<std::uint8_t>>*>(p); });
     unsigned count = hb_face_count(blob);
     for (unsigned index = 0; index < count; ++index) {
         hb_face_t* face = hb_face_create(blob, index);
@@ -155,10 +142,8 @@ Registration FontContext::register_fonts(std::span<const std::uint8_t> bytes, st
         entry.face = face;
         entry.units_per_em = std::max(1u, hb_face_get_upem(face));
         entry.family = family ? *family : name_of(face, HB_OT_NAME_ID_TYPOGRAPHIC_FAMILY);
-        if (entry.family.empty())
-            entry.family = name_of(face, HB_OT_NAME_ID_FONT_FAMILY);
-        if (entry.family.empty())
-            entry.family = "Unnamed";
+        if (entry.family.empty()) entry.family = name_of(face, HB_OT_NAME_ID_FONT_FAMILY);
+        if (entry.family.empty()) entry.family = "Unnamed";
         entry.folded_family = fold(entry.family);
         entry.font = render::Font{data, index, next_font_id++};
         hb_ot_var_axis_info_t axis;
@@ -175,8 +160,7 @@ Registration FontContext::register_fonts(std::span<const std::uint8_t> bytes, st
         impl_->faces.push_back(std::move(entry));
     }
     hb_blob_destroy(blob);
-    if (result.families.empty())
-        result.error = count == 0 ? "Not a font file" : "The font file has no usable face";
+    if (result.families.empty()) result.error = count == 0 ? "Not a font file" : "The font file has no usable face";
     return result;
 }
 
@@ -184,8 +168,7 @@ std::vector<std::string> FontContext::families() const
 {
     std::vector<std::string> names;
     for (const Face& face : impl_->faces)
-        if (std::find(names.begin(), names.end(), face.family) == names.end())
-            names.push_back(face.family);
+        if (std::find(names.begin(), names.end(), face.family) == names.end()) names.push_back(face.family);
     return names;
 }
 

@@ -78,29 +78,25 @@ LayoutContext& LayoutContext::operator=(LayoutContext&&) noexcept = default;
 
 std::size_t previous_grapheme(LayoutContext::Impl& context, std::string_view text, std::size_t offset)
 {
-    if (offset == 0)
-        return 0;
+    if (offset == 0) return 0;
     std::int32_t at = ubrk_preceding(context.graphemes.over(text), std::int32_t(std::min(offset, text.size())));
     return at == UBRK_DONE ? 0 : std::size_t(at);
 }
 
 std::size_t next_grapheme(LayoutContext::Impl& context, std::string_view text, std::size_t offset)
 {
-    if (offset >= text.size())
-        return text.size();
+    if (offset >= text.size()) return text.size();
     std::int32_t at = ubrk_following(context.graphemes.over(text), std::int32_t(offset));
     return at == UBRK_DONE ? text.size() : std::size_t(at);
 }
 
 std::size_t grapheme_floor(LayoutContext::Impl& context, std::string_view text, std::size_t offset)
 {
-    if (offset >= text.size())
-        return text.size();
+    if (offset >= text.size()) return text.size();
     while (offset > 0 && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80)
         --offset;  // ICU would pin a mid-sequence index forwards or backwards depending on the call
     UBreakIterator* graphemes = context.graphemes.over(text);
-    if (ubrk_isBoundary(graphemes, std::int32_t(offset)))
-        return offset;
+    if (ubrk_isBoundary(graphemes, std::int32_t(offset))) return offset;
     std::int32_t at = ubrk_preceding(graphemes, std::int32_t(offset));
     return at == UBRK_DONE ? 0 : std::size_t(at);
 }
@@ -180,8 +176,7 @@ Layout LayoutContext::build(FontContext& fonts, std::string_view text, const Sty
     hb_codepoint_t hyphen = '-';
     if (resolved.face) {
         hb_codepoint_t unused = 0;
-        if (hb_font_get_nominal_glyph(resolved.instance->font, 0x2010, &unused))
-            hyphen = 0x2010;
+        if (hb_font_get_nominal_glyph(resolved.instance->font, 0x2010, &unused)) hyphen = 0x2010;
     }
     auto text_end_of = [&](std::size_t cluster) {
         return cluster < clusters.size() ? std::size_t(clusters[cluster].text_start) : text.size();
@@ -201,8 +196,7 @@ Layout LayoutContext::build(FontContext& fonts, std::string_view text, const Sty
         hb_buffer_t* buffer = impl_->buffer;
         hb_buffer_clear_contents(buffer);
         hb_buffer_add_utf8(buffer, text.data() + start, int(end - start), 0, int(end - start));
-        if (hyphenate)
-            hb_buffer_add(buffer, hyphen, unsigned(end - start));
+        if (hyphenate) hb_buffer_add(buffer, hyphen, unsigned(end - start));
         hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
         hb_buffer_set_language(buffer, hb_language_from_string("en", -1));
         hb_buffer_guess_segment_properties(buffer);
@@ -217,10 +211,8 @@ Layout LayoutContext::build(FontContext& fonts, std::string_view text, const Sty
         std::size_t cluster = first;
         for (unsigned i = 0; i < count; ++i) {
             const std::size_t offset = start + infos[i].cluster;
-            while (cluster + 1 < last && clusters[cluster + 1].text_start <= offset)
-                ++cluster;
-            if (blank(cluster))
-                continue;
+            while (cluster + 1 < last && clusters[cluster + 1].text_start <= offset) ++cluster;
+            if (blank(cluster)) continue;
             const float advance = float(positions[i].x_advance) * scale_to_pixels;
             piece.glyphs.push_back({infos[i].codepoint, advance, float(positions[i].x_offset) * scale_to_pixels,
                                     -float(positions[i].y_offset) * scale_to_pixels});
@@ -229,39 +221,32 @@ Layout LayoutContext::build(FontContext& fonts, std::string_view text, const Sty
         }
         for (std::size_t c = first; c < last; ++c) {
             piece.glyph_start[c - first + 1] = std::max(piece.glyph_start[c - first + 1], piece.glyph_start[c - first]);
-            if (blank(c))
-                piece.advance[c - first] = clusters[c].advance;
+            if (blank(c)) piece.advance[c - first] = clusters[c].advance;
         }
         return piece;
     };
     std::vector<std::size_t> opportunities;  // clusters a line may start at
     auto line_end_pieces = [&](std::size_t first, std::size_t last, bool soft_start, bool soft_end) {
         std::vector<Reshaped> pieces;
-        if (!resolved.face || last <= first || (!soft_start && !soft_end))
-            return pieces;
+        if (!resolved.face || last <= first || (!soft_start && !soft_end)) return pieces;
         const bool hyphenate = soft_end && is_soft_hyphen(last - 1);
         auto after = std::upper_bound(opportunities.begin(), opportunities.end(), first);
         const std::size_t head_end = soft_start && after != opportunities.end() ? std::min(*after, last) : last;
         auto before = std::lower_bound(opportunities.begin(), opportunities.end(), last);
-        const std::size_t tail_start =
-            before != opportunities.begin() && *(before - 1) > first ? *(before - 1) : first;
+        const std::size_t tail_start = before != opportunities.begin() && *(before - 1) > first ? *(before - 1) : first;
         if (soft_start && soft_end && head_end >= tail_start) {
             pieces.push_back(reshape(first, last, hyphenate));
         } else {
-            if (soft_start)
-                pieces.push_back(reshape(first, head_end, false));
-            if (soft_end)
-                pieces.push_back(reshape(tail_start, last, hyphenate));
+            if (soft_start) pieces.push_back(reshape(first, head_end, false));
+            if (soft_end) pieces.push_back(reshape(tail_start, last, hyphenate));
         }
         return pieces;
     };
 
     std::vector<float> prefix(clusters.size() + 1, 0.0f);
-    for (std::size_t i = 0; i < clusters.size(); ++i)
-        prefix[i + 1] = prefix[i] + clusters[i].advance;
+    for (std::size_t i = 0; i < clusters.size(); ++i) prefix[i + 1] = prefix[i] + clusters[i].advance;
     auto trimmed = [&](std::size_t first, std::size_t last) {
-        while (last > first && clusters[last - 1].whitespace)
-            --last;
+        while (last > first && clusters[last - 1].whitespace) --last;
         return last;
     };
     auto width = [&](std::size_t first, std::size_t last) { return prefix[trimmed(first, last)] - prefix[first]; };
@@ -273,10 +258,8 @@ Layout LayoutContext::build(FontContext& fonts, std::string_view text, const Sty
     const float slack = 2 * style.size + hyphen_room;
     auto fits_as_shown = [&](std::size_t first, std::size_t last, bool soft_start, bool soft_end) {
         const float whole = width(first, last);
-        if (whole + slack <= *max_width)
-            return true;
-        if (whole - slack > *max_width + fit_tolerance)
-            return false;
+        if (whole + slack <= *max_width) return true;
+        if (whole - slack > *max_width + fit_tolerance) return false;
         const std::size_t shown_end = trimmed(first, last);
         float shown = whole;
         for (const Reshaped& piece : line_end_pieces(first, last, soft_start, soft_end))
@@ -327,8 +310,7 @@ Layout LayoutContext::build(FontContext& fonts, std::string_view text, const Sty
         }
         if (!fits && style.overflow_wrap == OverflowWrap::Anywhere) {
             std::size_t cut = first + 1;
-            while (cut + 1 < candidate.cluster && fits_as_shown(first, cut + 1, soft_start, true))
-                ++cut;
+            while (cut + 1 < candidate.cluster && fits_as_shown(first, cut + 1, soft_start, true)) ++cut;
             if (cut < candidate.cluster) {
                 end_line(cut, clusters[cut].text_start, false);
                 continue;
@@ -363,8 +345,7 @@ Layout LayoutContext::build(FontContext& fonts, std::string_view text, const Sty
         }
     }
     if (reshaped)
-        for (std::size_t i = 0; i < clusters.size(); ++i)
-            prefix[i + 1] = prefix[i] + clusters[i].advance;
+        for (std::size_t i = 0; i < clusters.size(); ++i) prefix[i + 1] = prefix[i] + clusters[i].advance;
 
     // 5. Lines with their metrics and glyph runs.
     FontMetrics metrics;
@@ -385,8 +366,7 @@ Layout LayoutContext::build(FontContext& fonts, std::string_view text, const Sty
         line.text_end = span.text_end;
         line.hard_break = span.hard;
         std::size_t content = span.last;
-        while (content > span.first && clusters[content - 1].line_break)
-            --content;
+        while (content > span.first && clusters[content - 1].line_break) --content;
         line.content_end = content < span.last ? clusters[content].text_start : span.text_end;
 
         LineMetrics& m = line.metrics;

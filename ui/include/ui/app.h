@@ -116,13 +116,9 @@ public:
     using Hook = std::function<void(State&, AppState<State>&)>;
     using View = std::function<layout::Node<State, AppState<State>>()>;
 
-    App(State state, View view, Hook on_frame, Hook on_start, AppSettings settings,
-        platform::shell::EventProxy proxy)
-        : AppCore(std::move(settings)),
-          state_(std::move(state)),
-          view_(std::move(view)),
-          on_frame_(std::move(on_frame)),
-          on_start_(std::move(on_start))
+    App(State state, View view, Hook on_frame, Hook on_start, AppSettings settings, platform::shell::EventProxy proxy)
+        : AppCore(std::move(settings)), state_(std::move(state)), view_(std::move(view)),
+          on_frame_(std::move(on_frame)), on_start_(std::move(on_start))
     {
         start_runtime(std::move(proxy));
     }
@@ -168,7 +164,8 @@ public:
     using View = typename App<State>::View;
 
     AppBuilder(State state, View view, Hook on_frame, Hook on_start)
-        : state_(std::move(state)), view_(std::move(view)), on_frame_(std::move(on_frame)), on_start_(std::move(on_start))
+        : state_(std::move(state)), view_(std::move(view)), on_frame_(std::move(on_frame)),
+          on_start_(std::move(on_start))
     {
     }
 

@@ -175,6 +175,7 @@ private:
 };
 
 template <class State>
-struct AppState : AppStateBase {};
+struct AppState : AppStateBase {
+};
 
 }  // namespace ui

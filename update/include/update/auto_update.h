@@ -25,46 +25,47 @@ using StatusCallback = std::function<asio::awaitable<void>(UpdateStatus)>;
 std::string default_version_server_url();
 
 struct UpdaterSettings {
-  std::string base_url = default_version_server_url();
-  std::shared_ptr<const platform::http::Client> http;  // null: default settings
-  platform::semver::Version current_version{0, 5, 2, {}, {}};
-  // The file to replace; unset: the running executable. Tests point it at a copy of a test program.
-  std::optional<std::filesystem::path> executable_path;
-  // The pause after UpToDate and Error before Idle (only when a callback is given).
-  std::chrono::milliseconds pause{2000};
+    std::string base_url = default_version_server_url();
+    std::shared_ptr<const platform::http::Client> http;  // null: default settings
+    platform::semver::Version current_version{0, 5, 2, {}, {}};
+    // The file to replace; unset: the running executable. Tests point it at a copy of a test program.
+    std::optional<std::filesystem::path> executable_path;
+    // The pause after UpToDate and Error before Idle (only when a callback is given).
+    std::chrono::milliseconds pause{2000};
 };
 
 class AutoUpdater {
- public:
-  static constexpr const char* application_name = "tintwell";
+public:
+    static constexpr const char* application_name = "tintwell";
 
-  // Client for the configured server, no API key, default HTTP client; current version 0.5.2.
-  static AutoUpdater create();
-  explicit AutoUpdater(UpdaterSettings settings);
+    // Client for the configured server, no API key, default HTTP client; current version 0.5.2.
+    static AutoUpdater create();
+    explicit AutoUpdater(UpdaterSettings settings);
 
-  static std::string get_platform_string();
+    static std::string get_platform_string();
 
-  // The operations below are tasks on a platform::runtime::Runtime; the updater must outlive them.
+    // The operations below are tasks on a platform::runtime::Runtime; the updater must outlive them.
 
-  // Runs the whole flow; failures end as an Error status followed by Idle, never escape.
-  asio::awaitable<void> check_and_install_updates_with_callback(std::optional<StatusCallback> callback) const;
+    // Runs the whole flow; failures end as an Error status followed by Idle, never escape.
+    asio::awaitable<void> check_and_install_updates_with_callback(std::optional<StatusCallback> callback) const;
 
-  // Downloads, verifies, writes and installs one version. Returns an error message on failure.
-  asio::awaitable<std::optional<platform::Error>> download_and_install_update_with_callback(
-      VersionResponse record, platform::semver::Version version, std::optional<StatusCallback> callback) const;
+    // Downloads, verifies, writes and installs one version. Returns an error message on failure.
+    asio::awaitable<std::optional<platform::Error>>
+    download_and_install_update_with_callback(VersionResponse record, platform::semver::Version version,
+                                              std::optional<StatusCallback> callback) const;
 
-  // Unpacks the archive and replaces the executable (on every OS, despite the name). Runs on the
-  // blocking pool. Replacements are serialised process-wide: a second concurrent install waits for
-  // the first to finish, then installs its own archive.
-  asio::awaitable<std::optional<platform::Error>> install_windows(std::filesystem::path archive) const;
+    // Unpacks the archive and replaces the executable (on every OS, despite the name). Runs on the
+    // blocking pool. Replacements are serialised process-wide: a second concurrent install waits for
+    // the first to finish, then installs its own archive.
+    asio::awaitable<std::optional<platform::Error>> install_windows(std::filesystem::path archive) const;
 
-  const VersionServerClient& client() const { return client_; }
+    const VersionServerClient& client() const { return client_; }
 
- private:
-  asio::awaitable<void> check_and_install(const std::optional<StatusCallback>& callback) const;
+private:
+    asio::awaitable<void> check_and_install(const std::optional<StatusCallback>& callback) const;
 
-  VersionServerClient client_;
-  UpdaterSettings settings_;
+    VersionServerClient client_;
+    UpdaterSettings settings_;
 };
 
 // Whether an archive entry name may be written under the extraction directory: relative, no ".."
@@ -79,7 +80,7 @@ inline constexpr std::uint64_t max_unpacked_bytes = std::uint64_t(512) << 20;
 // archive's root, and only that entry, then replaces `executable` with it. The causes behind
 // "Failed to replace executable" are logged at error level.
 std::optional<platform::Error> install_archive(const std::filesystem::path& archive,
-                                              const std::filesystem::path& executable,
-                                              std::uint64_t max_unpacked = max_unpacked_bytes);
+                                               const std::filesystem::path& executable,
+                                               std::uint64_t max_unpacked = max_unpacked_bytes);
 
 }  // namespace update

@@ -16,75 +16,75 @@ namespace update {
 // One published version. Read from a JSON object (extra members ignored) or from a JSON array of
 // the five values in this order.
 struct VersionResponse {
-  std::string app_name;
-  std::string version;
-  std::string timestamp;
-  std::vector<std::string> platforms;
-  std::map<std::string, std::string> sha256s;  // platform → hexadecimal SHA-256 of its archive
+    std::string app_name;
+    std::string version;
+    std::string timestamp;
+    std::vector<std::string> platforms;
+    std::map<std::string, std::string> sha256s;  // platform → hexadecimal SHA-256 of its archive
 };
 
 struct ErrorResponse {
-  std::string error;
+    std::string error;
 };
 
 // Records of the server's publishing side; the program reads and writes them but sends none.
 struct LatestVersionResponse {
-  std::string app_name;
-  std::string version;
-  std::string timestamp;
-  std::vector<std::string> platforms;
+    std::string app_name;
+    std::string version;
+    std::string timestamp;
+    std::vector<std::string> platforms;
 };
 
 struct AppVersion {
-  std::string version;
-  std::string timestamp;
-  std::vector<std::string> platforms;
+    std::string version;
+    std::string timestamp;
+    std::vector<std::string> platforms;
 };
 
 struct UploadResponse {
-  std::string message;
-  std::string version;
-  std::string platform;
-  std::string sha256;
+    std::string message;
+    std::string version;
+    std::string platform;
+    std::string sha256;
 };
 
 struct DeleteResponse {
-  std::string message;
+    std::string message;
 };
 
 struct MultipartCreateResponse {
-  std::string upload_id;
-  std::string key;
+    std::string upload_id;
+    std::string key;
 };
 
 struct MultipartPartResponse {
-  std::uint32_t part_number = 0;
-  std::string etag;
+    std::uint32_t part_number = 0;
+    std::string etag;
 };
 
 struct MultipartCompleteResponse {
-  std::string message;
-  std::string version;
-  std::string platform;
+    std::string message;
+    std::string version;
+    std::string platform;
 };
 
 struct CompleteVersionRequest {
-  std::string app_name;
-  std::string version;
-  std::vector<std::string> platforms;
-  std::map<std::string, std::string> sha256s;
+    std::string app_name;
+    std::string version;
+    std::vector<std::string> platforms;
+    std::map<std::string, std::string> sha256s;
 };
 
 struct CompleteVersionResponse {
-  std::string message;
-  std::string version;
+    std::string message;
+    std::string version;
 };
 
 // JSON reading: nullopt on success, otherwise the JSON reader's error text. Duplicate member names
 // are rejected. Writing keeps the members in the order declared above.
-#define TINTWELL_UPDATE_JSON_RECORD(Type)                                     \
-  std::optional<std::string> from_json_text(std::string_view text, Type& out); \
-  std::string to_json_text(const Type& record);
+#define TINTWELL_UPDATE_JSON_RECORD(Type)                                                                              \
+    std::optional<std::string> from_json_text(std::string_view text, Type& out);                                       \
+    std::string to_json_text(const Type& record);
 TINTWELL_UPDATE_JSON_RECORD(VersionResponse)
 TINTWELL_UPDATE_JSON_RECORD(ErrorResponse)
 TINTWELL_UPDATE_JSON_RECORD(LatestVersionResponse)
@@ -100,33 +100,33 @@ TINTWELL_UPDATE_JSON_RECORD(CompleteVersionResponse)
 
 namespace error {
 struct HttpError {
-  std::string message;  // the HTTP client's error text
+    std::string message;  // the HTTP client's error text
 };
 struct ApiError {
-  std::uint16_t status = 0;
-  std::string message;
+    std::uint16_t status = 0;
+    std::string message;
 };
 struct AuthenticationFailed {};
 struct VersionNotFound {};
 struct PlatformNotSupported {
-  std::string platform;
+    std::string platform;
 };
 struct IoError {
-  std::string message;
+    std::string message;
 };
 struct SerializationError {
-  std::string message;  // the JSON reader's error text
+    std::string message;  // the JSON reader's error text
 };
 }  // namespace error
 
 struct VersionServerError {
-  // Alternatives in the order of their codes 0 to 6.
-  std::variant<error::HttpError, error::ApiError, error::AuthenticationFailed, error::VersionNotFound,
-               error::PlatformNotSupported, error::IoError, error::SerializationError>
-      value;
+    // Alternatives in the order of their codes 0 to 6.
+    std::variant<error::HttpError, error::ApiError, error::AuthenticationFailed, error::VersionNotFound,
+                 error::PlatformNotSupported, error::IoError, error::SerializationError>
+        value;
 
-  // The text shown to the user, e.g. "API error (429): slow down".
-  std::string to_string() const;
+    // The text shown to the user, e.g. "API error (429): slow down".
+    std::string to_string() const;
 };
 
 template <class T>

@@ -1,7 +1,7 @@
 #pragma once
 // Conversions between gamma-encoded sRGB, linear sRGB, OKLab and OKLCH, and from any parsed colour to
-// sRGB. Computed in double, handed out as 32-bit floats. Nothing is clamped: out-of-gamut values pass through, the transfer function is
-// extended to negative values by odd symmetry, as CSS does.
+// sRGB. Computed in double, handed out as 32-bit floats. Nothing is clamped: out-of-gamut values pass through, the
+// transfer function is extended to negative values by odd symmetry, as CSS does.
 
 #include <array>
 #include <optional>

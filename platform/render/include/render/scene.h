@@ -134,8 +134,7 @@ public:
     }
     // Draws `fragment` under `transform` with everything it covers painted in `color`, its coverage (and so
     // its anti-aliasing) kept. `box` must contain the picture and bounds the work (see renderer.h).
-    void append_recolored(std::shared_ptr<const Scene> fragment, const Affine& transform, const Path& box,
-                          Color color)
+    void append_recolored(std::shared_ptr<const Scene> fragment, const Affine& transform, const Path& box, Color color)
     {
         push_layer(BlendMode::Normal, 1, {}, box);
         append(std::move(fragment), transform);

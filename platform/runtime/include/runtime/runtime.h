@@ -89,8 +89,8 @@ Task<std::invoke_result_t<F&>> blocking(F function)
                 asio::dispatch(target, [handler = std::move(handler), error]() mutable { std::move(handler)(error); });
             });
         };
-        co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(std::exception_ptr)>(
-            std::move(initiate), asio::use_awaitable);
+        co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(std::exception_ptr)>(std::move(initiate),
+                                                                                                asio::use_awaitable);
     } else {
         auto initiate = [&pool, &function](auto handler) {
             asio::post(pool, [function = std::move(function), handler = std::move(handler)]() mutable {

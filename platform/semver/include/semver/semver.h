@@ -11,11 +11,11 @@
 namespace platform::semver {
 
 struct Version {
-  std::uint64_t major = 0;
-  std::uint64_t minor = 0;
-  std::uint64_t patch = 0;
-  std::vector<std::string> pre_release;  // dot-separated identifiers, empty when absent
-  std::vector<std::string> build;
+    std::uint64_t major = 0;
+    std::uint64_t minor = 0;
+    std::uint64_t patch = 0;
+    std::vector<std::string> pre_release;  // dot-separated identifiers, empty when absent
+    std::vector<std::string> build;
 };
 
 Result<Version> parse(std::string_view text);

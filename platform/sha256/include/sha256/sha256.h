@@ -17,20 +17,20 @@ Result<Digest> digest(std::span<const std::byte> bytes);
 
 // The digest of bytes that arrive in pieces.
 class Hasher {
- public:
-  Hasher();
-  ~Hasher();
-  Hasher(const Hasher&) = delete;
-  Hasher& operator=(const Hasher&) = delete;
+public:
+    Hasher();
+    ~Hasher();
+    Hasher(const Hasher&) = delete;
+    Hasher& operator=(const Hasher&) = delete;
 
-  // A failure here is remembered and reported by finish().
-  void update(std::span<const std::byte> bytes);
-  // The digest of everything given so far; the hasher is used up.
-  Result<Digest> finish();
+    // A failure here is remembered and reported by finish().
+    void update(std::span<const std::byte> bytes);
+    // The digest of everything given so far; the hasher is used up.
+    Result<Digest> finish();
 
- private:
-  struct State;
-  State* state_;
+private:
+    struct State;
+    State* state_;
 };
 
 // Lower-case hexadecimal text of the digest (64 characters).

@@ -2,9 +2,9 @@
 // Static SVG documents converted into Scene fragments.
 //
 // Supported: `svg` (width, height, viewBox, preserveAspectRatio; nested ones also x, y and their clip), `g`,
-// `a`, `path` (the whole path grammar, arcs included), `rect` (rx/ry), `circle`, `ellipse`, `line`, `polyline`, `polygon`; presentation
-// attributes and the `style` attribute for fill, stroke, fill-opacity, stroke-opacity, opacity, stroke-width,
-// stroke-linecap, stroke-linejoin, stroke-miterlimit, fill-rule, color, display and visibility, inherited
+// `a`, `path` (the whole path grammar, arcs included), `rect` (rx/ry), `circle`, `ellipse`, `line`, `polyline`,
+// `polygon`; presentation attributes and the `style` attribute for fill, stroke, fill-opacity, stroke-opacity, opacity,
+// stroke-width, stroke-linecap, stroke-linejoin, stroke-miterlimit, fill-rule, color, display and visibility, inherited
 // as SVG inherits them; `transform` lists. Other elements (defs, text, gradients, use, ...) are ignored with
 // their content, as a user agent ignores what it does not know; paints that refer to them use their
 // fallback colour or none.

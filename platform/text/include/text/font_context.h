@@ -40,8 +40,7 @@ public:
 
     // Registers every face of a font file (TrueType, OpenType or a collection). A given family
     // replaces the names inside the file for all its faces.
-    Registration register_fonts(std::span<const std::uint8_t> bytes,
-                                std::optional<std::string> family = std::nullopt);
+    Registration register_fonts(std::span<const std::uint8_t> bytes, std::optional<std::string> family = std::nullopt);
 
     // Registered family names, in registration order, without duplicates.
     std::vector<std::string> families() const;

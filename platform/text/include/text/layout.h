@@ -72,10 +72,10 @@ struct LineMetrics {
 
 struct Line {
     std::size_t text_start = 0, text_end = 0;  // with trailing whitespace and the line break
-    std::size_t content_end = 0;                // text_end without the line break: the last caret stop
-    bool hard_break = false;                    // ends with an explicit line break
+    std::size_t content_end = 0;               // text_end without the line break: the last caret stop
+    bool hard_break = false;                   // ends with an explicit line break
     LineMetrics metrics;
-    std::vector<GlyphRun> runs;                 // empty for an empty line
+    std::vector<GlyphRun> runs;  // empty for an empty line
 };
 
 // At a soft line break one offset is both the end of a line and the start of the next:

@@ -16,28 +16,28 @@ namespace platform::zip {
 enum class EntryType { File, Directory, Symlink, Other };
 
 struct Entry {
-  std::string name;  // as stored in the archive, UTF-8, "/" separated
-  EntryType type = EntryType::File;
+    std::string name;  // as stored in the archive, UTF-8, "/" separated
+    EntryType type = EntryType::File;
 };
 
 class Reader {
- public:
-  static Result<Reader> open(const std::filesystem::path& path);
+public:
+    static Result<Reader> open(const std::filesystem::path& path);
 
-  Reader(Reader&&) noexcept;
-  Reader& operator=(Reader&&) noexcept;
-  ~Reader();
+    Reader(Reader&&) noexcept;
+    Reader& operator=(Reader&&) noexcept;
+    ~Reader();
 
-  // The next entry's header; nothing at the end of the archive.
-  Result<std::optional<Entry>> next();
+    // The next entry's header; nothing at the end of the archive.
+    Result<std::optional<Entry>> next();
 
-  // Streams the current entry's decompressed contents into `sink`, chunk by chunk.
-  std::optional<Error> read_data(const std::function<std::optional<Error>(std::span<const std::byte>)>& sink);
+    // Streams the current entry's decompressed contents into `sink`, chunk by chunk.
+    std::optional<Error> read_data(const std::function<std::optional<Error>(std::span<const std::byte>)>& sink);
 
- private:
-  struct Impl;
-  explicit Reader(std::unique_ptr<Impl> impl);
-  std::unique_ptr<Impl> impl_;
+private:
+    struct Impl;
+    explicit Reader(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace platform::zip
