@@ -120,9 +120,12 @@ TEST_F(AppWiring, SaveWritesTheCurrentStateAndAsksForAFrame)
     run_until_presented(headless, *app, 2);  // the load task's frame
 
     app->state().dark_mode = false;
+    const std::size_t before = headless.presented_count();
     app::save_state(app->state(), app->app_state());
-    run_until_presented(headless, *app, 3);
-    EXPECT_EQ(read(state_file()), "{\n  \"text\": \"oklch(1.00 0.00 0)\",\n  \"dark_mode\": false\n}");
+    // Other tasks (the start-up update check) ask for frames too: wait for the record, then for a frame.
+    const std::string expected = "{\n  \"text\": \"oklch(1.00 0.00 0)\",\n  \"dark_mode\": false\n}";
+    run_until(headless, *app, [&] { return read(state_file()) == expected; }, "the record is written");
+    run_until_presented(headless, *app, before + 1);
 }
 
 TEST_F(AppWiring, WithoutAConfigDirectorySavesOnlyAskForAFrame)
