@@ -4,12 +4,8 @@
 # text. Usage: field_typing_test.sh <field_window binary>
 set -euo pipefail
 binary=$(realpath "$1")
-if [[ -z ${DISPLAY:-} ]]; then
-  exec xvfb-run -a -s "-screen 0 640x480x24 -nolisten tcp -noreset" bash "$0" "$binary"
-fi
-export LSAN_OPTIONS="suppressions=$(dirname "$(realpath "$0")")/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-
-work=$(mktemp -d)
+source "$(dirname "$(realpath "$0")")/common.sh"
+e2e_setup "$binary"
 pid=
 owner=
 cleanup() {
@@ -17,24 +13,14 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # xdotool binds a missing keysym to a spare key code only while typing it, which races the window reading
 # the new key map under load: bind é for good first.
 xmodmap -e 'keycode 248 = eacute Eacute'
 
-"$binary" >"$work/out" 2>"$work/err" &
+"$binary" >"$work/out" 2>"$work/log" &
 pid=$!
-wid=
-for _ in $(seq 300); do
-  wid=$(xdotool search --pid "$pid" --name '^field-window$' 2>/dev/null | head -1 || true)
-  [[ -n $wid ]] && xwininfo -id "$wid" | grep -q IsViewable && break
-  sleep 0.1
-done
-if [[ -z $wid ]]; then
-  echo "FAIL: no window appeared"; cat "$work/err"; exit 1
-fi
+wait_for_window "$pid" field-window
 
 # Waits for the field's last reported line to be $1.
 expect_last() {
@@ -74,7 +60,7 @@ xdotool key Return
 expect_last "end"
 
 if ((failures)); then
-  echo "--- field output ---"; cat "$work/out"; cat "$work/err"
+  echo "--- field output ---"; cat "$work/out"; cat "$work/log"
   exit 1
 fi
 cat "$work/out"

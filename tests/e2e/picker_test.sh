@@ -4,12 +4,8 @@
 # Usage: picker_test.sh <tintwell binary>
 set -euo pipefail
 binary=$(realpath "$1")
-if [[ -z ${DISPLAY:-} ]]; then
-  exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp -noreset" bash "$0" "$binary"
-fi
-export LSAN_OPTIONS="suppressions=$(dirname "$(realpath "$0")")/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-
-work=$(mktemp -d)
+source "$(dirname "$(realpath "$0")")/common.sh"
+e2e_setup "$binary"
 pid=
 cleanup() {
   [[ -n $pid ]] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
@@ -17,8 +13,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 config=$work/config
 state=$config/tintwell/state.json
@@ -28,15 +22,7 @@ printf '{\n  "text": "oklch(0.50 0.10 200)",\n  "dark_mode": true\n}' >"$state"
 start_app() {
   XDG_CONFIG_HOME=$config HOME=$work/home "$binary" >"$work/log" 2>&1 &
   pid=$!
-  wid=
-  for _ in $(seq 300); do
-    wid=$(xdotool search --pid "$pid" --name '^tintwell$' 2>/dev/null | head -1 || true)
-    [[ -n $wid ]] && xwininfo -id "$wid" | grep -q IsViewable && break
-    sleep 0.1
-  done
-  if [[ -z $wid ]]; then
-    echo "FAIL: no window appeared; the program's output:"; cat "$work/log"; exit 1
-  fi
+  wait_for_window "$pid" tintwell
   sleep 0.5  # the saved state is applied a frame or two after the window maps
 }
 stop_app() {
@@ -64,11 +50,6 @@ expect_saved() {
     sleep 0.1
   done
   fail "state.json lacks $1: $(cat "$state")"
-}
-# The colour of pixel (x, y) of the window as "r,g,b".
-pixel() {
-  import -window "$wid" "$work/shot.png" &&
-    convert "$work/shot.png" -format "%[fx:int(255*p{$1,$2}.r+0.5)],%[fx:int(255*p{$1,$2}.g+0.5)],%[fx:int(255*p{$1,$2}.b+0.5)]" info:
 }
 expect_pixel() {
   local got=

@@ -4,12 +4,9 @@
 set -euo pipefail
 binary=$(realpath "$1")
 update=${2:-}
-if [[ -z ${DISPLAY:-} ]]; then
-  exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp -noreset" bash "$0" "$binary" "$update"
-fi
-export LSAN_OPTIONS="suppressions=$(dirname "$(realpath "$0")")/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+source "$(dirname "$(realpath "$0")")/common.sh"
+e2e_setup "$binary" "$update"
 references=$(dirname "$(realpath "$0")")/reference
-work=$(mktemp -d)
 pid=
 cleanup() {
   [[ -n $pid ]] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
@@ -17,7 +14,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-failures=0
 
 # Anti-aliasing may differ by a level or two between builds; a changed layout, colour or text changes
 # hundreds of pixels by far more.
@@ -32,13 +28,7 @@ shoot() {  # name text dark scale
   if [[ $scale == 2 ]]; then echo "Xft.dpi: 192" | xrdb -merge; else xrdb -remove 2>/dev/null || true; fi
   XDG_CONFIG_HOME=$config HOME=$work/home "$binary" >"$work/log" 2>&1 &
   pid=$!
-  local wid=
-  for _ in $(seq 300); do
-    wid=$(xdotool search --pid "$pid" --name '^tintwell$' 2>/dev/null | head -1 || true)
-    [[ -n $wid ]] && xwininfo -id "$wid" | grep -q IsViewable && break
-    sleep 0.1
-  done
-  [[ -n $wid ]] || { echo "FAIL: no window for $name"; cat "$work/log"; exit 1; }
+  wait_for_window "$pid" tintwell
   # The start-up update check fails at once without a network and its message shows for 2 s; then the
   # button is back to the program's name and every glide has ended.
   sleep 3.5

@@ -4,43 +4,18 @@
 # Usage: window_test.sh <tintwell binary>
 set -euo pipefail
 binary=$(realpath "$1")
-if [[ -z ${DISPLAY:-} ]]; then
-  exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp -noreset" bash "$0" "$binary"
-fi
-
-# Sanitizer builds: leaks inside third-party libraries are not ours to report.
-export LSAN_OPTIONS="suppressions=$(dirname "$(realpath "$0")")/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-
-work=$(mktemp -d)
+source "$(dirname "$(realpath "$0")")/common.sh"
+e2e_setup "$binary"
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # Starts the binary with a private config dir, waits for its window; sets $pid and $wid.
 start_app() {
   local config=$1
   XDG_CONFIG_HOME=$config HOME=$work/home SPDLOG_LEVEL=debug "$binary" >"$work/log" 2>&1 &
   pid=$!
-  wid=
-  for _ in $(seq 300); do  # 30 s: sanitizer builds on a busy machine start slowly
-    wid=$(xdotool search --pid "$pid" --name '^tintwell$' 2>/dev/null | head -1 || true)
-    [[ -n $wid ]] && xwininfo -id "$wid" | grep -q IsViewable && break
-    sleep 0.1
-  done
-  if [[ -z $wid ]]; then
-    kill -0 "$pid" 2>/dev/null && state="still running" || state="exited"
-    fail "no window appeared (the program $state); its output:"
-    cat "$work/log"
-    kill "$pid" 2>/dev/null || true
-    exit 1
-  fi
+  wait_for_window "$pid" tintwell
 }
 
-# The colour of pixel (x, y) of the window as "r,g,b".
-pixel() {
-  import -window "$wid" "$work/shot.png" &&
-    convert "$work/shot.png" -format "%[fx:int(255*p{$1,$2}.r+0.5)],%[fx:int(255*p{$1,$2}.g+0.5)],%[fx:int(255*p{$1,$2}.b+0.5)]" info:
-}
 
 # Waits for a pixel to take a colour (the saved state arrives a frame or two after the window maps).
 expect_pixel() {
