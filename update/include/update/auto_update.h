@@ -1,6 +1,7 @@
 #pragma once
 // The self-update flow: find a newer build on the version server, download it, check its digest,
 // unpack it and put the new executable in place of the running one.
+#include <tintwell/version.h>
 #include <update/status.h>
 #include <update/version_server_client.h>
 
@@ -27,7 +28,8 @@ std::string default_version_server_url();
 struct UpdaterSettings {
     std::string base_url = default_version_server_url();
     std::shared_ptr<const platform::http::Client> http;  // null: default settings
-    platform::semver::Version current_version{0, 5, 2, {}, {}};
+    platform::semver::Version current_version{tintwell::version_major, tintwell::version_minor,
+                                              tintwell::version_patch, {}, {}};
     // The file to replace; unset: the running executable. Tests point it at a copy of a test program.
     std::optional<std::filesystem::path> executable_path;
     // The pause after UpToDate and Error before Idle (only when a callback is given).
@@ -38,7 +40,7 @@ class AutoUpdater {
 public:
     static constexpr const char* application_name = "tintwell";
 
-    // Client for the configured server, no API key, default HTTP client; current version 0.5.2.
+    // Client for the configured server, no API key, default HTTP client; current version: the project's.
     static AutoUpdater create();
     explicit AutoUpdater(UpdaterSettings settings);
 
