@@ -60,23 +60,23 @@ struct Press {
     Modifiers modifiers;
 };
 
-inline Press parse_press(std::string_view spec)
+inline Press parse_press(std::string_view written)
 {
     Press press;
-    while (spec.size() > 2 && spec[1] == '-') {
-        if (spec[0] == 'C')
+    while (written.size() > 2 && written[1] == '-') {
+        if (written[0] == 'C')
             press.modifiers.control = true;
-        else if (spec[0] == 'A')
+        else if (written[0] == 'A')
             press.modifiers.alt = true;
-        else if (spec[0] == 'S')
+        else if (written[0] == 'S')
             press.modifiers.shift = true;
         else
             break;
-        spec.remove_prefix(2);
+        written.remove_prefix(2);
     }
-    bool named = spec.size() > 1 && spec[0] >= 'A' && spec[0] <= 'Z';
-    for (char c : spec) named = named && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
-    press.key = {named ? Key::Kind::Named : Key::Kind::Character, std::string(spec)};
+    bool named = written.size() > 1 && written[0] >= 'A' && written[0] <= 'Z';
+    for (char c : written) named = named && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
+    press.key = {named ? Key::Kind::Named : Key::Kind::Character, std::string(written)};
     return press;
 }
 

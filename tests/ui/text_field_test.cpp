@@ -96,9 +96,9 @@ void click_field(H& h, int i, double x = 20, double ms = 1000)
 }
 
 // Sends a scripted key with its modifiers, as the window shell does.
-void type(H& h, std::string_view spec)
+void type(H& h, std::string_view written)
 {
-    Press press = parse_press(spec);
+    Press press = parse_press(written);
     h.send(platform::shell::ModifiersChanged{press.modifiers});
     h.key(press.key.kind == Key::Kind::Named ? platform::shell::LogicalKey::named(press.key.value)
                                              : platform::shell::LogicalKey::character(press.key.value));

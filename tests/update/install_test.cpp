@@ -56,10 +56,10 @@ protected:
         test::write_file(path, bytes);
         return path;
     }
-    fs::path archive(const std::vector<std::string>& specs)
+    fs::path archive(const std::vector<std::string>& entries)
     {
         fs::path out = scratch_.path() / ("archive" + std::to_string(count_++) + ".zip");
-        test::make_zip(out, specs);
+        test::make_zip(out, entries);
         return out;
     }
     void expect_untouched()
@@ -84,13 +84,13 @@ TEST_F(Install, ReplacesTheExecutableFromEveryCompressionMethod)
     for (const char* method : {"stored", "deflate", "bzip2", "zstd"}) {
         std::string fresh = std::string("new build packed with ") + method + "\n" + std::string(5000, 'x');
         fs::path file = source(std::string("new-") + method, fresh);
-        std::vector<std::string> specs{std::string(method) + ":tintwell:" + file.string()};
+        std::vector<std::string> entries{std::string(method) + ":tintwell:" + file.string()};
         if (std::string(method) != "zstd")
-            specs.insert(specs.begin(), {"dir:assets/", std::string(method) + ":assets/icônes/ícono.txt:icon",
+            entries.insert(entries.begin(), {"dir:assets/", std::string(method) + ":assets/icônes/ícono.txt:icon",
                                          std::string(method) + ":README:readme"});
         else
-            specs.push_back("zstd:lib/extra.txt:extra");
-        auto failed = install_archive(archive(specs), executable_);
+            entries.push_back("zstd:lib/extra.txt:extra");
+        auto failed = install_archive(archive(entries), executable_);
         ASSERT_EQ(failed, std::nullopt) << method << ": " << failed.value_or("");
         EXPECT_EQ(test::read_file(executable_), fresh) << method;
         // The replacement keeps the old file's mode, not mkstemp's 0600.

@@ -57,10 +57,10 @@ int run(const std::string& program, const std::vector<std::string>& args)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-void make_zip(const fs::path& out, const std::vector<std::string>& specs)
+void make_zip(const fs::path& out, const std::vector<std::string>& entries)
 {
     std::vector<std::string> args{TEST_SOURCE_DIR "/make_zip.py", out.string()};
-    args.insert(args.end(), specs.begin(), specs.end());
+    args.insert(args.end(), entries.begin(), entries.end());
     ASSERT_EQ(run("/usr/bin/python3", args), 0) << "make_zip.py failed for " << out;
 }
 

@@ -32,8 +32,8 @@ private:
 // Runs `program` with `args`, waits, returns the exit status (stdout/stderr go to the test log).
 int run(const std::string& program, const std::vector<std::string>& args);
 
-// make_zip.py: specs are "<method>:<name>:<source file or text>".
-void make_zip(const fs::path& out, const std::vector<std::string>& specs);
+// make_zip.py: entries are "<method>:<name>:<source file or text>".
+void make_zip(const fs::path& out, const std::vector<std::string>& entries);
 
 std::string read_file(const fs::path& path);
 void write_file(const fs::path& path, const std::string& bytes);
