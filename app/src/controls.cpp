@@ -45,9 +45,7 @@ Node app_button(ui::Binding<State, ui::ButtonState> binding, std::string_view ic
 Node mode_toggle_button()
 {
     return K::dynamic([](State& state, AppState&) {
-        ui::Toggle<State> toggle(
-            ui::id(), ui::Binding<State, ui::ToggleState>([](State& s) { return s.mode_toggle; },
-                                                          [](State& s, ui::ToggleState t) { s.mode_toggle = t; }));
+        ui::Toggle<State> toggle(ui::id(), bind(&State::mode_toggle));
         toggle.action(switch_mode)
             .on_fill(state.theme(ThemeColor::Outline))
             .off_fill(state.theme(ThemeColor::Control))
@@ -62,9 +60,7 @@ Node update_button()
         const update::UpdateStatus status = *state.update_status.lock_blocking();
         const Rgba hovered_ink = state.theme_inverted(ThemeColor::Background);
         const Rgba idle_ink = state.theme(ThemeColor::Highlight);
-        ui::Button<State> button(ui::id(), ui::Binding<State, ui::ButtonState>(
-                                               [](State& s) { return s.update_button_state; },
-                                               [](State& s, ui::ButtonState b) { s.update_button_state = b; }));
+        ui::Button<State> button(ui::id(), bind(&State::update_button_state));
         button.corner_rounding(10)
             .background([](State&, bool, bool) { return K::space().height(30).width(0); })
             .action(click_update_button);
