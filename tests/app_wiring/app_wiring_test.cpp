@@ -124,7 +124,8 @@ TEST_F(AppWiring, SaveWritesTheCurrentStateAndAsksForAFrame)
     app::save_state(app->state(), app->app_state());
     // Other tasks (the start-up update check) ask for frames too: wait for the record, then for a frame.
     const std::string expected = "{\n  \"text\": \"oklch(1.00 0.00 0)\",\n  \"dark_mode\": false\n}";
-    run_until(headless, *app, [&] { return read(state_file()) == expected; }, "the record is written");
+    run_until(
+        headless, *app, [&] { return read(state_file()) == expected; }, "the record is written");
     run_until_presented(headless, *app, before + 1);
 }
 

@@ -75,7 +75,8 @@ inline Press parse_press(std::string_view written)
         written.remove_prefix(2);
     }
     bool named = written.size() > 1 && written[0] >= 'A' && written[0] <= 'Z';
-    for (char c : written) named = named && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
+    for (char c : written)
+        named = named && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
     press.key = {named ? Key::Kind::Named : Key::Kind::Character, std::string(written)};
     return press;
 }

@@ -87,7 +87,7 @@ TEST_F(Install, ReplacesTheExecutableFromEveryCompressionMethod)
         std::vector<std::string> entries{std::string(method) + ":tintwell:" + file.string()};
         if (std::string(method) != "zstd")
             entries.insert(entries.begin(), {"dir:assets/", std::string(method) + ":assets/icônes/ícono.txt:icon",
-                                         std::string(method) + ":README:readme"});
+                                             std::string(method) + ":README:readme"});
         else
             entries.push_back("zstd:lib/extra.txt:extra");
         auto failed = install_archive(archive(entries), executable_);

@@ -28,8 +28,8 @@ std::string default_version_server_url();
 struct UpdaterSettings {
     std::string base_url = default_version_server_url();
     std::shared_ptr<const platform::http::Client> http;  // null: default settings
-    platform::semver::Version current_version{tintwell::version_major, tintwell::version_minor,
-                                              tintwell::version_patch, {}, {}};
+    platform::semver::Version current_version{
+        tintwell::version_major, tintwell::version_minor, tintwell::version_patch, {}, {}};
     // The file to replace; unset: the running executable. Tests point it at a copy of a test program.
     std::optional<std::filesystem::path> executable_path;
     // The pause after UpToDate and Error before Idle (only when a callback is given).
