@@ -15,13 +15,6 @@ float luminance(color::Rgba c)
     return 0.2126f * lin[0] + 0.7152f * lin[1] + 0.0722f * lin[2];
 }
 
-float clamped(float value, float low, float high)
-{
-    if (value < low) value = low;
-    if (value > high) value = high;
-    return value;
-}
-
 }  // namespace
 
 color::Rgba display_color(const ColorValue& value)
@@ -51,19 +44,14 @@ NotchColors notch_colors(const ColorValue& value, std::size_t index)
     float& down = lower.components[index];
     float& up = upper.components[index];
     if (value.is_rgb() || index == 0) {
-        down = clamped(down - 0.15f, 0, 1);
-        up = clamped(up + 0.15f, 0, 1);
+        down = clamp_component(down - 0.15f, 1);
+        up = clamp_component(up + 0.15f, 1);
     } else if (index == 1) {
-        down = clamped(down - 0.075f, 0, 0.5f);
-        up = clamped(up + 0.075f, 0, 0.5f);
+        down = clamp_component(down - 0.075f, 0.5f);
+        up = clamp_component(up + 0.075f, 0.5f);
     } else {
-        const auto wrap = [](float hue) {
-            if (hue < 0) hue += 360;
-            if (hue >= 360) hue -= 360;
-            return hue;
-        };
-        down = wrap(down - 75);
-        up = wrap(up + 75);
+        down = wrap_hue(down - 75);
+        up = wrap_hue(up + 75);
     }
     return {display_color(lower), display_color(upper)};
 }

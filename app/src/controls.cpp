@@ -17,11 +17,7 @@ namespace {
 Rgba icon_tint(Rgba color, bool hovered, bool depressed)
 {
     if (!hovered && !depressed) return color;
-    const float delta = depressed ? -0.2f : 0.2f;
-    auto lab = platform::color::srgb_to_oklab({color.r, color.g, color.b});
-    lab[0] += delta;
-    const auto rgb = platform::color::oklab_to_srgb(lab);
-    return {rgb[0], rgb[1], rgb[2], color.a};
+    return platform::color::adjust_lightness(color, depressed ? -0.2f : 0.2f);
 }
 
 }  // namespace

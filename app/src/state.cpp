@@ -11,14 +11,6 @@
 namespace app {
 namespace {
 
-// Raises a value below 0 to 0, then lowers one above `high` to `high`; NaN passes through.
-float clamp_component(float value, float high)
-{
-    if (value < 0) value = 0;
-    if (value > high) value = high;
-    return value;
-}
-
 // The exact value of the float, rounded half to even, fixed notation.
 void append_fixed(std::string& out, float value, int decimals)
 {
@@ -81,13 +73,9 @@ void State::update_component(std::size_t index, float d)
     case 1:
         c[1] = clamp_component(c[1] + d * 0.0005f, 0.5f);
         break;
-    case 2: {
-        float hue = c[2] + d * 0.5f;
-        if (hue < 0) hue += 360;
-        if (hue >= 360) hue -= 360;
-        c[2] = hue;
+    case 2:
+        c[2] = wrap_hue(c[2] + d * 0.5f);
         break;
-    }
     default:
         break;
     }

@@ -32,4 +32,20 @@ struct ColorValue {
     friend bool operator==(const ColorValue&, const ColorValue&) = default;
 };
 
+// Raises a value below 0 to 0, then lowers one above `high` to `high`; NaN passes through.
+inline float clamp_component(float value, float high)
+{
+    if (value < 0) value = 0;
+    if (value > high) value = high;
+    return value;
+}
+
+// One turn added below 0, then one taken off at 360 or more.
+inline float wrap_hue(float hue)
+{
+    if (hue < 0) hue += 360;
+    if (hue >= 360) hue -= 360;
+    return hue;
+}
+
 }  // namespace app
