@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
-#include <unistd.h>
 
 #include <app/colors.h>
 #include <app/view.h>
+#include <fs/temp_dir.h>
 
 #include "harness.h"
 
@@ -31,14 +31,7 @@ constexpr double strip_x[3] = {99, 175, 251};
 
 class Picker : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        root_ = fs::temp_directory_path() / ("tintwell-picker-" + std::to_string(::getpid()));
-        fs::remove_all(root_);
-        fs::create_directories(root_);
-        ::setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
-    }
-    void TearDown() override { fs::remove_all(root_); }
+    void SetUp() override { ::setenv("XDG_CONFIG_HOME", root_.c_str(), 1); }
 
     static std::unique_ptr<Harness> open(State state = {})
     {
@@ -76,7 +69,8 @@ protected:
         return false;
     }
 
-    fs::path root_;
+    platform::fs::TempDir config_ = platform::fs::TempDir::create("tintwell-picker-").value();
+    const fs::path& root_ = config_.path();
 };
 
 // The largest glyph run in the scene: the colour text on the swatch.
