@@ -41,9 +41,8 @@ void on_frame(State& state, AppState& app_state)
     apply_saved_state(state, *saved);
     state.loaded_state.lock_blocking()->reset();
     spdlog::debug("applied saved state: {} ({} theme)", state.text, state.dark_mode ? "dark" : "light");
-    // This frame was drawn before the record arrived. Until the view animates its colours (and so keeps
-    // frames coming by itself), ask for the frame that shows the record.
-    app_state.redraw_sender.try_send(ui::AppEvent{});
+    // This frame was drawn before the record arrived: ask for the one that shows it (and starts its glides).
+    app_state.request_redraw();
 }
 
 namespace {
