@@ -69,7 +69,7 @@ void AppCore::start_runtime(shell::EventProxy proxy)
     }
     auto [sender, receiver] = runtime::make_channel<AppEvent>(redraw_channel_capacity);
     state.runtime->spawn(relay(std::move(receiver), std::move(proxy)));
-    state.redraw_sender = RedrawSender(std::make_shared<detail::RedrawChannel>(std::move(sender)));
+    state.redraw_channel = std::make_shared<detail::RedrawChannel>(std::move(sender));
     for (auto& [bytes, family] : settings_.fonts) {
         auto registered = state.font_context.register_fonts(bytes, family);
         if (!registered.ok()) spdlog::warn("font not registered: {}", registered.error);

@@ -13,8 +13,6 @@ Task RedrawTrigger::trigger() const
     co_await channel_->sender.send(AppEvent{});
 }
 
-bool RedrawSender::try_send(AppEvent) const { return channel_ && channel_->sender.try_send(AppEvent{}); }
-
 AppStateBase::AppStateBase() { font_context.register_embedded_font(); }
 
 AppStateBase::~AppStateBase() = default;

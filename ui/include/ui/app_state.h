@@ -63,19 +63,6 @@ private:
     std::shared_ptr<detail::RedrawChannel> channel_;
 };
 
-// The sending end of the redraw channel, for code that may not wait.
-class RedrawSender {
-public:
-    RedrawSender() = default;
-    explicit RedrawSender(std::shared_ptr<detail::RedrawChannel> channel) : channel_(std::move(channel)) {}
-    // False when 10 requests are already pending or the channel is closed.
-    bool try_send(AppEvent) const;
-    const std::shared_ptr<detail::RedrawChannel>& channel() const { return channel_; }
-
-private:
-    std::shared_ptr<detail::RedrawChannel> channel_;
-};
-
 using AnimationEntry = std::variant<AnimatedRect, AnimatedText, AnimatedCircle>;
 
 // A layout stored for (content, width).
@@ -123,7 +110,7 @@ struct AppStateBase {
     std::unique_ptr<platform::runtime::Runtime> runtime;
     platform::render::Scene scene;  // physical pixels; draw through draw_context()
     Time now = std::chrono::steady_clock::now();
-    RedrawSender redraw_sender;
+    std::shared_ptr<detail::RedrawChannel> redraw_channel;  // where RedrawTriggers send
     double scale_factor = 1.0;
     bool resized = false;  // true during the first frame after the inner size changed
 
@@ -163,7 +150,7 @@ struct AppStateBase {
     // Drops the edited field's editor, leaving its TextState alone and reporting nothing to it.
     void end_editing() { editing.reset(); }
 
-    RedrawTrigger redraw_trigger() const { return RedrawTrigger(redraw_sender.channel()); }
+    RedrawTrigger redraw_trigger() const { return RedrawTrigger(redraw_channel); }
     // Starts a background task on the runtime. It runs on a worker thread and must not touch State or
     // AppState; it hands results over through shared slots and asks for a frame with a RedrawTrigger.
     void spawn(Task task);
