@@ -7,21 +7,13 @@
 #include <dlfcn.h>
 #endif
 
+#include <system_error>
+
 namespace platform::dynlib {
 namespace {
 
 #ifdef _WIN32
-std::string last_error_text()
-{
-    DWORD code = GetLastError();
-    char* buffer = nullptr;
-    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                   code, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
-    std::string text = buffer ? buffer : "Windows error " + std::to_string(code);
-    if (buffer) LocalFree(buffer);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
-    return text;
-}
+std::string last_error_text() { return std::system_category().message(int(GetLastError())); }
 #else
 // dlerror's text is per thread and cleared by reading it; it may be null if nothing set it.
 std::string last_error_text()

@@ -22,26 +22,22 @@ struct Curl {
     decltype(&::curl_slist_free_all) curl_slist_free_all = nullptr;
 };
 
-Result<Curl> load_curl()
-{
-    auto library = dynlib::Library::open({dynlib::this_os({"libcurl.so.4", "libcurl.4.dylib", "libcurl-4.dll"})});
-    if (!library) return library.error();
-    Curl api;
-#define TW_BIND(symbol) library->bind(api.symbol, #symbol)
-    auto error =
-        dynlib::first_error({TW_BIND(curl_global_init), TW_BIND(curl_easy_init), TW_BIND(curl_easy_cleanup),
-                             TW_BIND(curl_easy_setopt), TW_BIND(curl_easy_getinfo), TW_BIND(curl_easy_perform),
-                             TW_BIND(curl_easy_strerror), TW_BIND(curl_slist_append), TW_BIND(curl_slist_free_all)});
-#undef TW_BIND
-    if (error) return *error;
-    // Once per process, before the first transfer; the static holding this table makes it so.
-    api.curl_global_init(CURL_GLOBAL_DEFAULT);
-    return api;
-}
-
 const Result<Curl>& loaded()
 {
-    static const Result<Curl> table = load_curl();
+    static const Result<Curl> table = [] {
+        auto curl = dynlib::load<Curl>(
+            {"libcurl.so.4", "libcurl.4.dylib", "libcurl-4.dll"}, [](const dynlib::Library& library, Curl& out) {
+#define TW_BIND(symbol) library.bind(out.symbol, #symbol)
+                return dynlib::first_error(
+                    {TW_BIND(curl_global_init), TW_BIND(curl_easy_init), TW_BIND(curl_easy_cleanup),
+                     TW_BIND(curl_easy_setopt), TW_BIND(curl_easy_getinfo), TW_BIND(curl_easy_perform),
+                     TW_BIND(curl_easy_strerror), TW_BIND(curl_slist_append), TW_BIND(curl_slist_free_all)});
+#undef TW_BIND
+            });
+        // Once per process, before the first transfer: this static's initialisation makes it so.
+        if (curl) curl->curl_global_init(CURL_GLOBAL_DEFAULT);
+        return curl;
+    }();
     return table;
 }
 

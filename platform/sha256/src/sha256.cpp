@@ -19,24 +19,17 @@ struct Crypto {
     decltype(&::EVP_DigestFinal_ex) EVP_DigestFinal_ex = nullptr;
 };
 
-Result<Crypto> load_crypto()
-{
-    auto library =
-        dynlib::Library::open({dynlib::this_os({"libcrypto.so.3", "libcrypto.3.dylib", "libcrypto-3-x64.dll"})});
-    if (!library) return library.error();
-    Crypto api;
-#define TW_BIND(symbol) library->bind(api.symbol, #symbol)
-    auto error = dynlib::first_error({TW_BIND(EVP_Digest), TW_BIND(EVP_sha256), TW_BIND(EVP_MD_CTX_new),
-                                      TW_BIND(EVP_MD_CTX_free), TW_BIND(EVP_DigestInit_ex), TW_BIND(EVP_DigestUpdate),
-                                      TW_BIND(EVP_DigestFinal_ex)});
-#undef TW_BIND
-    if (error) return *error;
-    return api;
-}
-
 const Result<Crypto>& loaded()
 {
-    static const Result<Crypto> table = load_crypto();
+    static const Result<Crypto> table = dynlib::load<Crypto>(
+        {"libcrypto.so.3", "libcrypto.3.dylib", "libcrypto-3-x64.dll"},
+        [](const dynlib::Library& library, Crypto& out) {
+#define TW_BIND(symbol) library.bind(out.symbol, #symbol)
+            return dynlib::first_error({TW_BIND(EVP_Digest), TW_BIND(EVP_sha256), TW_BIND(EVP_MD_CTX_new),
+                                        TW_BIND(EVP_MD_CTX_free), TW_BIND(EVP_DigestInit_ex), TW_BIND(EVP_DigestUpdate),
+                                        TW_BIND(EVP_DigestFinal_ex)});
+#undef TW_BIND
+        });
     return table;
 }
 

@@ -73,31 +73,24 @@ struct Archive {
     decltype(&::archive_entry_filetype) archive_entry_filetype = nullptr;
 };
 
-Result<Archive> load_archive()
-{
-    auto library =
-        dynlib::Library::open({dynlib::this_os({"libarchive.so.13", "libarchive.13.dylib", "libarchive-13.dll"})});
-    if (!library) return library.error();
-    Archive api;
-#define TW_BIND(symbol) library->bind(api.symbol, #symbol)
-    auto error = dynlib::first_error({TW_BIND(archive_read_new), TW_BIND(archive_read_free),
-                                      TW_BIND(archive_read_support_format_zip_seekable),
-#ifdef _WIN32
-                                      TW_BIND(archive_read_open_filename_w), TW_BIND(archive_entry_pathname_w),
-#else
-                                      TW_BIND(archive_read_open_filename), TW_BIND(archive_entry_pathname_utf8),
-                                      TW_BIND(archive_entry_pathname),
-#endif
-                                      TW_BIND(archive_read_next_header), TW_BIND(archive_read_data),
-                                      TW_BIND(archive_error_string), TW_BIND(archive_entry_filetype)});
-#undef TW_BIND
-    if (error) return *error;
-    return api;
-}
-
 const Result<Archive>& loaded()
 {
-    static const Result<Archive> table = load_archive();
+    static const Result<Archive> table = dynlib::load<Archive>(
+        {"libarchive.so.13", "libarchive.13.dylib", "libarchive-13.dll"},
+        [](const dynlib::Library& library, Archive& out) {
+#define TW_BIND(symbol) library.bind(out.symbol, #symbol)
+            return dynlib::first_error({TW_BIND(archive_read_new), TW_BIND(archive_read_free),
+                                        TW_BIND(archive_read_support_format_zip_seekable),
+#ifdef _WIN32
+                                        TW_BIND(archive_read_open_filename_w), TW_BIND(archive_entry_pathname_w),
+#else
+                                        TW_BIND(archive_read_open_filename), TW_BIND(archive_entry_pathname_utf8),
+                                        TW_BIND(archive_entry_pathname),
+#endif
+                                        TW_BIND(archive_read_next_header), TW_BIND(archive_read_data),
+                                        TW_BIND(archive_error_string), TW_BIND(archive_entry_filetype)});
+#undef TW_BIND
+        });
     return table;
 }
 

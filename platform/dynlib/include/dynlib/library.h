@@ -53,4 +53,16 @@ private:
 // The first error among several binds, so a table of them reads as one list.
 std::optional<Error> first_error(std::initializer_list<std::optional<Error>> results);
 
+// Opens the library named for this system and fills a Table of its functions with `fill(library, table)`,
+// which returns the first bind error.
+template <class Table, class Fill>
+Result<Table> load(const FileNames& names, Fill fill)
+{
+    Result<Library> library = Library::open({this_os(names)});
+    if (!library) return library.error();
+    Table table;
+    if (std::optional<Error> error = fill(*library, table)) return *error;
+    return table;
+}
+
 }  // namespace platform::dynlib
