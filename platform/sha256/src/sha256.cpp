@@ -7,7 +7,7 @@ namespace platform::sha256 {
 
 namespace {
 
-// libcrypto is loaded by the first digest, not by the loader at start-up: only updates are verified.
+// libcrypto (several MiB of code) is loaded by the first digest, not by the loader at start-up.
 // Typed from evp.h, so every call is checked against the real signature.
 struct Crypto {
     decltype(&::EVP_Digest) EVP_Digest = nullptr;
