@@ -1,6 +1,8 @@
 // The whole update flow against the local HTTPS version server: every status sequence, and the
 // Linux install-and-restart of a real program.
+#include <sha256/sha256.h>
 #include <update/auto_update.h>
+#include <zip/reader.h>
 
 #include "test_support.h"
 
@@ -381,6 +383,11 @@ TEST_F(Updater, ArchiveIsNotHeldInMemory)
     test::Route download;
     download.body_file = big_archive;
     serve(R"({"versions":[)" + record("0.5.3", kPlatform, test::sha256_hex_of_file(big_archive)) + "]}", download);
+    // The network, digest and archive libraries are loaded by their first use, several MiB of their code
+    // and data: load them before the baseline, which is to count what the update holds.
+    ASSERT_TRUE(server_->client()->get({server_->url() + "/tintwell/versions", {}}));
+    ASSERT_TRUE(platform::sha256::digest({}));
+    ASSERT_TRUE(platform::zip::Reader::open(big_archive));
     test::write_file("/proc/self/clear_refs", "5");  // restarts the peak at the current size
     std::size_t before = current_memory();
     Recorder recorder;

@@ -1,18 +1,48 @@
 #include <http/client.h>
 
 #include <curl/curl.h>
+#include <dynlib/library.h>
 
 #include <memory>
-#include <mutex>
 
 namespace platform::http {
 namespace {
 
-void global_init()
+// libcurl and the TLS, compression and directory libraries behind it are loaded by the first request,
+// not by the loader at start-up. Typed from curl.h, so every call is checked against the real signature.
+struct Curl {
+    decltype(&::curl_global_init) curl_global_init = nullptr;
+    decltype(&::curl_easy_init) curl_easy_init = nullptr;
+    decltype(&::curl_easy_cleanup) curl_easy_cleanup = nullptr;
+    decltype(&::curl_easy_setopt) curl_easy_setopt = nullptr;
+    decltype(&::curl_easy_getinfo) curl_easy_getinfo = nullptr;
+    decltype(&::curl_easy_perform) curl_easy_perform = nullptr;
+    decltype(&::curl_easy_strerror) curl_easy_strerror = nullptr;
+    decltype(&::curl_slist_append) curl_slist_append = nullptr;
+    decltype(&::curl_slist_free_all) curl_slist_free_all = nullptr;
+};
+
+const Result<Curl>& loaded()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    static const Result<Curl> table = [] {
+        auto curl = dynlib::load<Curl>(
+            {"libcurl.so.4", "libcurl.4.dylib", "libcurl-4.dll"}, [](const dynlib::Library& library, Curl& out) {
+#define TW_BIND(symbol) library.bind(out.symbol, #symbol)
+                return dynlib::first_error(
+                    {TW_BIND(curl_global_init), TW_BIND(curl_easy_init), TW_BIND(curl_easy_cleanup),
+                     TW_BIND(curl_easy_setopt), TW_BIND(curl_easy_getinfo), TW_BIND(curl_easy_perform),
+                     TW_BIND(curl_easy_strerror), TW_BIND(curl_slist_append), TW_BIND(curl_slist_free_all)});
+#undef TW_BIND
+            });
+        // Once per process, before the first transfer: this static's initialisation makes it so.
+        if (curl) curl->curl_global_init(CURL_GLOBAL_DEFAULT);
+        return curl;
+    }();
+    return table;
 }
+
+// Only once loaded() succeeded.
+const Curl& api() { return *loaded(); }
 
 bool is_https(const std::string& url)
 {
@@ -43,7 +73,7 @@ std::size_t write_body(char* data, std::size_t size, std::size_t count, void* us
     if (body->transfer->on_body) {
         // Bodies of redirects are not delivered while following them, so this is the final answer's.
         long status = 0;
-        curl_easy_getinfo(body->curl, CURLINFO_RESPONSE_CODE, &status);
+        api().curl_easy_getinfo(body->curl, CURLINFO_RESPONSE_CODE, &status);
         if (status == 200) {
             if (body->transfer->on_body(std::span<const std::byte>(reinterpret_cast<const std::byte*>(data), n)))
                 return n;
@@ -66,28 +96,29 @@ int check_stop(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 }
 
 struct EasyDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    void operator()(CURL* handle) const { api().curl_easy_cleanup(handle); }
 };
 struct ListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { api().curl_slist_free_all(list); }
 };
 
 }  // namespace
 
-Client::Client(Settings settings) : settings_(std::move(settings)) { global_init(); }
+Client::Client(Settings settings) : settings_(std::move(settings)) {}
 
 Result<Response, HttpError> Client::get(const Request& request, const Transfer& transfer) const
 {
     if (!is_https(request.url)) return HttpError{"only https URLs are allowed, refusing " + request.url};
+    if (!loaded()) return HttpError{loaded().error().message};
 
-    std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
+    std::unique_ptr<CURL, EasyDeleter> handle(api().curl_easy_init());
     if (!handle) return HttpError{"cannot create an HTTP request"};
     CURL* curl = handle.get();
 
     std::unique_ptr<curl_slist, ListDeleter> headers;
     for (const Header& header : request.headers) {
         std::string line = header.name + ": " + header.value;
-        curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+        curl_slist* next = api().curl_slist_append(headers.get(), line.c_str());
         if (!next) return HttpError{"cannot build request headers"};
         headers.release();
         headers.reset(next);
@@ -95,46 +126,47 @@ Result<Response, HttpError> Client::get(const Request& request, const Transfer& 
 
     char error_buffer[CURL_ERROR_SIZE] = {};
     Body body{curl, &transfer, {}, settings_.max_body_bytes, false, false};
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
-    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    api().curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
+    api().curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
     // A libcurl that refuses one of these would otherwise follow redirects to other protocols or skip
     // checking the peer, silently: the request fails before anything is sent instead.
     CURLcode refused = CURLE_OK;
     auto require = [&refused](CURLcode code) {
         if (refused == CURLE_OK) refused = code;
     };
-    require(curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https"));
-    require(curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https"));
-    require(curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L));
-    require(curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L));
+    require(api().curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https"));
+    require(api().curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https"));
+    require(api().curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L));
+    require(api().curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L));
     if (settings_.ca_file) {
-        require(curl_easy_setopt(curl, CURLOPT_CAINFO, settings_.ca_file->c_str()));
+        require(api().curl_easy_setopt(curl, CURLOPT_CAINFO, settings_.ca_file->c_str()));
         // Debian's libcurl keeps trusting /etc/ssl/certs through its built-in CA path otherwise. A TLS
         // backend without CA directories has no such path to clear.
         CURLcode capath =
-            curl_easy_setopt(curl, CURLOPT_CAPATH, settings_.ca_path ? settings_.ca_path->c_str() : nullptr);
+            api().curl_easy_setopt(curl, CURLOPT_CAPATH, settings_.ca_path ? settings_.ca_path->c_str() : nullptr);
         if (settings_.ca_path || capath != CURLE_NOT_BUILT_IN) require(capath);
     } else if (settings_.ca_path) {
-        require(curl_easy_setopt(curl, CURLOPT_CAPATH, settings_.ca_path->c_str()));
+        require(api().curl_easy_setopt(curl, CURLOPT_CAPATH, settings_.ca_path->c_str()));
     }
     if (refused != CURLE_OK)
-        return HttpError{std::string("cannot restrict the request to verified https: ") + curl_easy_strerror(refused)};
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(settings_.connect_timeout.count()));
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, settings_.low_speed_limit);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings_.low_speed_time.count()));
-    if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_body);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+        return HttpError{std::string("cannot restrict the request to verified https: ") +
+                         api().curl_easy_strerror(refused)};
+    api().curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    api().curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    api().curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    api().curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(settings_.connect_timeout.count()));
+    api().curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, settings_.low_speed_limit);
+    api().curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings_.low_speed_time.count()));
+    if (headers) api().curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+    api().curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_body);
+    api().curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
     if (transfer.stop.stop_possible()) {
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, check_stop);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer.stop);
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        api().curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, check_stop);
+        api().curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer.stop);
+        api().curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     }
 
-    CURLcode code = curl_easy_perform(curl);
+    CURLcode code = api().curl_easy_perform(curl);
     if (body.too_large)
         return HttpError{"response body larger than " + std::to_string(settings_.max_body_bytes) + " bytes"};
     if (body.refused) return HttpError{"the response body was not accepted"};
@@ -143,12 +175,12 @@ Result<Response, HttpError> Client::get(const Request& request, const Transfer& 
         // Only a redirect can lead here (the request's own URL was checked above); curl's own text
         // ("Protocol "http" not supported or disabled") reads like a broken installation.
         char* target = nullptr;
-        curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &target);
+        api().curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &target);
         return HttpError{std::string("refused a redirect to a non-HTTPS URL: ") + (target ? target : "(unknown)")};
     }
-    if (code != CURLE_OK) return HttpError{error_buffer[0] ? error_buffer : curl_easy_strerror(code)};
+    if (code != CURLE_OK) return HttpError{error_buffer[0] ? error_buffer : api().curl_easy_strerror(code)};
     Response response;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+    api().curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
     response.body = std::move(body.bytes);
     return response;
 }

@@ -1,10 +1,37 @@
 #include <sha256/sha256.h>
 
+#include <dynlib/library.h>
 #include <openssl/evp.h>
 
 namespace platform::sha256 {
 
 namespace {
+
+// libcrypto (several MiB of code) is loaded by the first digest, not by the loader at start-up.
+// Typed from evp.h, so every call is checked against the real signature.
+struct Crypto {
+    decltype(&::EVP_Digest) EVP_Digest = nullptr;
+    decltype(&::EVP_sha256) EVP_sha256 = nullptr;
+    decltype(&::EVP_MD_CTX_new) EVP_MD_CTX_new = nullptr;
+    decltype(&::EVP_MD_CTX_free) EVP_MD_CTX_free = nullptr;
+    decltype(&::EVP_DigestInit_ex) EVP_DigestInit_ex = nullptr;
+    decltype(&::EVP_DigestUpdate) EVP_DigestUpdate = nullptr;
+    decltype(&::EVP_DigestFinal_ex) EVP_DigestFinal_ex = nullptr;
+};
+
+const Result<Crypto>& loaded()
+{
+    static const Result<Crypto> table = dynlib::load<Crypto>(
+        {"libcrypto.so.3", "libcrypto.3.dylib", "libcrypto-3-x64.dll"},
+        [](const dynlib::Library& library, Crypto& out) {
+#define TW_BIND(symbol) library.bind(out.symbol, #symbol)
+            return dynlib::first_error({TW_BIND(EVP_Digest), TW_BIND(EVP_sha256), TW_BIND(EVP_MD_CTX_new),
+                                        TW_BIND(EVP_MD_CTX_free), TW_BIND(EVP_DigestInit_ex), TW_BIND(EVP_DigestUpdate),
+                                        TW_BIND(EVP_DigestFinal_ex)});
+#undef TW_BIND
+        });
+    return table;
+}
 
 Error failed() { return Error{"SHA-256 computation failed"}; }
 
@@ -12,36 +39,43 @@ Error failed() { return Error{"SHA-256 computation failed"}; }
 
 Result<Digest> digest(std::span<const std::byte> bytes)
 {
+    if (!loaded()) return loaded().error();
+    const Crypto& api = *loaded();
     Digest out{};
     unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), out.data(), &length, EVP_sha256(), nullptr) != 1 || length != out.size())
+    if (api.EVP_Digest(bytes.data(), bytes.size(), out.data(), &length, api.EVP_sha256(), nullptr) != 1 ||
+        length != out.size())
         return failed();
     return out;
 }
 
 struct Hasher::State {
-    EVP_MD_CTX* context = EVP_MD_CTX_new();
-    bool ok = context && EVP_DigestInit_ex(context, EVP_sha256(), nullptr) == 1;
+    // Null when libcrypto is missing; finish() then reports why.
+    const Crypto* api = loaded() ? &*loaded() : nullptr;
+    EVP_MD_CTX* context = api ? api->EVP_MD_CTX_new() : nullptr;
+    bool ok = context && api->EVP_DigestInit_ex(context, api->EVP_sha256(), nullptr) == 1;
 };
 
 Hasher::Hasher() : state_(new State) {}
 
 Hasher::~Hasher()
 {
-    EVP_MD_CTX_free(state_->context);
+    if (state_->context) state_->api->EVP_MD_CTX_free(state_->context);
     delete state_;
 }
 
 void Hasher::update(std::span<const std::byte> bytes)
 {
-    if (state_->ok) state_->ok = EVP_DigestUpdate(state_->context, bytes.data(), bytes.size()) == 1;
+    if (state_->ok) state_->ok = state_->api->EVP_DigestUpdate(state_->context, bytes.data(), bytes.size()) == 1;
 }
 
 Result<Digest> Hasher::finish()
 {
+    if (!state_->api) return loaded().error();
     Digest out{};
     unsigned int length = 0;
-    if (!state_->ok || EVP_DigestFinal_ex(state_->context, out.data(), &length) != 1 || length != out.size())
+    if (!state_->ok || state_->api->EVP_DigestFinal_ex(state_->context, out.data(), &length) != 1 ||
+        length != out.size())
         return failed();
     state_->ok = false;
     return out;

@@ -2,6 +2,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <dynlib/library.h>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -52,9 +53,53 @@ private:
 };
 #endif
 
+// libarchive and the compression and XML libraries behind it are loaded when the first archive is
+// opened, not by the loader at start-up. Typed from archive.h, so every call is checked against it.
+struct Archive {
+    decltype(&::archive_read_new) archive_read_new = nullptr;
+    decltype(&::archive_read_free) archive_read_free = nullptr;
+    decltype(&::archive_read_support_format_zip_seekable) archive_read_support_format_zip_seekable = nullptr;
+#ifdef _WIN32
+    decltype(&::archive_read_open_filename_w) archive_read_open_filename_w = nullptr;
+    decltype(&::archive_entry_pathname_w) archive_entry_pathname_w = nullptr;
+#else
+    decltype(&::archive_read_open_filename) archive_read_open_filename = nullptr;
+    decltype(&::archive_entry_pathname_utf8) archive_entry_pathname_utf8 = nullptr;
+    decltype(&::archive_entry_pathname) archive_entry_pathname = nullptr;
+#endif
+    decltype(&::archive_read_next_header) archive_read_next_header = nullptr;
+    decltype(&::archive_read_data) archive_read_data = nullptr;
+    decltype(&::archive_error_string) archive_error_string = nullptr;
+    decltype(&::archive_entry_filetype) archive_entry_filetype = nullptr;
+};
+
+const Result<Archive>& loaded()
+{
+    static const Result<Archive> table = dynlib::load<Archive>(
+        {"libarchive.so.13", "libarchive.13.dylib", "libarchive-13.dll"},
+        [](const dynlib::Library& library, Archive& out) {
+#define TW_BIND(symbol) library.bind(out.symbol, #symbol)
+            return dynlib::first_error({TW_BIND(archive_read_new), TW_BIND(archive_read_free),
+                                        TW_BIND(archive_read_support_format_zip_seekable),
+#ifdef _WIN32
+                                        TW_BIND(archive_read_open_filename_w), TW_BIND(archive_entry_pathname_w),
+#else
+                                        TW_BIND(archive_read_open_filename), TW_BIND(archive_entry_pathname_utf8),
+                                        TW_BIND(archive_entry_pathname),
+#endif
+                                        TW_BIND(archive_read_next_header), TW_BIND(archive_read_data),
+                                        TW_BIND(archive_error_string), TW_BIND(archive_entry_filetype)});
+#undef TW_BIND
+        });
+    return table;
+}
+
+// Only once loaded() succeeded, which opening a Reader checks.
+const Archive& api() { return *loaded(); }
+
 Error error_of(archive* a, const char* fallback)
 {
-    const char* text = archive_error_string(a);
+    const char* text = api().archive_error_string(a);
     return Error{text && *text ? text : fallback};
 }
 
@@ -64,7 +109,7 @@ struct Reader::Impl {
     archive* handle = nullptr;
     ~Impl()
     {
-        if (handle) archive_read_free(handle);
+        if (handle) api().archive_read_free(handle);
     }
 };
 
@@ -75,18 +120,19 @@ Reader::~Reader() = default;
 
 Result<Reader> Reader::open(const std::filesystem::path& path)
 {
+    if (!loaded()) return loaded().error();
     Utf8Locale locale;
     auto impl = std::make_unique<Impl>();
-    impl->handle = archive_read_new();
+    impl->handle = api().archive_read_new();
     if (!impl->handle) return Error{"cannot allocate a ZIP reader"};
     // The seekable reader reads the central directory, so a truncated archive fails instead of being
     // read as a stream up to where it breaks.
-    if (archive_read_support_format_zip_seekable(impl->handle) < 0)
+    if (api().archive_read_support_format_zip_seekable(impl->handle) < 0)
         return error_of(impl->handle, "ZIP reader unavailable");
 #ifdef _WIN32
-    int opened = archive_read_open_filename_w(impl->handle, path.c_str(), 64 * 1024);
+    int opened = api().archive_read_open_filename_w(impl->handle, path.c_str(), 64 * 1024);
 #else
-    int opened = archive_read_open_filename(impl->handle, path.c_str(), 64 * 1024);
+    int opened = api().archive_read_open_filename(impl->handle, path.c_str(), 64 * 1024);
 #endif
     if (opened < 0) return error_of(impl->handle, "not a valid ZIP archive");
     return Reader(std::move(impl));
@@ -96,21 +142,21 @@ Result<std::optional<Entry>> Reader::next()
 {
     Utf8Locale locale;
     archive_entry* entry = nullptr;
-    int status = archive_read_next_header(impl_->handle, &entry);
+    int status = api().archive_read_next_header(impl_->handle, &entry);
     if (status == ARCHIVE_EOF) return std::optional<Entry>();
     if (status < 0 || !entry) return error_of(impl_->handle, "cannot read ZIP entry");
 #ifdef _WIN32
-    const wchar_t* wide = archive_entry_pathname_w(entry);
+    const wchar_t* wide = api().archive_entry_pathname_w(entry);
     std::optional<std::string> name = wide ? utf8_of(wide) : std::nullopt;
     if (!name) return Error{"ZIP entry name cannot be decoded"};
     Entry out{std::move(*name), EntryType::Other};
 #else
-    const char* name = archive_entry_pathname_utf8(entry);
-    if (!name) name = archive_entry_pathname(entry);
+    const char* name = api().archive_entry_pathname_utf8(entry);
+    if (!name) name = api().archive_entry_pathname(entry);
     if (!name) return Error{"ZIP entry name cannot be decoded"};
     Entry out{name, EntryType::Other};
 #endif
-    switch (archive_entry_filetype(entry)) {
+    switch (api().archive_entry_filetype(entry)) {
     case AE_IFREG:
         out.type = EntryType::File;
         break;
@@ -131,7 +177,7 @@ std::optional<Error> Reader::read_data(const std::function<std::optional<Error>(
     Utf8Locale locale;
     std::byte buffer[64 * 1024];
     while (true) {
-        la_ssize_t n = archive_read_data(impl_->handle, buffer, sizeof buffer);
+        la_ssize_t n = api().archive_read_data(impl_->handle, buffer, sizeof buffer);
         if (n < 0) return error_of(impl_->handle, "cannot read ZIP entry data");
         if (n == 0) return std::nullopt;
         if (auto error = sink(std::span<const std::byte>(buffer, static_cast<std::size_t>(n)))) return error;

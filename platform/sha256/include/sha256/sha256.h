@@ -12,7 +12,7 @@ namespace platform::sha256 {
 
 using Digest = std::array<std::uint8_t, 32>;
 
-// Fails only when the crypto library cannot allocate or lacks the algorithm.
+// Fails only when the crypto library cannot be loaded, cannot allocate or lacks the algorithm.
 Result<Digest> digest(std::span<const std::byte> bytes);
 
 // The digest of bytes that arrive in pieces.

@@ -1,0 +1,68 @@
+#pragma once
+// A shared library opened at run time, and typed access to its functions.
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include <result/result.h>
+
+namespace platform::dynlib {
+
+// One library's file name on each system the picker ships for; its ABI version is part of the name.
+struct FileNames {
+    std::string_view linux_name;
+    std::string_view macos_name;
+    std::string_view windows_name;
+};
+
+// The name for the system this was built for.
+std::string_view this_os(const FileNames& names);
+
+class Library {
+public:
+    // The first candidate that loads wins. A loaded library stays loaded until the process exits: the
+    // function pointers taken from it may be held anywhere.
+    static Result<Library> open(std::initializer_list<std::string_view> candidates);
+
+    // The file name that loaded.
+    const std::string& name() const { return name_; }
+
+    // Points `target` at the function `symbol`; `target` is left untouched when it is missing. F is the
+    // function's real type (take it from the library's header with decltype), which the loader cannot check.
+    template <class F>
+    std::optional<Error> bind(F*& target, const char* symbol) const
+    {
+        static_assert(std::is_function_v<F>, "bind a function pointer");
+        Result<void*> found = resolve(symbol);
+        if (!found) return found.error();
+        target = reinterpret_cast<F*>(*found);
+        return std::nullopt;
+    }
+
+private:
+    Library(void* handle, std::string name) : handle_(handle), name_(std::move(name)) {}
+    Result<void*> resolve(const char* symbol) const;
+
+    void* handle_;
+    std::string name_;
+};
+
+// The first error among several binds, so a table of them reads as one list.
+std::optional<Error> first_error(std::initializer_list<std::optional<Error>> results);
+
+// Opens the library named for this system and fills a Table of its functions with `fill(library, table)`,
+// which returns the first bind error.
+template <class Table, class Fill>
+Result<Table> load(const FileNames& names, Fill fill)
+{
+    Result<Library> library = Library::open({this_os(names)});
+    if (!library) return library.error();
+    Table table;
+    if (std::optional<Error> error = fill(*library, table)) return *error;
+    return table;
+}
+
+}  // namespace platform::dynlib
