@@ -20,6 +20,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
+#include <unistd.h>
 #endif
 
 namespace platform::shell {
@@ -54,8 +55,6 @@ MouseButton button_from(Uint8 button)
 }
 
 #if TINTWELL_SHELL_X11
-bool on_x11() { return SDL_GetCurrentVideoDriver() && std::string_view(SDL_GetCurrentVideoDriver()) == "x11"; }
-
 // Read from the root window's RESOURCE_MANAGER property each time: Xlib's own copy is taken once at
 // connection and never refreshed, and `xrdb -merge` changes the property.
 double x11_scale(Display* display)
@@ -84,18 +83,11 @@ double x11_scale(Display* display)
 }
 #endif
 
-// The scale before any window exists, so that the window can be created at its physical size.
+// The scale before any window exists, so that the window can be created at its physical size. X11
+// reads it through the new window's own connection instead (see create_window): another connection
+// would cost a noticeable part of start-up.
 double initial_scale()
 {
-#if TINTWELL_SHELL_X11
-    if (on_x11()) {
-        Display* display = XOpenDisplay(nullptr);
-        if (!display) return 1;
-        const double scale = x11_scale(display);
-        XCloseDisplay(display);
-        return scale;
-    }
-#endif
 #if defined(_WIN32)
     float dpi = 0;
     if (SDL_GetDisplayDPI(0, &dpi, nullptr, nullptr) == 0 && dpi > 0) return dpi / 96.0;
@@ -396,18 +388,18 @@ Result<std::unique_ptr<Window>> SdlShell::create_window(const WindowAttributes& 
         SDL_FreeSurface(surface);
     }
 
-    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer) {
-        SDL_DestroyWindow(window);
-        return sdl_error("could not create the renderer");
-    }
-
 #if TINTWELL_SHELL_X11
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
-        // Watch the root window's resources so that `xrdb -merge` of a new Xft.dpi rescales the window.
         display_ = info.info.x11.display;
+        // Still hidden: sized for the desktop's scale before anyone sees it.
+        if (const double scale = x11_scale(display_); scale != scale_) {
+            scale_ = scale;
+            SDL_SetWindowSize(window, std::max(1, int(std::lround(attributes.inner_size.width * scale))),
+                              std::max(1, int(std::lround(attributes.inner_size.height * scale))));
+        }
+        // Watch the root window's resources so that `xrdb -merge` of a new Xft.dpi rescales the window.
         const ::Window root = DefaultRootWindow(display_);
         XWindowAttributes root_attributes{};
         XGetWindowAttributes(display_, root, &root_attributes);
@@ -415,6 +407,12 @@ Result<std::unique_ptr<Window>> SdlShell::create_window(const WindowAttributes& 
         SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     }
 #endif
+
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer) {
+        SDL_DestroyWindow(window);
+        return sdl_error("could not create the renderer");
+    }
 
     auto result = std::make_unique<SdlWindow>(*this, window, renderer);
     window_ = result.get();
@@ -589,10 +587,40 @@ std::string display_hint(std::string_view driver)
     return std::string(" (") + variable + "=" + value + " cannot be opened)";
 }
 
+#if TINTWELL_SHELL_X11
+// Opening the X input method parses the locale's whole compose table, about a fifth of start-up,
+// although the window's fields only take numbers. A compose file of the user's own is still read.
+// Only called before any other thread exists: the environment is changed for the call's duration.
+class SystemComposeTableSkipped {
+public:
+    SystemComposeTableSkipped()
+    {
+        if (std::getenv("XCOMPOSEFILE")) return;
+        if (const char* home = std::getenv("HOME"); home && *home) {
+            const std::string own = std::string(home) + "/.XCompose";
+            if (access(own.c_str(), F_OK) == 0) return;
+        }
+        set_ = setenv("XCOMPOSEFILE", "/nonexistent/tintwell/Compose", 0) == 0;
+    }
+    ~SystemComposeTableSkipped()
+    {
+        if (set_) unsetenv("XCOMPOSEFILE");
+    }
+    SystemComposeTableSkipped(const SystemComposeTableSkipped&) = delete;
+    SystemComposeTableSkipped& operator=(const SystemComposeTableSkipped&) = delete;
+
+private:
+    bool set_ = false;
+};
+#endif
+
 // Without a display SDL falls back to a driver that shows nothing, and the program would run
 // unseen forever. Only a windowing system counts, unless SDL_VIDEODRIVER asks for another driver.
 std::optional<Error> init_video()
 {
+#if TINTWELL_SHELL_X11
+    const SystemComposeTableSkipped compose;
+#endif
     const char* requested = std::getenv("SDL_VIDEODRIVER");
     if (requested && *requested) {
         if (SDL_Init(SDL_INIT_VIDEO) != 0) return sdl_error("could not start SDL's video subsystem");
@@ -625,6 +653,8 @@ Result<std::unique_ptr<Shell>> create_sdl_shell()
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     // Closing the window is the handler's decision, reported as CloseRequested, not an automatic quit.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // SDL keeps the screen saver off while a window is open; a colour picker has no reason to.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
 #if defined(_WIN32)
     SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
 #endif
