@@ -1,5 +1,9 @@
+#include <atomic>
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -134,6 +138,41 @@ TEST(App, RedrawTriggerFromATaskGivesOneFrame)
     ASSERT_TRUE(headless.wait_for_user_event(10s));
     headless.run_until_idle(*app);
     EXPECT_EQ(headless.presented_count(), presented + 1);
+}
+
+TEST(App, TasksOfTheStartHookBeginOnceTheFirstFrameIsPresented)
+{
+    struct Started {
+        std::shared_ptr<std::atomic<bool>> task_ran = std::make_shared<std::atomic<bool>>(false);
+        std::optional<bool> ran_while_first_frame_was_drawn;
+    };
+    auto view = [] {
+        return layout::draw<Started, ui::AppState<Started>>([](layout::Area, Started& started, auto&) {
+            if (started.ran_while_first_frame_was_drawn) return;
+            // Time enough for a worker thread to run the task, had it been started by the hook.
+            std::this_thread::sleep_for(100ms);
+            started.ran_while_first_frame_was_drawn = started.task_ran->load();
+        });
+    };
+    auto on_start = [](Started& started, ui::AppState<Started>& context) {
+        auto task = [](std::shared_ptr<std::atomic<bool>> ran) -> platform::runtime::Task<void> {
+            ran->store(true);
+            co_return;
+        };
+        auto spawned = task(started.task_ran);
+        context.spawn(std::move(spawned));
+    };
+    shell::HeadlessShell headless;
+    auto app = ui::AppBuilder<Started>(
+                   Started{}, view, [](Started&, ui::AppState<Started>&) {}, on_start)
+                   .inner_size(100, 80)
+                   .build(headless);
+    headless.run_until_idle(*app);
+
+    ASSERT_EQ(headless.presented_count(), 1u);
+    EXPECT_EQ(app->state().ran_while_first_frame_was_drawn, false);
+    for (int i = 0; i < 1000 && !app->state().task_ran->load(); ++i) std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(app->state().task_ran->load()) << "held tasks start after the first present";
 }
 
 TEST(App, CloseRequestedEndsTheLoop)

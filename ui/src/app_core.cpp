@@ -1,6 +1,7 @@
 #include <atomic>
 #include <exception>
 #include <string>
+#include <utility>
 
 #include <runtime/channel.h>
 #include <runtime/runtime.h>
@@ -166,8 +167,10 @@ void AppCore::request_redraw()
 void AppCore::frame()
 {
     auto& state = base();
-    if (!started_) {
+    const bool first_frame = !started_;
+    if (first_frame) {
         started_ = true;
+        state.holding_tasks_ = true;
         run_on_start();
     }
     state.now = now();
@@ -212,6 +215,10 @@ void AppCore::frame()
         state.scene.reset();
         animating_ = animation_in_progress();
         if (animating_) schedule_paced_frame();
+    }
+    if (first_frame) {
+        state.holding_tasks_ = false;
+        for (auto& task : std::exchange(state.held_tasks_, {})) state.spawn(std::move(task));
     }
 }
 

@@ -17,7 +17,13 @@ AppStateBase::AppStateBase() { font_context.register_embedded_font(); }
 
 AppStateBase::~AppStateBase() = default;
 
-void AppStateBase::spawn(Task task) { runtime->spawn(std::move(task)); }
+void AppStateBase::spawn(Task task)
+{
+    if (holding_tasks_)
+        held_tasks_.push_back(std::move(task));
+    else
+        runtime->spawn(std::move(task));
+}
 
 void AppStateBase::request_redraw()
 {

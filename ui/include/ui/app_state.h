@@ -153,10 +153,14 @@ struct AppStateBase {
     RedrawTrigger redraw_trigger() const { return RedrawTrigger(redraw_channel); }
     // Starts a background task on the runtime. It runs on a worker thread and must not touch State or
     // AppState; it hands results over through shared slots and asks for a frame with a RedrawTrigger.
+    // Tasks spawned while the first frame is made start once it is presented: on a machine with few
+    // cores their start-up work (loading libraries, opening connections) would otherwise delay the window.
     void spawn(Task task);
 
 private:
     friend class AppCore;
+    bool holding_tasks_ = false;
+    std::vector<Task> held_tasks_;
     platform::shell::Shell* shell_ = nullptr;
     platform::shell::Window* window_ = nullptr;
 };
