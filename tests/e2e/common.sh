@@ -2,6 +2,7 @@
 #   e2e_setup "$@"   re-runs the script under a private Xvfb when there is no display, makes $work and fail()
 #   wait_for_window PID NAME   sets $wid to the program's viewable top-level window, or fails the test
 #   pixel X Y        the colour of the window's pixel as "r,g,b"
+#   expect_pixel X Y "r,g,b"   waits up to 5 s for that pixel to take the colour, else fail()s
 
 e2e_setup() {
   if [[ -z ${DISPLAY:-} ]]; then
@@ -36,4 +37,15 @@ wait_for_window() {
 pixel() {
   import -window "$wid" "$work/shot.png" &&
     convert "$work/shot.png" -format "%[fx:int(255*p{$1,$2}.r+0.5)],%[fx:int(255*p{$1,$2}.g+0.5)],%[fx:int(255*p{$1,$2}.b+0.5)]" info:
+}
+
+# The saved state arrives a frame or two after the window maps, and changes glide: wait for the colour.
+expect_pixel() {
+  local x=$1 y=$2 want=$3 got
+  for _ in $(seq 50); do
+    got=$(pixel "$x" "$y")
+    [[ $got == "$want" ]] && return 0
+    sleep 0.1
+  done
+  fail "pixel ($x, $y) is $got, expected $want"
 }

@@ -51,15 +51,6 @@ expect_saved() {
   done
   fail "state.json lacks $1: $(cat "$state")"
 }
-expect_pixel() {
-  local got=
-  for _ in $(seq 30); do
-    got=$(pixel "$1" "$2")
-    [[ $got == "$3" ]] && return 0
-    sleep 0.1
-  done
-  fail "pixel ($1, $2) is $got, expected $3"
-}
 # A crop of the swatch's lower row between the paste and copy buttons, where a paste error shows.
 message_area() { import -window "$wid" -crop 240x24+55+135 "$work/$1.png"; }
 

@@ -17,16 +17,6 @@ start_app() {
 }
 
 
-# Waits for a pixel to take a colour (the saved state arrives a frame or two after the window maps).
-expect_pixel() {
-  local x=$1 y=$2 want=$3 got
-  for _ in $(seq 50); do
-    got=$(pixel "$x" "$y")
-    [[ $got == "$want" ]] && return 0
-    sleep 0.1
-  done
-  fail "pixel ($x, $y) is $got, expected $want"
-}
 
 stop_app() {
   kill -TERM "$pid"  # the shell turns SIGTERM into a close request
