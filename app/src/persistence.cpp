@@ -41,8 +41,9 @@ void on_frame(State& state, AppState& app_state)
     apply_saved_state(state, *saved);
     state.loaded_state.lock_blocking()->reset();
     spdlog::debug("applied saved state: {} ({} theme)", state.text, state.dark_mode ? "dark" : "light");
-    // This frame was drawn before the record arrived: ask for the one that shows it (and starts its glides).
-    app_state.request_redraw();
+    // This frame was drawn with the defaults before the record arrived: the next one shows the saved colour
+    // and theme at once rather than gliding to them from the defaults.
+    app_state.settle();
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include <app/app.h>
 #include <app/colors.h>
 #include <app/view.h>
 #include <fs/temp_dir.h>
@@ -111,6 +112,19 @@ TEST_F(Picker, ThemeColoursOfBothThemes)
             }
         EXPECT_LT(closest, 3 * 64) << dark;
     }
+}
+
+TEST_F(Picker, SavedStateArrivingAfterTheFirstFrameShowsAtOnce)
+{
+    auto h = open();  // the defaults, as the first frame shows them before state.json is read
+    const auto before = rgb_at(*h, 5, 5);
+    *h->state().loaded_state.lock_blocking() = app::SavedState{"#336699", false};
+    app::on_frame(h->state(), h->app_state());
+    h->frame(1010);
+    EXPECT_NE(rgb_at(*h, 5, 5), before);
+    EXPECT_EQ(rgb_at(*h, 5, 5), (std::array{255, 255, 255})) << "the light background at once";
+    EXPECT_EQ(rgb_at(*h, 175, 60), (std::array{0x33, 0x66, 0x99})) << "the saved colour at once";
+    EXPECT_FALSE(h->app().animating());
 }
 
 TEST_F(Picker, TextOnTheSwatchIsBlackOrWhiteByLuminance)

@@ -70,6 +70,25 @@ TEST(Shape, FillGlidesOver200msEaseOutAndRetargetingToTheSameColourDoesNotRestar
     }
 }
 
+TEST(Shape, SettlingShowsTheNewFillAndPlaceAtOnce)
+{
+    H h = canvas([](Canvas& c) {
+        return at(K::view(ui::rect(shape_id).fill(c.color)).finish(), {10 + c.radius, 10, 40, 40});
+    });
+    h.frame(0);
+    h.state().color = {1, 1, 1, 1};
+    h.frame(10);  // a glide to white has begun
+    ASSERT_TRUE(h.app().animating());
+
+    h.state().color = {0, 0, 1, 1};
+    h.state().radius = 50;  // moves the square right by 50
+    h.app_state().settle();
+    h.frame(20);
+    EXPECT_EQ(h.pixel(80, 30), 0xff0000ffu) << "the new colour at the new place, without gliding";
+    EXPECT_EQ(h.pixel(30, 30), 0xff000000u) << "nothing left at the old place";
+    EXPECT_FALSE(h.app().animating());
+}
+
 TEST(Shape, RadiusGlidesAndIsClampedToAPill)
 {
     H h = canvas([](Canvas& c) {

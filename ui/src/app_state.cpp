@@ -30,6 +30,13 @@ void AppStateBase::request_redraw()
     if (window_) window_->request_redraw();
 }
 
+void AppStateBase::settle()
+{
+    animation_bank.records.clear();
+    animations.clear();
+    request_redraw();
+}
+
 platform::Result<std::string> AppStateBase::clipboard_text()
 {
     if (!shell_) return platform::Error{"no window shell"};

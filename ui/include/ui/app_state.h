@@ -147,6 +147,10 @@ struct AppStateBase {
     platform::Result<std::string> clipboard_text();
     std::optional<platform::Error> set_clipboard_text(std::string_view text);
 
+    // Forgets every view's animation, running or at rest, and asks for a frame: that frame shows each view at
+    // its place and in its colours at once, as if it were the first. For a whole new state replacing the
+    // one just shown (a saved state over the defaults), where gliding from the old one would be noise.
+    void settle();
     // Drops the edited field's editor, leaving its TextState alone and reporting nothing to it.
     void end_editing() { editing.reset(); }
 
