@@ -1,0 +1,4 @@
+#include "pickers.h"
+namespace platform::screen_pick {
+Result<std::unique_ptr<ScreenPicker>> open_windows(const Options&) { return Error{kNotAvailable}; }
+}  // namespace platform::screen_pick
