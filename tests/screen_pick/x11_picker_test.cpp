@@ -19,6 +19,17 @@
 // SDL's start-up opens a D-Bus connection that libdbus keeps for the process (SDL 2.26 cannot shut it down).
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
+namespace platform::screen_pick {
+void PrintTo(const Pixel& p, std::ostream* out)
+{
+    *out << "Pixel{" << int(p.r) << ", " << int(p.g) << ", " << int(p.b) << ", " << int(p.a) << "}";
+}
+void PrintTo(const Color& c, std::ostream* out)
+{
+    *out << "Color{" << c.r << ", " << c.g << ", " << c.b << ", " << c.a << "}";
+}
+}  // namespace platform::screen_pick
+
 namespace {
 
 using namespace std::chrono_literals;
