@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <screen_pick/screen_pick.h>
+#include <screen_pick/waker.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 #include "child.h"
 
@@ -216,12 +219,27 @@ TEST_F(PortalPicker, StopAndThePickTimeoutCloseTheRequest)
         EXPECT_TRUE(picker->poll().empty());
     }
 
+    // The time-out wakes a loop that waits through the waker, though the portal never answers.
     Options options = portal_options();
     options.pick_timeout = 200ms;
     std::unique_ptr<ScreenPicker> picker = started_picker(options);
     ASSERT_TRUE(picker);
     ASSERT_TRUE(portal_->read_line());
-    const std::optional<Event> event = next_event(*picker);
+    std::atomic<bool> woken{false};
+    platform::screen_pick::Waker waker([&] { woken = true; });
+    // As the application's loop does: poll, arm, sleep until woken (the bus's own traffic may wake it first).
+    std::optional<Event> event;
+    for (int wake = 0; wake < 20 && !event; ++wake) {
+        std::vector<Event> events = picker->poll();
+        if (!events.empty()) {
+            event = std::move(events.front());
+            break;
+        }
+        woken = false;
+        waker.arm(picker->fd(), picker->timeout());
+        for (int i = 0; i < 500 && !woken; ++i) std::this_thread::sleep_for(10ms);
+        ASSERT_TRUE(woken);
+    }
     ASSERT_TRUE(event);
     ASSERT_TRUE(std::holds_alternative<Failed>(*event));
     EXPECT_EQ(std::get<Failed>(*event).error.message, "Screen picking timed out");

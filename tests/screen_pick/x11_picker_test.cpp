@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <screen_pick/screen_pick.h>
+#include <screen_pick/waker.h>
 
 #include <SDL.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -352,6 +354,44 @@ TEST_F(X11Picker, WorksBesideAFocusedSdlWindowOfTheSameProcess)
     picker.reset();
     SDL_DestroyWindow(window);
     SDL_Quit();
+}
+
+// The application's loop sleeps in SDL_WaitEvent: the waker wakes it once per batch of picker input, never
+// while the pointer rests.
+TEST_F(X11Picker, WakerWakesTheLoopOnceForInputAndNotWhileIdle)
+{
+    show_quadrants();
+    std::unique_ptr<ScreenPicker> picker = started_picker();
+    ASSERT_TRUE(picker);
+    ASSERT_FALSE(picker->poll().empty());  // where the pointer is
+
+    std::atomic<int> wakes{0};
+    platform::screen_pick::Waker waker([&] { ++wakes; });
+    auto wakes_after = [&](std::chrono::milliseconds bound, int expected) {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        while (wakes < expected && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+        return wakes.load();
+    };
+
+    waker.arm(picker->fd(), picker->timeout());
+    EXPECT_EQ(wakes_after(300ms, 1), 0);
+    move_pointer(150, 110);
+    EXPECT_EQ(wakes_after(5s, 1), 1);
+    move_pointer(250, 200);
+    EXPECT_EQ(wakes_after(200ms, 2), 1);  // once until armed again
+
+    ASSERT_TRUE(
+        moved_to(poll_until(*picker, [](const Event& e) { return moved_to({e}, 250, 200) != nullptr; }), 250, 200));
+    waker.arm(picker->fd(), picker->timeout());
+    EXPECT_EQ(wakes_after(300ms, 2), 1);  // poll() took everything there was
+    move_pointer(120, 100);
+    EXPECT_EQ(wakes_after(5s, 2), 2);
+
+    picker->poll();
+    waker.arm(picker->fd(), picker->timeout());
+    waker.disarm();
+    move_pointer(130, 100);
+    EXPECT_EQ(wakes_after(300ms, 3), 2);
 }
 
 }  // namespace
