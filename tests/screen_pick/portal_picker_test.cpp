@@ -246,4 +246,27 @@ TEST_F(PortalPicker, StopAndThePickTimeoutCloseTheRequest)
     EXPECT_EQ(portal_->read_line(), "closed");
 }
 
+TEST_F(PortalPicker, LosingTheBusEndsThePickAndTheNextStartConnectsAnew)
+{
+    run_portal({"silent"});
+    std::unique_ptr<ScreenPicker> picker = started_picker();
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(portal_->read_line());
+    EXPECT_FALSE(next_event(*picker, 300ms));  // the portal took the call
+    portal_.reset();
+    bus_.reset();
+    const std::optional<Event> event = next_event(*picker);
+    ASSERT_TRUE(event);
+    ASSERT_TRUE(std::holds_alternative<Failed>(*event));
+    EXPECT_EQ(std::get<Failed>(*event).error.message, "Screen picking failed: the session bus went away");
+
+    // A new bus (the session's bus restarted): the same picker picks on it.
+    SetUp();
+    run_portal({"pick", "1", "0", "0"});
+    ASSERT_FALSE(picker->start());
+    const std::optional<Event> picked = next_event(*picker);
+    ASSERT_TRUE(picked);
+    EXPECT_TRUE(std::holds_alternative<Picked>(*picked));
+}
+
 }  // namespace

@@ -175,13 +175,19 @@ public:
     std::vector<Event> poll() override
     {
         if (!active_) return {};
-        int result;
+        int result = 0;
         while (!ending_ && (result = api_.sd_bus_process(bus_, nullptr)) > 0) {}
-        if (!ending_ && result < 0) ending_ = Failed{Error{"Screen picking failed: the session bus went away"}};
+        const bool bus_lost = !ending_ && result < 0;
+        if (bus_lost) ending_ = Failed{Error{"Screen picking failed: the session bus went away"}};
         if (!ending_ && monotonic_now() >= pick_deadline_) ending_ = Failed{Error{"Screen picking timed out"}};
         if (!ending_) return {};
         std::vector<Event> events{std::move(*ending_)};
         stop();
+        if (bus_lost) {
+            // The next start() connects anew.
+            api_.sd_bus_flush_close_unref(bus_);
+            bus_ = nullptr;
+        }
         return events;
     }
 
