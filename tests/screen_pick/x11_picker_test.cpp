@@ -353,7 +353,7 @@ TEST_F(X11Picker, WorksBesideAFocusedSdlWindowOfTheSameProcess)
 
     picker.reset();
     SDL_DestroyWindow(window);
-    SDL_Quit();
+    // No SDL_Quit: it unloads libdbus, whose kept connection the leak checker could then no longer name.
 }
 
 // The application's loop sleeps in SDL_WaitEvent: the waker wakes it once per batch of picker input, never
