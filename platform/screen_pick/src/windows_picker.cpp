@@ -42,6 +42,10 @@ public:
         SetWindowLongPtrW(overlay_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
         // Alpha 1 rather than 0: a fully transparent layer lets the clicks through to the windows below.
         SetLayeredWindowAttributes(overlay_, 0, 1, LWA_ALPHA);
+        // Kept out of every screen capture where the system can (Windows 10 2004 on); elsewhere the BitBlt
+        // without CAPTUREBLT already leaves the layer out.
+        constexpr DWORD exclude_from_capture = 0x11;  // WDA_EXCLUDEFROMCAPTURE
+        SetWindowDisplayAffinity(overlay_, exclude_from_capture);
         ShowWindow(overlay_, SW_SHOW);
         SetForegroundWindow(overlay_);
         SetFocus(overlay_);
