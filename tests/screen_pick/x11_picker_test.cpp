@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "child.h"
 #include "quadrant_colors.h"
@@ -273,7 +274,7 @@ TEST_F(X11Picker, EscapeOrARightClickCancels)
     }
 }
 
-TEST_F(X11Picker, AGrabHeldByAnotherProgramIsAnErrorAtStart)
+TEST_F(X11Picker, AGrabHeldByAnotherProgramIsAnErrorAtStartUnlessItEndsWithinTheWait)
 {
     show_quadrants("grab");
     ASSERT_EQ(window_->read_line(), "grabbed");
@@ -286,10 +287,18 @@ TEST_F(X11Picker, AGrabHeldByAnotherProgramIsAnErrorAtStart)
     EXPECT_EQ(error->message, "Screen picking is not available: another program holds the pointer");
     EXPECT_TRUE((*picker)->poll().empty());
 
-    // Once the other program lets go, picking works.
-    window_.reset();
-    ASSERT_FALSE((*picker)->start());
-    (*picker)->stop();
+    // A grab that ends within grab_wait (the press that started picking, released) is waited for.
+    options.grab_wait = 5s;
+    auto waiting = ScreenPicker::open(options);
+    ASSERT_TRUE(waiting.ok());
+    std::thread release([&] {
+        std::this_thread::sleep_for(200ms);
+        window_.reset();
+    });
+    const std::optional<platform::Error> late = (*waiting)->start();
+    release.join();
+    EXPECT_FALSE(late) << late->message;
+    (*waiting)->stop();
 }
 
 TEST_F(X11Picker, NoDisplayIsAnError)
