@@ -16,8 +16,6 @@ int main()
     app::State state;  // its shared slots start empty, the update status idle
     // Found now: once an update has replaced the file, the system names the deleted old one.
     if (auto path = platform::exe::executable_path()) state.executable = *path;
-    state.sync_component_fields();
-    state.update_text();
 
     spdlog::cfg::load_env_levels();  // SPDLOG_LEVEL
 

@@ -18,8 +18,7 @@ void toggle_theme(State& state, AppState& app)
 
 void switch_mode(State& state, AppState& app, bool oklch)
 {
-    state.set_oklch_mode(oklch);
-    save_state(state, app);
+    if (state.set_oklch_mode(oklch)) save_state(state, app);
 }
 
 void copy_color(State& state, AppState& app)
@@ -48,9 +47,8 @@ void paste_color(State& state, AppState& app)
         state.error = ErrorSlot(std::optional<std::string>(std::move(*message)));
         app.spawn(delay_clear_error(state.error, app.redraw_trigger()));
     }
-    state.update_text();
-    state.sync_component_fields();
-    save_state(state, app);
+    // Saved whatever happened, the colour taken or kept.
+    if (state.set_color(state.color, Clamp::No, ColorChange::Done)) save_state(state, app);
 }
 
 void click_update_button(State& state, AppState& app) { app.spawn(update_button_clicked(update_run(state, app))); }

@@ -41,7 +41,18 @@ Node app_button(ui::Binding<State, ui::ButtonState> binding, std::string_view ic
 Node mode_toggle_button()
 {
     return K::dynamic([](State& state, AppState&) {
-        ui::Toggle<State> toggle(ui::id(), bind(&State::mode_toggle));
+        // The knob shows the mode itself. The toggle's own flip after its action, which has already set the
+        // mode (and the on-flag with it), is left out.
+        ui::Binding<State, ui::ToggleState> binding(
+            [](State& s) {
+                ui::ToggleState t = s.mode_toggle;
+                t.on = s.oklch_mode;
+                return t;
+            },
+            [](State& s, ui::ToggleState t) {
+                s.mode_toggle = {t.hovered, t.depressed, s.oklch_mode};
+            });
+        ui::Toggle<State> toggle(ui::id(), std::move(binding));
         toggle.action(switch_mode)
             .on_fill(state.theme(ThemeColor::Outline))
             .off_fill(state.theme(ThemeColor::Control))

@@ -130,8 +130,7 @@ void apply_saved_state(State& state, const SavedState& saved)
 {
     (void)state.parse_color(saved.text);
     if (saved.dark_mode) state.dark_mode = *saved.dark_mode;
-    state.update_text();
-    state.sync_component_fields();
+    (void)state.set_color(state.color, Clamp::No, ColorChange::Loaded);
 }
 
 }  // namespace app

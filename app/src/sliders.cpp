@@ -26,22 +26,16 @@ Node chevron(ui::ViewId id, std::string_view picture, Rgba color)
 void drag_component(State& state, AppState& app, std::size_t index, ui::DragPhase phase,
                     const ui::interaction::DragInfo& drag)
 {
-    switch (phase) {
-    case ui::DragPhase::Start:
+    ColorValue color = state.color;
+    if (phase == ui::DragPhase::Start) {
         state.dragging_component = index;
         app.end_editing();
-        break;
-    case ui::DragPhase::Move:
-    case ui::DragPhase::End:
-        state.update_component(index, float(drag.delta.x));
-        break;
+    } else {
+        color = step_component(color, index, float(drag.delta.x));
     }
-    state.sync_component_fields();
-    state.update_text();
-    if (phase == ui::DragPhase::End) {
-        state.dragging_component.reset();
-        save_state(state, app);
-    }
+    const bool end = phase == ui::DragPhase::End;
+    if (end) state.dragging_component.reset();
+    if (state.set_color(color, Clamp::No, end ? ColorChange::Done : ColorChange::Step)) save_state(state, app);
 }
 
 Node drag_strip(State& state, std::size_t index)
@@ -77,10 +71,7 @@ void component_edited(State& state, AppState& app, std::size_t index, bool oklch
         if (auto value = parse_component_input(*text, oklch)) state.color.components[index] = *value;
         return;
     }
-    state.clamp_color_components();
-    state.sync_component_fields();
-    state.update_text();
-    save_state(state, app);
+    if (state.set_color(state.color, Clamp::Yes, ColorChange::Done)) save_state(state, app);
 }
 
 Node component_field(State& state, std::size_t index)

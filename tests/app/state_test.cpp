@@ -285,3 +285,25 @@ TEST(StateTheme, PaletteAndInversion)
 }
 
 }  // namespace
+
+TEST(StateColor, ANewStateShowsItsColourAndSetColorKeepsTextAndFieldsWithIt)
+{
+    State state;
+    EXPECT_EQ(state.text, "oklch(1.00 0.00 0)");
+    EXPECT_EQ(state.component_fields[0].text, "1.00");
+    EXPECT_EQ(state.component_fields[1].text, ".00");
+    EXPECT_EQ(state.component_fields[2].text, "0");
+
+    // A step shows at once and is not due for saving; a finished change is. The colour's kind sets the mode.
+    EXPECT_FALSE(state.set_color(ColorValue::rgb(1, 0.5f, 0), app::Clamp::No, app::ColorChange::Step));
+    EXPECT_EQ(state.text, "#ff7f00");
+    EXPECT_EQ(state.component_fields[1].text, "127");
+    EXPECT_FALSE(state.oklch_mode);
+    EXPECT_FALSE(state.mode_toggle.on);
+    EXPECT_TRUE(state.set_color(ColorValue::oklch(1.5f, 0.8f, 400), app::Clamp::Yes, app::ColorChange::Done));
+    EXPECT_EQ(state.color, ColorValue::oklch(1, 0.5f, 360));
+    EXPECT_EQ(state.text, "oklch(1.00 0.50 360)");
+    EXPECT_TRUE(state.mode_toggle.on);
+    EXPECT_FALSE(state.set_color(ColorValue::oklch(1.5f, 0.8f, 20), app::Clamp::No, app::ColorChange::Loaded));
+    EXPECT_EQ(state.text, "oklch(1.50 0.80 20)");  // parsed values stay as they are until a step or an edit
+}

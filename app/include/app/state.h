@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -26,8 +27,22 @@ struct UpdaterSettings;
 
 namespace app {
 
+// What kind of colour change State::set_color makes.
+enum class ColorChange : std::uint8_t {
+    // A step of a gesture still going on (a drag move): shown at once, nothing saved.
+    Step,
+    // A finished change (a drag released, an edit ended, a paste, a mode switch): due for saving.
+    Done,
+    // The saved state read at start-up: shown, not saved again.
+    Loaded,
+};
+
+enum class Clamp : bool { No, Yes };
+
 struct State {
-    // The colour as text, drawn on the swatch, copied and saved; call update_text() after construction.
+    State() { derive_texts(); }
+
+    // The colour as text, drawn on the swatch, copied and saved.
     std::string text;
     ColorValue color = ColorValue::oklch(1, 0, 0, 1);
     bool oklch_mode = true;  // true exactly when `color` is Oklch
@@ -57,8 +72,7 @@ struct State {
     platform::color::Rgba theme(ThemeColor color) const { return palette_color(color, dark_mode); }
     platform::color::Rgba theme_inverted(ThemeColor color) const { return palette_color(color, !dark_mode); }
 
-    // Steps component `index` by a horizontal pointer movement of `d` logical pixels: 1000 pixels sweep L or an
-    // RGB channel, 720 pixels turn the hue once. An RGB index above 3 is a programming error.
+    // Steps component `index` by a horizontal pointer movement of `d` logical pixels (step_component).
     void update_component(std::size_t index, float d);
 
     // Components 0..2 to the ranges of the current mode; alpha is left alone.
@@ -78,10 +92,24 @@ struct State {
     // Writes component_texts() into the fields, leaving whether they are edited alone.
     void sync_component_fields();
 
-    // The mode switch without its save: converts `color` to the new mode (clipping to sRGB when leaving
-    // OKLCH) and rewrites the field texts and `text`. The caller saves.
-    void set_oklch_mode(bool on);
+    // The one way the colour changes: takes `new_color` (its kind sets the mode and the toggle), clamps
+    // components 0..2 to the mode's ranges when asked, and rewrites the field texts and `text`. Returns
+    // whether the state is due for saving (a finished change).
+    [[nodiscard]] bool set_color(ColorValue new_color, Clamp clamp, ColorChange change);
+
+    // `color` in the other mode or its own: converted through OKLab, clipped to sRGB when leaving OKLCH.
+    ColorValue in_mode(bool oklch) const;
+    // The mode switch, a finished change; returns whether a save is due, which it always is.
+    bool set_oklch_mode(bool on);
+
+private:
+    void derive_texts();
 };
+
+// `color` with component `index` stepped by a horizontal pointer movement of `d` logical pixels: 1000 pixels
+// sweep L or an RGB channel, 720 pixels turn the hue once; the stepped component is clamped (the hue wraps).
+// An RGB index above 3 is a programming error.
+ColorValue step_component(ColorValue color, std::size_t index, float d);
 
 // The value a component field's typed text stands for, or nothing: in OKLCH mode a decimal number (an
 // optional sign, .5 and 1. allowed, an optional exponent), unclamped; in RGB mode an integer 0..255 with an
