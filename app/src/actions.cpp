@@ -38,15 +38,18 @@ runtime::Task<void> delay_clear_error(ErrorSlot slot, ui::RedrawTrigger redraw)
     co_await redraw.trigger();
 }
 
+void show_error(State& state, AppState& app, std::string message)
+{
+    // A slot of its own, so that this message's timer never clears a newer one.
+    state.error = ErrorSlot(std::optional<std::string>(std::move(message)));
+    app.spawn(delay_clear_error(state.error, app.redraw_trigger()));
+}
+
 void paste_color(State& state, AppState& app)
 {
     std::optional<std::string> clipboard;
     if (auto text = app.clipboard_text()) clipboard = std::move(text).value();
-    if (auto message = take_pasted_text(state, clipboard)) {
-        // A slot of its own, so that this message's timer never clears a newer one.
-        state.error = ErrorSlot(std::optional<std::string>(std::move(*message)));
-        app.spawn(delay_clear_error(state.error, app.redraw_trigger()));
-    }
+    if (auto message = take_pasted_text(state, clipboard)) show_error(state, app, std::move(*message));
     // Saved whatever happened, the colour taken or kept.
     if (state.set_color(state.color, Clamp::No, ColorChange::Done)) save_state(state, app);
 }

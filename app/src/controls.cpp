@@ -3,6 +3,8 @@
 #include <ui/control.h>
 
 #include "app/actions.h"
+#include "app/eyedropper.h"
+#include "app/icons.h"
 #include "app/update_text.h"
 #include "app/view.h"
 
@@ -58,6 +60,23 @@ Node mode_toggle_button()
             .off_fill(state.theme(ThemeColor::Control))
             .knob_fill(state.theme_inverted(ThemeColor::Background));
         return std::move(toggle).finish().height(20).width(40);
+    });
+}
+
+Node pick_button()
+{
+    return K::dynamic([](State& state, AppState&) {
+        const Rgba hovered_ink = state.theme_inverted(ThemeColor::Background);
+        const Rgba idle_ink = state.theme(ThemeColor::Highlight);
+        ui::Button<State> button(ui::id(), bind(&State::pick_button));
+        button.background([](State&, bool, bool) { return K::space().height(10).width(10); }).action(start_pick);
+        button.label([hovered_ink, idle_ink](State&, bool hovered, bool) {
+            return K::view(ui::svg(ui::id(), std::string(icons::pipette)).fill(hovered ? hovered_ink : idle_ink))
+                .finish()
+                .width(10)
+                .height(10);
+        });
+        return std::move(button).finish().height(10).width(10);
     });
 }
 

@@ -71,7 +71,7 @@ void component_edited(State& state, AppState& app, std::size_t index, bool oklch
         if (auto value = parse_component_input(*text, oklch)) state.color.components[index] = *value;
         return;
     }
-    if (state.set_color(state.color, Clamp::Yes, ColorChange::Done)) save_state(state, app);
+    end_component_edit(state, app);
 }
 
 Node component_field(State& state, std::size_t index)
@@ -80,7 +80,7 @@ Node component_field(State& state, std::size_t index)
     const Rgba ink = state.theme_inverted(ThemeColor::Background);
     const bool oklch = state.oklch_mode;
     ui::TextField<State> field(
-        ui::id() ^ index,
+        component_field_id(index),
         ui::Binding<State, ui::TextState>([index](State& s) { return s.component_fields[index]; },
                                           [index](State& s, ui::TextState t) { s.component_fields[index] = t; }));
     field.on_edit([index, oklch](State& s, AppState& app, std::optional<std::string> text) {
@@ -104,6 +104,17 @@ Node component_field(State& state, std::size_t index)
 }
 
 }  // namespace
+
+ui::ViewId component_field_id(std::size_t index)
+{
+    constexpr ui::ViewId fields = ui::id();
+    return fields ^ index;
+}
+
+void end_component_edit(State& state, AppState& app)
+{
+    if (state.set_color(state.color, Clamp::Yes, ColorChange::Done)) save_state(state, app);
+}
 
 Node color_component_sliders()
 {

@@ -84,6 +84,20 @@ ColorValue step_component(ColorValue color, std::size_t index, float d)
     return color;
 }
 
+ColorValue step_field(ColorValue color, std::size_t index, int units)
+{
+    if (index > 2) return color;
+    float& c = color.components[index];
+    if (color.is_rgb()) {
+        c = float(truncated_byte(c) + units) / 255.0f;
+    } else {
+        // From the value as the field rounds it, so that .50 goes to .51 and 120 to 121.
+        const double unit = index == 2 ? 1.0 : 0.01;
+        c = float((std::nearbyint(double(c) / unit) + units) * unit);
+    }
+    return color;
+}
+
 void State::clamp_color_components()
 {
     auto& c = color.components;
@@ -188,7 +202,9 @@ std::optional<float> parse_component_input(std::string_view text, bool oklch)
     return float(value) / 255.0f;
 }
 
-ColorValue State::in_mode(bool oklch) const
+ColorValue State::in_mode(bool oklch) const { return app::in_mode(color, oklch); }
+
+ColorValue in_mode(ColorValue color, bool oklch)
 {
     const auto& c = color.components;
     if (oklch && color.is_rgb()) {
@@ -217,7 +233,49 @@ bool State::set_color(ColorValue new_color, Clamp clamp, ColorChange change)
     oklch_mode = mode_toggle.on = color.is_oklch();
     if (clamp == Clamp::Yes) clamp_color_components();
     derive_texts();
-    return change == ColorChange::Done;
+    switch (change) {
+    case ColorChange::Step:
+        return false;
+    case ColorChange::Loaded:
+        history = ColorHistory{color, {}, {}};
+        return false;
+    case ColorChange::Done:
+        if (color != history.settled) {
+            history.undo.push_back(history.settled);
+            if (history.undo.size() > ColorHistory::capacity) history.undo.pop_front();
+            history.redo.clear();
+            history.settled = color;
+        }
+        return true;
+    }
+    return false;
+}
+
+namespace {
+
+// Moves the settled colour onto `to` and makes the newest step of `from` the settled one.
+std::optional<ColorValue> shift(ColorHistory& history, std::deque<ColorValue>& from, std::deque<ColorValue>& to)
+{
+    if (from.empty()) return std::nullopt;
+    to.push_back(history.settled);
+    if (to.size() > ColorHistory::capacity) to.pop_front();
+    history.settled = from.back();
+    from.pop_back();
+    return history.settled;
+}
+
+}  // namespace
+
+bool State::undo()
+{
+    const auto target = shift(history, history.undo, history.redo);
+    return target && set_color(*target, Clamp::No, ColorChange::Done);
+}
+
+bool State::redo()
+{
+    const auto target = shift(history, history.redo, history.undo);
+    return target && set_color(*target, Clamp::No, ColorChange::Done);
 }
 
 }  // namespace app
