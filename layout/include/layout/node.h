@@ -5,6 +5,7 @@
 
 #include <layout/constraints.h>
 #include <layout/fatal.h>
+#include <layout/store.h>
 
 #include <array>
 #include <cstdint>
@@ -54,7 +55,7 @@ struct SomeDrawable {
 template <class State, class Context>
 struct NodeValue {
     using Cache = NodeCache<State, Context>;
-    using Owned = std::unique_ptr<Cache>;
+    using Owned = detail::Held<Cache>;
 
     struct Padding {
         Owned element;
@@ -173,7 +174,7 @@ struct NodeCache {
         float width = 0, height = 0;
         std::optional<SizeConstraints> answer;
     };
-    std::unique_ptr<std::array<Earlier, 2>> earlier;
+    detail::Held<std::array<Earlier, 2>> earlier;
     NodeValue<State, Context> kind;
 
     explicit NodeCache(NodeValue<State, Context>&& value) : kind(std::move(value)) {}
@@ -332,7 +333,7 @@ struct Node {
     }
 
 private:
-    typename Value::Owned own() { return std::make_unique<NodeCache<State, Context>>(std::move(value)); }
+    typename Value::Owned own() { return detail::hold<NodeCache<State, Context>>(std::move(value)); }
 
     Node couple(Node other, bool over) &&
     {

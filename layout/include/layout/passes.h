@@ -170,7 +170,7 @@ bool is_container(const Value& node)
 template <class State, class Context>
 void remember_last(NodeCache<State, Context>& child)
 {
-    if (!child.earlier) child.earlier = std::make_unique<std::array<typename NodeCache<State, Context>::Earlier, 2>>();
+    if (!child.earlier) child.earlier = hold<std::array<typename NodeCache<State, Context>::Earlier, 2>>();
     auto& earlier = *child.earlier;
     for (std::size_t j = earlier.size() - 1; j > 0; --j) earlier[j] = std::move(earlier[j - 1]);
     earlier[0] = {child.cache_area->width, child.cache_area->height, std::move(child.cached)};
@@ -349,7 +349,7 @@ std::optional<SizeConstraints> constraints(NodeValue<State, Context>& node, Area
                 NodeCache<State, Context>* tree = n.queried.get();
                 if (!tree && n.built && n.built->reach != Reach::Exact) tree = n.built.get();
                 if (!tree) {
-                    n.queried = std::make_unique<NodeCache<State, Context>>(std::move(n.builder(state, context).value));
+                    n.queried = detail::hold<NodeCache<State, Context>>(std::move(n.builder(state, context).value));
                     tree = n.queried.get();
                 }
                 return detail::query(*tree, offered, state, context, reach);
@@ -558,7 +558,7 @@ void layout(NodeValue<State, Context>& node, Area area, std::optional<XAlign> in
                 if (n.queried && n.queried->reach != Reach::Exact)
                     n.built = std::move(n.queried);
                 else
-                    n.built = std::make_unique<NodeCache<State, Context>>(std::move(n.builder(state, context).value));
+                    n.built = detail::hold<NodeCache<State, Context>>(std::move(n.builder(state, context).value));
                 layout(n.built->kind, area, inherited_x, inherited_y, state, context);
             } else if constexpr (std::is_same_v<T, typename Value::Bracketed>) {
                 // The element's allocation is made (and its callbacks run) even though the element
