@@ -5,6 +5,7 @@
 
 #include <layout/constraints.h>
 #include <layout/fatal.h>
+#include <layout/memo.h>
 #include <layout/store.h>
 
 #include <array>
@@ -149,32 +150,11 @@ struct NodeValue {
     }
 };
 
-// How far a subtree's constraints answer depends on the area it is offered, which decides what its
-// memo may reuse. Ordered: a container reaches as far as its farthest child.
-enum class Reach : std::uint8_t {
-    Anywhere,  // the same answer for every area
-    Size,      // a function of the offered width and height alone: positions never change a size
-    Exact,     // area readers and custom nodes: reused only for the very same area, as last asked
-};
-
 // How a container or wrapper holds a child: the child plus the memo of its constraints queries.
 // The memo is never cleared; a tree lives for one frame. It comes first: a container's queries of
 // its children mostly touch nothing else.
 template <class State, class Context>
-struct NodeCache {
-    // The last query: its area and its answer.
-    std::optional<SizeConstraints> cached;
-    Reach reach = Reach::Exact;  // until an answer says otherwise
-    std::uint8_t earlier_count = 0;
-    std::optional<Area> cache_area;
-    // A `Size` container is asked about a few sizes per frame (its parent's whole area, its own slot,
-    // and so on up the tree); without these, alternating between them recomputes its subtree every
-    // time. Most recent first; allocated on the second size, as most children never see one.
-    struct Earlier {
-        float width = 0, height = 0;
-        std::optional<SizeConstraints> answer;
-    };
-    detail::Held<std::array<Earlier, 2>> earlier;
+struct NodeCache : Memo {
     NodeValue<State, Context> kind;
 
     explicit NodeCache(NodeValue<State, Context>&& value) : kind(std::move(value)) {}

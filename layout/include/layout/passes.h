@@ -140,79 +140,19 @@ inline void raise(Reach* reach, Reach to)
     if (reach && *reach < to) *reach = to;
 }
 
-inline bool same_size(Area a, Area b) { return a.width == b.width && a.height == b.height; }
-
-// For a `Size` child: the answer for an earlier size, if kept, becomes the last one again.
-template <class State, class Context>
-bool recall(NodeCache<State, Context>& child, Area offered)
-{
-    if (!child.earlier_count) return false;
-    auto& earlier = *child.earlier;
-    for (std::size_t k = 0; k < child.earlier_count; ++k) {
-        if (earlier[k].width != offered.width || earlier[k].height != offered.height) continue;
-        typename NodeCache<State, Context>::Earlier hit = std::move(earlier[k]);
-        for (std::size_t j = k; j > 0; --j) earlier[j] = std::move(earlier[j - 1]);
-        earlier[0] = {child.cache_area->width, child.cache_area->height, std::move(child.cached)};
-        child.cached = std::move(hit.answer);
-        child.cache_area = offered;
-        return true;
-    }
-    return false;
-}
-
-template <class Value>
-bool is_container(const Value& node)
-{
-    return node.template is<typename Value::Row>() || node.template is<typename Value::Column>() ||
-           node.template is<typename Value::Stack>();
-}
-
-template <class State, class Context>
-void remember_last(NodeCache<State, Context>& child)
-{
-    if (!child.earlier) child.earlier = hold<std::array<typename NodeCache<State, Context>::Earlier, 2>>();
-    auto& earlier = *child.earlier;
-    for (std::size_t j = earlier.size() - 1; j > 0; --j) earlier[j] = std::move(earlier[j - 1]);
-    earlier[0] = {child.cache_area->width, child.cache_area->height, std::move(child.cached)};
-    if (child.earlier_count < earlier.size()) ++child.earlier_count;
-}
-
-// [constraints] Memoised: repeated queries for the same area within a frame cost one computation,
-// and a pure subtree's answer is reused for any area (`Anywhere`) or any area of the same size
-// (`Size`, a few sizes kept). Subtrees that reach `Exact` keep only the last area. The answer is
-// returned in place; it stays valid until the child is queried again.
+// [constraints] Memoised (see Memo). The answer is returned in place; it stays valid until the
+// child is queried again.
 template <class State, class Context>
 [[gnu::always_inline]] inline const std::optional<SizeConstraints>&
 query(NodeCache<State, Context>& child, Area offered, State& state, Context& context, Reach* reach)
 {
-    if (child.cache_area) {
-        bool hit = false;
-        switch (child.reach) {
-        case Reach::Anywhere:
-            hit = true;
-            break;
-        case Reach::Size:
-            hit = same_size(*child.cache_area, offered) || recall(child, offered);
-            break;
-        case Reach::Exact:
-            hit = child.cached && *child.cache_area == offered;
-            break;
-        }
-        if (hit) {
-            raise(reach, child.reach);
-            return child.cached;
-        }
+    if (child.recall(offered)) {
+        raise(reach, child.reach);
+        return child.cached;
     }
     Reach found = Reach::Anywhere;
     std::optional<SizeConstraints> answer = constraints(child.kind, offered, state, context, &found);
-    // Only containers keep earlier sizes: a wrapper recomputes in constant time from its child's memo.
-    if (found == Reach::Size && child.reach == Reach::Size && child.cache_area && is_container(child.kind))
-        remember_last(child);
-    else if (found != Reach::Size)
-        child.earlier_count = 0;
-    child.cached = std::move(answer);
-    child.cache_area = offered;
-    child.reach = found;
+    child.remember(offered, found, std::move(answer));
     raise(reach, found);
     return child.cached;
 }
