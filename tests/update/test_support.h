@@ -35,6 +35,11 @@ int run(const std::string& program, const std::vector<std::string>& args);
 // make_zip.py: entries are "<method>:<name>:<source file or text>".
 void make_zip(const fs::path& out, const std::vector<std::string>& entries);
 
+// Restarts the peak resident memory at the current size and returns that size, in bytes.
+std::size_t restart_peak_memory();
+// The peak resident memory since the last restart_peak_memory, in bytes.
+std::size_t peak_memory();
+
 std::string read_file(const fs::path& path);
 void write_file(const fs::path& path, const std::string& bytes);
 std::string sha256_hex_of_file(const fs::path& path);

@@ -347,26 +347,6 @@ TEST_F(Updater, FileErrorsSayWhatWasBeingWritten)
     expect_untouched();
 }
 
-namespace {
-
-// The peak resident memory since the last reset_peak_memory, in bytes.
-std::size_t peak_memory()
-{
-    std::istringstream status(test::read_file("/proc/self/status"));
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0) return std::stoul(line.substr(6)) * 1024;
-    return 0;
-}
-std::size_t current_memory()
-{
-    std::istringstream status(test::read_file("/proc/self/status"));
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6)) * 1024;
-    return 0;
-}
-
-}  // namespace
-
 TEST_F(Updater, ArchiveIsNotHeldInMemory)
 {
 #ifdef __SANITIZE_ADDRESS__
@@ -388,13 +368,12 @@ TEST_F(Updater, ArchiveIsNotHeldInMemory)
     ASSERT_TRUE(server_->client()->get({server_->url() + "/tintwell/versions", {}}));
     ASSERT_TRUE(platform::sha256::digest({}));
     ASSERT_TRUE(platform::zip::Reader::open(big_archive));
-    test::write_file("/proc/self/clear_refs", "5");  // restarts the peak at the current size
-    std::size_t before = current_memory();
+    std::size_t before = test::restart_peak_memory();
     Recorder recorder;
     ASSERT_EQ(run(updater(), recorder).back(), UpdateStatus::installed(v(0, 5, 3)));
     EXPECT_EQ(fs::file_size(executable_), size);
     // Holding the archive once, as a whole, would exceed this.
-    std::size_t peak = peak_memory();
+    std::size_t peak = test::peak_memory();
     EXPECT_LT(peak - before, size / 4) << "peak " << peak << " from " << before;
 }
 
