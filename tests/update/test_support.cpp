@@ -68,6 +68,8 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& args)
 
 }  // namespace
 
+int start(const std::string& program, const std::vector<std::string>& args) { return spawn(program, args); }
+
 int run(const std::string& program, const std::vector<std::string>& args)
 {
     pid_t pid = spawn(program, args);

@@ -31,6 +31,8 @@ private:
 
 // Runs `program` with `args`, waits, returns the exit status (stdout/stderr go to the test log).
 int run(const std::string& program, const std::vector<std::string>& args);
+// Starts `program` with `args` and returns its process id (-1 on failure) without waiting.
+int start(const std::string& program, const std::vector<std::string>& args);
 
 // make_zip.py: entries are "<method>:<name>:<source file or text>".
 void make_zip(const fs::path& out, const std::vector<std::string>& entries);
