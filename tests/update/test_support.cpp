@@ -34,6 +34,26 @@ Scratch::~Scratch()
 
 namespace {
 
+std::size_t status_bytes(const std::string& field)
+{
+    std::istringstream status(read_file("/proc/self/status"));
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field, 0) == 0) return std::stoul(line.substr(field.size())) * 1024;
+    return 0;
+}
+
+}  // namespace
+
+std::size_t restart_peak_memory()
+{
+    write_file("/proc/self/clear_refs", "5");
+    return status_bytes("VmRSS:");
+}
+
+std::size_t peak_memory() { return status_bytes("VmHWM:"); }
+
+namespace {
+
 pid_t spawn(const std::string& program, const std::vector<std::string>& args)
 {
     std::vector<std::string> all{program};
@@ -47,6 +67,8 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& args)
 }
 
 }  // namespace
+
+int start(const std::string& program, const std::vector<std::string>& args) { return spawn(program, args); }
 
 int run(const std::string& program, const std::vector<std::string>& args)
 {
