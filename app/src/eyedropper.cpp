@@ -81,7 +81,8 @@ bool apply_pick_events(State& state, AppState& app, std::vector<screen_pick::Eve
             continue;
         }
         const ColorValue before = state.pick->before;
-        state.pick.reset();  // the session is over: the picker has released the screen
+        state.pick.reset();      // the session is over: the picker has released the screen
+        state.pick_button = {};  // the pointer left it unseen while the screen was held
         app.request_redraw();
         if (auto* picked = std::get_if<screen_pick::Picked>(&event)) {
             if (state.set_color(in_current_mode(state, picked->color), Clamp::No, ColorChange::Done))

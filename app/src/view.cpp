@@ -4,6 +4,8 @@
 
 #include <ui/view.h>
 
+#include <cmath>
+
 #include <render/path.h>
 
 #include "app/actions.h"
@@ -32,7 +34,8 @@ Node magnifier(const platform::screen_pick::Magnifier& pixels, Rgba ink)
     return K::draw([pixels, ink](layout::Area area, State&, AppState& app) {
                namespace render = platform::render;
                ui::DrawContext context = app.draw_context();
-               const auto at = render::Affine::translate(area.x, area.y);
+               // On whole pixels, so that neighbouring squares meet without a seam.
+               const auto at = render::Affine::translate(std::round(area.x), std::round(area.y));
                for (int row = 0; row < pixels.size; ++row)
                    for (int column = 0; column < pixels.size; ++column) {
                        const auto p = pixels.at(column, row);
