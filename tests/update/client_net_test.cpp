@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <memory>
 #include <span>
 #include <thread>
@@ -173,6 +174,8 @@ TEST_F(Client, ListingsAndErrorAnswersOverEightMebibytesAreRefused)
     EXPECT_EQ(error_text(download(client(), "macos-arm")), refused) << "an error answer to a download";
     EXPECT_EQ(download_to("macos-intel"), refused) << "an error answer to a streamed download";
     const std::size_t peak = test::peak_memory();
+    std::cout << "peak memory above the start while refusing four 40 MiB answers: " << ((peak - before) >> 20)
+              << " MiB\n";
 #ifndef __SANITIZE_ADDRESS__
     // Reading one of these bodies whole, let alone decoding it, would exceed this many times over.
     EXPECT_LT(peak - before, std::size_t(32) << 20) << "peak " << peak << " from " << before;

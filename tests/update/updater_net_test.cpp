@@ -348,15 +348,6 @@ TEST_F(Updater, KilledRunsLeaveNothingAfterTheNextRun)
     ASSERT_EQ(fs::file_size(executable_), size);
     restore();
 
-    constexpr int kills = 30;
-    for (int i = 0; i < kills; ++i) {
-        pid_t pid = test::start(UPDATE_CHILD, args);
-        ASSERT_GT(pid, 0);
-        std::this_thread::sleep_for(whole * (i + 0.5) / kills);
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-        restore();
-    }
     auto leftovers = [&] {
         std::vector<fs::path> found;
         for (const fs::path& dir : {temp_, executable_.parent_path()})
@@ -364,6 +355,27 @@ TEST_F(Updater, KilledRunsLeaveNothingAfterTheNextRun)
                 if (entry.path() != executable_) found.push_back(entry.path());
         return found;
     };
+    auto kill_after = [&](auto until) {
+        pid_t pid = test::start(UPDATE_CHILD, args);
+        ASSERT_GT(pid, 0);
+        until();
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        restore();
+    };
+    constexpr int kills = 30;
+    for (int i = 0; i < kills; ++i) kill_after([&] { std::this_thread::sleep_for(whole * (i + 0.5) / kills); });
+    // The last one surely while its download is under way.
+    kill_after([&] {
+        for (auto deadline = Clock::now() + std::chrono::seconds(20); Clock::now() < deadline;) {
+            bool downloading = false;
+            for (const auto& entry : fs::directory_iterator(temp_))
+                downloading |= entry.path().filename().string().rfind("tintwell-update-", 0) == 0 &&
+                               fs::exists(entry.path() / "tintwell-linux-x86_64-gnu.zip");
+            if (downloading) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
     // Each run also removed what the run killed before it had left, so only the last one's remain here.
     const std::vector<fs::path> left = leftovers();
     EXPECT_FALSE(left.empty()) << "no kill landed while a run had its files";
