@@ -13,10 +13,10 @@ pid=
 quadrants_pid=
 xclip_pid=
 cleanup() {
-  [[ -n $xclip_pid ]] && kill "$xclip_pid" 2>/dev/null
-  [[ -n $pid ]] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  if [[ -n $xclip_pid ]]; then kill "$xclip_pid" 2>/dev/null || true; fi
+  if [[ -n $pid ]]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
   exec 4>&- 2>/dev/null || true  # the quadrants window ends when its input closes
-  [[ -n $quadrants_pid ]] && wait "$quadrants_pid" 2>/dev/null
+  if [[ -n $quadrants_pid ]]; then wait "$quadrants_pid" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
