@@ -93,7 +93,7 @@ bool apply_pick_events(State& state, AppState& app, std::vector<screen_pick::Eve
         }
         return false;
     }
-    app.request_redraw();
+    if (!events.empty()) app.request_redraw();  // none: a frame of its own, which must not ask for another
     return true;
 }
 
