@@ -479,6 +479,14 @@ TEST_F(Picker, EachFinishedDragAndEditIsOneUndoStep)
     // Clicking a field and leaving it unchanged adds no step.
     h->click_at(strip_x[2], field_y);
     press_key(*h, LogicalKey::named("Enter"));
+    // Control+Z in a field being edited ends the edit (a step of its own) and undoes it.
+    type_into(*h, 2, "99");
+    EXPECT_EQ(h->state().color.components[2], 99 / 255.0f);
+    press_key(*h, LogicalKey::character("z"), {.control = true});
+    EXPECT_FALSE(h->app_state().editing);
+    EXPECT_FALSE(h->state().component_fields[2].editing);
+    EXPECT_EQ(h->state().text, "#19c800");
+    EXPECT_EQ(h->state().component_fields[2].text, "0");
 
     press_key(*h, LogicalKey::character("z"), {.control = true});
     EXPECT_EQ(h->state().text, "#190000");
