@@ -47,7 +47,19 @@ expect_pixel 340 240 "255,255,255"
 stop_app
 grep -q 'applied saved state: #ff8800 (light theme)' "$work/log" || fail "saved state not applied: $(cat "$work/log")"
 
-# 3. No display (unset, or a server that is not there): a clear message and a prompt exit, never an
+# 3. With a second instance on the display, each process is matched to its own window.
+mkdir -p "$work/first" "$work/second"
+start_app "$work/first"
+first_pid=$pid first_wid=$wid
+start_app "$work/second"
+owner=$(xprop -id "$wid" _NET_WM_PID | grep -o '[0-9]*$' || true)
+[[ $owner == "$pid" && $wid != "$first_wid" ]] ||
+  fail "the second instance ($pid) was given window $wid of process $owner (the first has $first_wid)"
+stop_app
+pid=$first_pid
+stop_app
+
+# 4. No display (unset, or a server that is not there): a clear message and a prompt exit, never an
 # invisible process.
 for display in "" ":97"; do
   status=0
