@@ -24,6 +24,7 @@ int main()
     ui::AppBuilder<app::State>(std::move(state), app::view, app::on_frame, app::on_start)
         .title("tintwell")
         .inner_size(350, 250)
+        .min_inner_size(350, 250)  // the smallest size the window's layout is made for
         .icon(std::span(tintwell_icon, tintwell_icon_size))
         .start();
     return 0;

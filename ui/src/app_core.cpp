@@ -94,6 +94,8 @@ void AppCore::resumed(shell::Shell& shell)
     shell::WindowAttributes attributes;
     auto [width, height] = settings_.inner_size.value_or(std::pair{default_width, default_height});
     attributes.inner_size = {double(width), double(height)};
+    if (auto minimum = settings_.min_inner_size)
+        attributes.min_inner_size = shell::LogicalSize{double(minimum->first), double(minimum->second)};
     attributes.resizable = settings_.resizable.value_or(true);
     attributes.decorations = true;
     attributes.visible = false;  // shown once there is something to present into

@@ -292,6 +292,7 @@ private:
     void dispatch_key(const SDL_KeyboardEvent& event);
     double current_scale() const;
     void rescale();
+    void apply_minimum_size();
 
     std::shared_ptr<ProxyTarget> proxy_;
     EventHandler* handler_ = nullptr;
@@ -300,6 +301,7 @@ private:
     double scale_ = 1;
     Modifiers modifiers_;
     PhysicalSize last_size_;
+    std::optional<LogicalSize> min_inner_size_;
 #if TINTWELL_SHELL_X11
     Display* display_ = nullptr;  // SDL's connection, once a window exists
 #endif
@@ -416,6 +418,8 @@ Result<std::unique_ptr<Window>> SdlShell::create_window(const WindowAttributes& 
 
     auto result = std::make_unique<SdlWindow>(*this, window, renderer);
     window_ = result.get();
+    min_inner_size_ = attributes.min_inner_size;
+    apply_minimum_size();
     last_size_ = result->inner_size();
     if (attributes.visible) SDL_ShowWindow(window);
     return std::unique_ptr<Window>(std::move(result));
@@ -474,6 +478,15 @@ void SdlShell::dispatch_window(const SDL_WindowEvent& event)
         emit(Moved{event.data1, event.data2});
         break;
     case SDL_WINDOWEVENT_SIZE_CHANGED: {
+        // Without a window manager nothing reads the minimum size hint: hold the minimum ourselves.
+        // (A manager that forces a smaller size anyway sends no new size for our request: no loop.)
+        if (min_inner_size_ && window_->window_) {
+            int width = 0, height = 0, min_width = 0, min_height = 0;
+            SDL_GetWindowSize(window_->window_, &width, &height);
+            SDL_GetWindowMinimumSize(window_->window_, &min_width, &min_height);
+            if (width < min_width || height < min_height)
+                SDL_SetWindowSize(window_->window_, std::max(width, min_width), std::max(height, min_height));
+        }
         const PhysicalSize size = window_->inner_size();
         if (size != last_size_) {
             last_size_ = size;
@@ -574,7 +587,21 @@ void SdlShell::rescale()
                           std::max(1, int(std::lround(height * ratio))));
     }
 #endif
+    apply_minimum_size();
     emit(ScaleFactorChanged{scale});
+}
+
+// The minimum in window units: physical pixels, except on macOS, where SDL sizes windows in points.
+void SdlShell::apply_minimum_size()
+{
+    if (!min_inner_size_ || !window_ || !window_->window_) return;
+#if defined(__APPLE__)
+    const double scale = 1;
+#else
+    const double scale = scale_;
+#endif
+    SDL_SetWindowMinimumSize(window_->window_, std::max(1, int(std::lround(min_inner_size_->width * scale))),
+                             std::max(1, int(std::lround(min_inner_size_->height * scale))));
 }
 
 // SDL only says "x11 not available"; name the display it tried, which is what a user can fix.

@@ -36,7 +36,8 @@ namespace ui {
 struct AppSettings {
     std::optional<std::string> title;
     std::optional<platform::shell::Icon> icon;
-    std::optional<std::pair<std::uint32_t, std::uint32_t>> inner_size;  // logical pixels
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> inner_size;      // logical pixels
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> min_inner_size;  // logical pixels; absent: none
     std::optional<bool> resizable;
     // Extra fonts, registered after the embedded Rubik; a given family replaces the names in the file.
     std::vector<std::pair<std::vector<std::uint8_t>, std::optional<std::string>>> fonts;
@@ -182,6 +183,12 @@ public:
     AppBuilder& inner_size(std::uint32_t width, std::uint32_t height)
     {
         settings_.inner_size = {width, height};
+        return *this;
+    }
+    // The smallest inner size the user can resize the window to.
+    AppBuilder& min_inner_size(std::uint32_t width, std::uint32_t height)
+    {
+        settings_.min_inner_size = {width, height};
         return *this;
     }
     AppBuilder& resizable(bool resizable)
