@@ -8,6 +8,7 @@
 #include <shell/sdl_shell.h>
 #include <spdlog/spdlog.h>
 
+#include "closing_tasks.h"
 #include "redraw_channel.h"
 #include "ui/app.h"
 #include "ui/fatal.h"
@@ -23,6 +24,10 @@ namespace {
 constexpr std::size_t redraw_channel_capacity = 10;
 constexpr std::uint32_t default_width = 1044, default_height = 800;
 constexpr double fallback_refresh_rate = 60.0;
+// How long closing waits for tasks that must finish (a save), then for the runtime's blocking jobs once
+// they failed to: a disk that does not answer must not keep a closed window's process alive.
+constexpr auto closing_wait = std::chrono::milliseconds(900);
+constexpr auto stuck_blocking_wait = std::chrono::milliseconds(100);
 
 // Forwards each redraw request as one user event of the loop.
 runtime::Task<void> relay(runtime::Receiver<AppEvent> requests, shell::EventProxy proxy)
@@ -83,7 +88,23 @@ Clock::time_point AppCore::now() const { return settings_.clock ? settings_.cloc
 
 void AppCore::stop_runtime()
 {
-    if (auto& runtime = base().runtime) runtime->shutdown();
+    auto& runtime = base().runtime;
+    if (!runtime) return;
+    if (!closing_tasks_stuck_) {
+        runtime->shutdown();
+    } else if (!runtime->shutdown(stuck_blocking_wait)) {
+        spdlog::warn("closing without waiting for a blocking job that does not end");
+    }
+}
+
+void AppCore::close(shell::Shell& shell)
+{
+    end_interactions();
+    if (!base().closing_tasks_->wait_until(Clock::now() + closing_wait)) {
+        spdlog::warn("closing before every task that should finish first has finished");
+        closing_tasks_stuck_ = true;
+    }
+    shell.exit();
 }
 
 void AppCore::resumed(shell::Shell& shell)
@@ -135,7 +156,7 @@ void AppCore::window_event(shell::Shell& shell, const shell::Event& event)
             if constexpr (std::is_same_v<Kind, window_event::FocusGained>) {
                 request_redraw();
             } else if constexpr (std::is_same_v<Kind, window_event::CloseRequested>) {
-                shell.exit();
+                close(shell);
             } else if constexpr (std::is_same_v<Kind, window_event::ScaleFactorChanged>) {
                 base().scale_factor = kind.scale_factor;
                 base().text_layouts.clear();  // laid out for the old scale

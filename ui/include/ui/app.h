@@ -93,6 +93,12 @@ private:
     std::chrono::steady_clock::time_point now() const;
     void request_redraw();
     void schedule_paced_frame();
+    // Ends what the user was doing as its own ending would, waits for the tasks that must finish, then
+    // ends the loop.
+    void close(platform::shell::Shell& shell);
+    // An edit ends as a press outside the field ends it, a press as a release where the pointer last was
+    // (a button's click is cancelled).
+    void end_interactions();
 
     // Input dispatch to the gesture registry of the last frame.
     void key_pressed(const platform::shell::LogicalKey& key);
@@ -109,6 +115,7 @@ private:
     std::chrono::steady_clock::time_point last_present_{};
     std::shared_ptr<std::atomic<bool>> paced_frame_pending_;
     bool animating_ = false;
+    bool closing_tasks_stuck_ = false;  // closing gave up waiting for them
 };
 
 template <class State>
