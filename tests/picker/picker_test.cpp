@@ -346,6 +346,35 @@ TEST_F(Picker, PressingAStripWhileAFieldIsEditedEndsTheEditFirst)
     h->release();
 }
 
+// Closing the window ends an edit as Enter does and a drag as a release does, and their save is in
+// state.json by the time the close has been handled (no waiting afterwards).
+TEST_F(Picker, ClosingMidEditOrMidDragSavesTheChange)
+{
+    {
+        auto h = open();  // OKLCH white
+        type_into(*h, 0, ".9");
+        h->frame(1100);
+        ASSERT_EQ(h->state().color.components[0], 0.9f);  // the swatch already shows it
+        h->send(platform::shell::CloseRequested{});
+        EXPECT_TRUE(h->shell().exit_requested());
+        EXPECT_FALSE(h->app_state().editing);
+        EXPECT_EQ(h->state().component_fields[0].text, ".90");
+        EXPECT_EQ(saved(), "{\n  \"text\": \"oklch(0.90 0.00 0)\",\n  \"dark_mode\": true\n}");
+    }
+    {
+        auto h = open(rgb(0, 0, 0));
+        h->move(strip_x[1], strip_y);
+        h->press();
+        h->move(strip_x[1] + 500, strip_y);
+        h->send(platform::shell::CloseRequested{});
+        EXPECT_FALSE(h->state().dragging_component);
+        EXPECT_FALSE(h->app_state().press);
+        const auto text = h->state().text;
+        EXPECT_EQ(text.rfind("#007f00", 0), 0u) << text;
+        EXPECT_EQ(saved(), "{\n  \"text\": \"" + text + "\",\n  \"dark_mode\": true\n}");
+    }
+}
+
 TEST_F(Picker, PasteTakesTrimmedColoursAndShowsFailuresForTwoSeconds)
 {
     auto h = open();
