@@ -47,7 +47,9 @@ static int loopback_name(const char* node)
 int getaddrinfo(const char* node, const char* service, const struct addrinfo* hints, struct addrinfo** result)
 {
     static int (*real)(const char*, const char*, const struct addrinfo*, struct addrinfo**);
-    if (!real) real = (int (*)(const char*, const char*, const struct addrinfo*, struct addrinfo**))dlsym(RTLD_NEXT, "getaddrinfo");
+    if (!real)
+        real = (int (*)(const char*, const char*, const struct addrinfo*, struct addrinfo**))dlsym(RTLD_NEXT,
+                                                                                                   "getaddrinfo");
     if (!loopback_name(node)) {
         record("resolve", node);
         return EAI_NONAME;
