@@ -58,10 +58,13 @@ void run_event_loop(shell::Shell& shell, AppCore& app)
 
 }  // namespace detail
 
-AppCore::AppCore(AppSettings settings)
-    : settings_(std::move(settings)), paced_frame_pending_(std::make_shared<std::atomic<bool>>(false))
-{
-}
+// Shared with the task that asks for the next animation frame.
+struct AppCore::PacedFrame {
+    std::atomic<bool> pending{false};
+    std::atomic<Clock::rep> last_present{0};  // since the clock's epoch
+};
+
+AppCore::AppCore(AppSettings settings) : settings_(std::move(settings)), paced_frame_(std::make_shared<PacedFrame>()) {}
 
 AppCore::~AppCore() = default;
 
@@ -234,6 +237,7 @@ void AppCore::frame()
                 fatal("failed to get surface texture", error->message);
             if (last_present_ == Clock::time_point{}) spdlog::debug("first frame presented");
             last_present_ = Clock::now();
+            paced_frame_->last_present.store(last_present_.time_since_epoch().count());
         }
         state.scene.reset();
         animating_ = animation_in_progress();
@@ -247,7 +251,8 @@ void AppCore::frame()
 
 // With a presenter that waits for the display, the next frame may be requested at once. Otherwise
 // asking at once would spin, so a timer on the runtime asks for it one display period after the
-// last present.
+// last present. Frames that input asks for (a drag) also advance the animation: while they come
+// at least once a period, the timer asks for none of its own.
 void AppCore::schedule_paced_frame()
 {
     auto& window = *render_state_->window;
@@ -255,18 +260,22 @@ void AppCore::schedule_paced_frame()
         window.request_redraw();
         return;
     }
-    if (paced_frame_pending_->exchange(true)) return;
+    if (paced_frame_->pending.exchange(true)) return;
     double hertz = window.refresh_rate().value_or(fallback_refresh_rate);
     if (!(hertz > 1)) hertz = fallback_refresh_rate;
-    auto due = last_present_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / hertz));
-    auto pace = [](Clock::time_point at, RedrawTrigger trigger,
-                   std::shared_ptr<std::atomic<bool>> pending) -> runtime::Task<void> {
-        auto now = Clock::now();
-        if (at > now) co_await runtime::sleep(at - now);
-        pending->store(false);
+    const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / hertz));
+    auto pace = [](Clock::duration period, RedrawTrigger trigger,
+                   std::shared_ptr<PacedFrame> paced) -> runtime::Task<void> {
+        for (;;) {
+            const auto due = Clock::time_point(Clock::duration(paced->last_present.load())) + period;
+            const auto now = Clock::now();
+            if (due <= now) break;
+            co_await runtime::sleep(due - now);
+        }
+        paced->pending.store(false);
         co_await trigger.trigger();
     };
-    auto task = pace(due, base().redraw_trigger(), paced_frame_pending_);
+    auto task = pace(period, base().redraw_trigger(), paced_frame_);
     base().spawn(std::move(task));
 }
 

@@ -113,7 +113,8 @@ private:
     bool started_ = false;
     std::optional<platform::shell::PhysicalSize> last_size_;
     std::chrono::steady_clock::time_point last_present_{};
-    std::shared_ptr<std::atomic<bool>> paced_frame_pending_;
+    struct PacedFrame;
+    std::shared_ptr<PacedFrame> paced_frame_;
     bool animating_ = false;
     bool closing_tasks_stuck_ = false;  // closing gave up waiting for them
 };
