@@ -37,6 +37,7 @@ namespace fs = std::filesystem;
 constexpr int moves = 200;
 constexpr auto move_period = 8ms;  // 125 Hz, a common mouse report rate
 constexpr int strip_x = 99, strip_y = 225;
+constexpr const char* start_text = "oklch(0.50 0.10 200)";
 
 // Nanoseconds of CPU the process's threads have run, from the scheduler's own accounting.
 double cpu_ms(pid_t pid)
@@ -92,13 +93,17 @@ std::optional<Window> find_window(Display* display, pid_t pid)
 struct Round {
     double per_second = 0;  // ms of CPU per second of dragging
     double per_move = 0;
-    double after = 0;  // ms of CPU after the last move
+    double after = 0;   // ms of CPU after the last move
+    std::string saved;  // the colour text in state.json after the release
 };
 
 std::optional<Round> drag_once(Display* display, const std::string& binary, const fs::path& home)
 {
     fs::remove_all(home);
-    fs::create_directories(home / "config");
+    fs::create_directories(home / "config" / "tintwell");
+    // A colour in the middle of the lightness range, so that every move changes it.
+    std::ofstream(home / "config" / "tintwell" / "state.json")
+        << "{\n  \"text\": \"" << start_text << "\",\n  \"dark_mode\": true\n}";
     const pid_t pid = fork();
     if (pid == 0) {
         setenv("HOME", home.c_str(), 1);
@@ -138,7 +143,15 @@ std::optional<Round> drag_once(Display* display, const std::string& binary, cons
         const double settled = cpu_ms(pid);
         XTestFakeButtonEvent(display, 1, False, CurrentTime);
         XSync(display, False);
-        round = Round{(at_last - start) / seconds, (at_last - start) / moves, settled - at_last};
+        round = Round{(at_last - start) / seconds, (at_last - start) / moves, settled - at_last, {}};
+        // The release saves: the dragged colour shows that the moves reached the strip.
+        for (int i = 0; i < 50 && (round->saved.empty() || round->saved == start_text); ++i) {
+            std::this_thread::sleep_for(20ms);
+            std::ifstream file(home / "config" / "tintwell" / "state.json");
+            std::string contents((std::istreambuf_iterator<char>(file)), {});
+            if (auto at = contents.find("\"text\": \""); at != std::string::npos)
+                round->saved = contents.substr(at + 9, contents.find('"', at + 9) - at - 9);
+        }
     }
     kill(pid, SIGTERM);
     int status = 0;
@@ -191,7 +204,7 @@ int main(int argc, char** argv)
     XCloseDisplay(display);
 
     std::printf("%d one-pixel moves at 125 Hz on the lightness strip, %d rounds, medians\n", moves, rounds);
-    std::printf("    %-12s %-12s %-14s %s\n", "CPU ms/s", "ms per move", "ms after last", "binary");
+    std::printf("    %-12s %-12s %-14s %-22s %s\n", "CPU ms/s", "ms per move", "ms after last", "saved", "binary");
     std::vector<double> per_second(binaries.size());
     for (std::size_t b = 0; b < binaries.size(); ++b) {
         std::vector<double> second, move, after;
@@ -201,8 +214,8 @@ int main(int argc, char** argv)
             after.push_back(round.after);
         }
         per_second[b] = median(second);
-        std::printf("[%zu] %-12.1f %-12.3f %-14.1f %s\n", b + 1, per_second[b], median(move), median(after),
-                    binaries[b].c_str());
+        std::printf("[%zu] %-12.1f %-12.3f %-14.1f %-22s %s\n", b + 1, per_second[b], median(move), median(after),
+                    results[b].empty() ? "" : results[b].back().saved.c_str(), binaries[b].c_str());
     }
     for (std::size_t b = 1; b < binaries.size(); ++b)
         if (per_second[b] > 0)
