@@ -13,12 +13,14 @@ namespace runtime = platform::runtime;
 void toggle_theme(State& state, AppState& app)
 {
     state.dark_mode = !state.dark_mode;
+    state.theme_changed_by_user = true;
     save_state(state, app);
 }
 
 void switch_mode(State& state, AppState& app, bool oklch)
 {
     state.set_oklch_mode(oklch);
+    state.color_changed_by_user = true;
     save_state(state, app);
 }
 
@@ -43,7 +45,9 @@ void paste_color(State& state, AppState& app)
 {
     std::optional<std::string> clipboard;
     if (auto text = app.clipboard_text()) clipboard = std::move(text).value();
-    if (auto message = take_pasted_text(state, clipboard)) {
+    auto message = take_pasted_text(state, clipboard);
+    if (!message && clipboard && !clipboard->empty()) state.color_changed_by_user = true;  // a colour was taken
+    if (message) {
         // A slot of its own, so that this message's timer never clears a newer one.
         state.error = ErrorSlot(std::optional<std::string>(std::move(*message)));
         app.spawn(delay_clear_error(state.error, app.redraw_trigger()));

@@ -34,6 +34,7 @@ void drag_component(State& state, AppState& app, std::size_t index, ui::DragPhas
     case ui::DragPhase::Move:
     case ui::DragPhase::End:
         state.update_component(index, float(drag.delta.x));
+        state.color_changed_by_user = true;
         break;
     }
     state.sync_component_fields();
@@ -74,7 +75,10 @@ Node drag_strip(State& state, std::size_t index)
 void component_edited(State& state, AppState& app, std::size_t index, bool oklch, std::optional<std::string> text)
 {
     if (text) {
-        if (auto value = parse_component_input(*text, oklch)) state.color.components[index] = *value;
+        if (auto value = parse_component_input(*text, oklch)) {
+            state.color.components[index] = *value;
+            state.color_changed_by_user = true;
+        }
         return;
     }
     state.clamp_color_components();

@@ -127,6 +127,42 @@ TEST_F(Picker, SavedStateArrivingAfterTheFirstFrameShowsAtOnce)
     EXPECT_FALSE(h->app().animating());
 }
 
+// A slow disk: state.json is read only after the user has changed the colour or the theme. The record
+// fills in only what the user has not touched.
+TEST_F(Picker, SavedStateArrivingLateKeepsWhatTheUserChanged)
+{
+    auto drag_lightness = [](Harness& h, double by) {
+        h.move(strip_x[0], strip_y);
+        h.press();
+        h.move(strip_x[0] + by, strip_y);
+        h.release();
+    };
+    {
+        auto h = open();  // OKLCH white, dark
+        drag_lightness(*h, -100);
+        drag_lightness(*h, -100);
+        ASSERT_EQ(h->state().text, "oklch(0.80 0.00 0)");
+        *h->state().loaded_state.lock_blocking() = app::SavedState{"#336699", false};
+        app::on_frame(h->state(), h->app_state());
+        h->frame(1010);
+        EXPECT_EQ(h->state().text, "oklch(0.80 0.00 0)") << "the dragged colour stays";
+        EXPECT_EQ(h->state().component_fields[0].text, ".80");
+        EXPECT_FALSE(h->state().dark_mode) << "the untouched theme is taken";
+        EXPECT_EQ(rgb_at(*h, 5, 5), (std::array{255, 255, 255}));
+        EXPECT_FALSE(*h->state().loaded_state.lock_blocking()) << "the record is used up";
+    }
+    {
+        auto h = open();
+        h->click_at(theme_x, theme_y);  // dark to light
+        *h->state().loaded_state.lock_blocking() = app::SavedState{"#336699", true};
+        app::on_frame(h->state(), h->app_state());
+        h->frame(1010);
+        EXPECT_FALSE(h->state().dark_mode) << "the theme the user chose stays";
+        EXPECT_EQ(h->state().text, "#336699") << "the untouched colour is taken";
+        EXPECT_EQ(rgb_at(*h, 175, 60), (std::array{0x33, 0x66, 0x99}));
+    }
+}
+
 TEST_F(Picker, TextOnTheSwatchIsBlackOrWhiteByLuminance)
 {
     const float grey = 0x77 / 255.0f;
@@ -308,6 +344,35 @@ TEST_F(Picker, PressingAStripWhileAFieldIsEditedEndsTheEditFirst)
     EXPECT_FALSE(h->app_state().editing);
     EXPECT_EQ(h->state().dragging_component, 0u);
     h->release();
+}
+
+// Closing the window ends an edit as Enter does and a drag as a release does, and their save is in
+// state.json by the time the close has been handled (no waiting afterwards).
+TEST_F(Picker, ClosingMidEditOrMidDragSavesTheChange)
+{
+    {
+        auto h = open();  // OKLCH white
+        type_into(*h, 0, ".9");
+        h->frame(1100);
+        ASSERT_EQ(h->state().color.components[0], 0.9f);  // the swatch already shows it
+        h->send(platform::shell::CloseRequested{});
+        EXPECT_TRUE(h->shell().exit_requested());
+        EXPECT_FALSE(h->app_state().editing);
+        EXPECT_EQ(h->state().component_fields[0].text, ".90");
+        EXPECT_EQ(saved(), "{\n  \"text\": \"oklch(0.90 0.00 0)\",\n  \"dark_mode\": true\n}");
+    }
+    {
+        auto h = open(rgb(0, 0, 0));
+        h->move(strip_x[1], strip_y);
+        h->press();
+        h->move(strip_x[1] + 500, strip_y);
+        h->send(platform::shell::CloseRequested{});
+        EXPECT_FALSE(h->state().dragging_component);
+        EXPECT_FALSE(h->app_state().press);
+        const auto text = h->state().text;
+        EXPECT_EQ(text.rfind("#007f00", 0), 0u) << text;
+        EXPECT_EQ(saved(), "{\n  \"text\": \"" + text + "\",\n  \"dark_mode\": true\n}");
+    }
 }
 
 TEST_F(Picker, PasteTakesTrimmedColoursAndShowsFailuresForTwoSeconds)

@@ -48,7 +48,8 @@ struct AppEvent {};
 
 namespace detail {
 struct RedrawChannel;
-}
+class ClosingTasks;
+}  // namespace detail
 
 // Lets background tasks ask for a frame. Cheap to copy.
 class RedrawTrigger {
@@ -160,9 +161,13 @@ struct AppStateBase {
     // Tasks spawned while the first frame is made start once it is presented: on a machine with few
     // cores their start-up work (loading libraries, opening connections) would otherwise delay the window.
     void spawn(Task task);
+    // As `spawn`, for work that must not be lost when the window closes (saving): closing waits for such
+    // tasks, a bounded time, before the runtime stops.
+    void spawn_finished_before_close(Task task);
 
 private:
     friend class AppCore;
+    std::shared_ptr<detail::ClosingTasks> closing_tasks_;
     bool holding_tasks_ = false;
     std::vector<Task> held_tasks_;
     platform::shell::Shell* shell_ = nullptr;
