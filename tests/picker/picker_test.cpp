@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include <app/app.h>
@@ -198,6 +199,36 @@ TEST_F(Picker, DraggingAStripStepsItsComponentAndSavesOnceOnRelease)
     h->frame(1500);
     h->frame(1800);
     EXPECT_EQ(rgb_at(*h, strip_x[1] - 20, strip_y - 12), (std::array{30, 30, 30}));  // idle again
+}
+
+// While the hue is dragged the colour text changes width at most steps, and its area glides to the new
+// width over 200 ms; the text must stay on one line in every frame of that glide.
+TEST_F(Picker, ColourTextStaysOnOneLineInEveryFrameOfADrag)
+{
+    State state;
+    state.color = ColorValue::oklch(0.7f, 0.15f, 0);
+    auto h = open(std::move(state));
+    const auto lines = [&] {
+        std::set<double> baselines;
+        for (const auto& command : h->scene().commands())
+            if (auto* run = std::get_if<platform::render::GlyphRunCommand>(&command); run && run->size == 25)
+                baselines.insert(run->transform.y0);
+        return baselines.size();
+    };
+    ASSERT_EQ(lines(), 1u);
+    double now = 1100;
+    h->at(now);
+    h->move(strip_x[2], strip_y);
+    h->press();
+    for (int step = 1; step <= 12; ++step) {
+        h->move(strip_x[2] + 15 * step, strip_y);
+        for (int frame = 0; frame < 8; ++frame, now += 30) {
+            h->frame(now);
+            EXPECT_EQ(lines(), 1u) << h->state().text << " at " << frame * 30 << " ms after step " << step;
+        }
+    }
+    h->release();
+    EXPECT_EQ(h->state().text, "oklch(0.70 0.15 90)");
 }
 
 TEST_F(Picker, LightnessSweepsZeroToOneOverAThousandPixels)

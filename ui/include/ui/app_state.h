@@ -65,10 +65,11 @@ private:
 
 using AnimationEntry = std::variant<AnimatedRect, AnimatedText, AnimatedCircle>;
 
-// A layout stored for (content, width).
+// A layout stored for (content, width its lines are aligned in, width its lines break at).
 struct TextLayoutEntry {
     std::string content;
     float width = 0;
+    float break_width = 0;
     LayoutPtr layout;
 };
 // A view's stored layouts: the two latest drawn, and the latest measured for the layout engine, which
