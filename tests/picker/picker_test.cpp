@@ -115,6 +115,36 @@ TEST_F(Picker, ThemeColoursOfBothThemes)
     }
 }
 
+// A hovered light button is white and the notch pills of white are white: a ring in the theme's outline
+// colour keeps them visible on a white swatch and a light strip (and likewise in the dark theme).
+TEST_F(Picker, IconButtonsAndNotchPillsKeepARingOnEverySwatch)
+{
+    for (bool dark : {false, true}) {
+        for (float level : {0.0f, 1.0f}) {
+            State state = rgb(level, level, level);
+            state.dark_mode = dark;
+            auto h = open(std::move(state));
+            h->move(theme_x, theme_y);
+            h->frame(1100);
+            h->frame(1400);
+            const auto ring = h->state().theme(app::ThemeColor::Outline);
+            const std::array<int, 3> outline{int(ring.r * 255 + 0.5f), int(ring.g * 255 + 0.5f),
+                                             int(ring.b * 255 + 0.5f)};
+            const auto what = [&](const char* part) {
+                return std::string(part) + (dark ? " dark" : " light") + " level " + std::to_string(level);
+            };
+            if (!dark) EXPECT_EQ(rgb_at(*h, theme_x - 10, theme_y - 10), (std::array{255, 255, 255})) << "hovered";
+            // The theme button covers x 15-45, y 40-70; the ring is the pixel row and column just outside.
+            EXPECT_EQ(rgb_at(*h, theme_x - 15.5, theme_y), outline) << what("button left");
+            EXPECT_EQ(rgb_at(*h, theme_x, theme_y - 15.5), outline) << what("button top");
+            EXPECT_EQ(rgb_at(*h, copy_x + 15.5, copy_y), outline) << what("copy button right");
+            // The lightness strip's lower pill covers x 71-76, y 215-235; the upper one x 122-127.
+            for (double x : {strip_x[0] - 28.5, strip_x[0] - 22.5, strip_x[0] + 22.5, strip_x[0] + 28.5})
+                EXPECT_EQ(rgb_at(*h, x, strip_y), outline) << what("pill edge at ") << x;
+        }
+    }
+}
+
 TEST_F(Picker, SavedStateArrivingAfterTheFirstFrameShowsAtOnce)
 {
     auto h = open();  // the defaults, as the first frame shows them before state.json is read
