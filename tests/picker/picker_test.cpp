@@ -133,7 +133,9 @@ TEST_F(Picker, IconButtonsAndNotchPillsKeepARingOnEverySwatch)
             const auto what = [&](const char* part) {
                 return std::string(part) + (dark ? " dark" : " light") + " level " + std::to_string(level);
             };
-            if (!dark) EXPECT_EQ(rgb_at(*h, theme_x - 10, theme_y - 10), (std::array{255, 255, 255})) << "hovered";
+            if (!dark) {
+                EXPECT_EQ(rgb_at(*h, theme_x - 10, theme_y - 10), (std::array{255, 255, 255})) << "hovered";
+            }
             // The theme button covers x 15-45, y 40-70; the ring is the pixel row and column just outside.
             EXPECT_EQ(rgb_at(*h, theme_x - 15.5, theme_y), outline) << what("button left");
             EXPECT_EQ(rgb_at(*h, theme_x, theme_y - 15.5), outline) << what("button top");
@@ -355,6 +357,38 @@ TEST_F(Picker, TypingIntoAFieldStoresValidValuesAndEndingRewritesTheTexts)
     EXPECT_EQ(h->state().component_fields[0].text, "1.00");
     EXPECT_EQ(h->state().text, "oklch(1.00 0.10 120)");
     EXPECT_TRUE(saved_soon("oklch(1.00 0.10 120)"));
+}
+
+// However long the text typed into a field, every control stays where it was, the field included.
+TEST_F(Picker, ALongTextInAnEditedFieldLeavesEveryControlInPlace)
+{
+    std::string kilobyte;
+    while (kilobyte.size() < 1024) kilobyte += "0.123456789";
+    for (bool paste : {false, true}) {
+        State state;
+        state.color = ColorValue::oklch(0.5f, 0.1f, 120);
+        auto h = open(std::move(state));
+        const auto places = [&] {
+            std::vector<std::pair<ui::ViewId, layout::Area>> all;
+            for (const auto& entry : h->gestures()) all.emplace_back(entry.id, entry.area);
+            return all;
+        };
+        const auto before = places();
+        h->click_at(strip_x[1], field_y);
+        ASSERT_TRUE(h->app_state().editing);
+        if (paste) {
+            ASSERT_FALSE(h->shell().set_clipboard_text(kilobyte));
+            press_key(*h, platform::shell::LogicalKey::character("v"), {.control = true});
+        } else {
+            for (int i = 0; i < 20; ++i) press_key(*h, platform::shell::LogicalKey::character(std::to_string(i % 10)));
+        }
+        h->frame(1100);
+        h->frame(1400);
+        EXPECT_GT(h->app_state().editing->editor.text().size(), paste ? 1024u : 20u);
+        EXPECT_EQ(places(), before) << (paste ? "pasted a kilobyte" : "typed 20 characters");
+        press_key(*h, platform::shell::LogicalKey::named("Escape"));
+        EXPECT_EQ(h->state().component_fields[1].text, ".10");
+    }
 }
 
 TEST_F(Picker, PressingAStripWhileAFieldIsEditedEndsTheEditFirst)

@@ -88,8 +88,31 @@ LayoutPtr current_layout(const Text& text, Color brush, float width, bool store,
     return layout_for(text, brush, lines_at, width, store ? Keep::Drawn : Keep::No, app);
 }
 
+namespace {
+
+// The run with only the glyphs whose origins lie in `shown` widened by the run's font size, as glyphs reach
+// about that far from their origins. Glyph origins rise along a left-to-right line.
+render::GlyphRunCommand glyphs_in(const render::GlyphRunCommand& run, XRange shown)
+{
+    render::GlyphRunCommand part;
+    part.font = run.font;
+    part.size = run.size;
+    part.variations = run.variations;
+    part.glyph_transform = run.glyph_transform;
+    part.brush = run.brush;
+    part.transform = run.transform;
+    const float margin = run.size * 2;
+    const auto by_x = [](const render::Glyph& g, float x) { return g.x < x; };
+    auto first = std::lower_bound(run.glyphs.begin(), run.glyphs.end(), shown.left - margin, by_x);
+    auto last = std::lower_bound(first, run.glyphs.end(), shown.right + margin, by_x);
+    part.glyphs.assign(first, last);
+    return part;
+}
+
+}  // namespace
+
 void draw_layout(std::optional<Color> brush, const render::Affine& transform, const ptext::Layout& layout,
-                 DrawContext& context)
+                 DrawContext& context, std::optional<XRange> shown)
 {
     auto decoration = [&](const ptext::GlyphRun& run, float y, float size) {
         render::Path path;
@@ -100,7 +123,7 @@ void draw_layout(std::optional<Color> brush, const render::Affine& transform, co
         for (const auto& run : line.runs) {
             if (run.has_underline)
                 decoration(run, run.baseline - run.underline.offset + run.underline.size / 2, run.underline.size);
-            render::GlyphRunCommand command = run.command;
+            render::GlyphRunCommand command = shown ? glyphs_in(run.command, *shown) : run.command;
             if (brush) command.brush = *brush;
             context.glyphs(std::move(command), transform);
             if (run.has_strikethrough)

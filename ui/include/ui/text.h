@@ -60,10 +60,17 @@ using LayoutPtr = std::shared_ptr<const platform::text::Layout>;
 LayoutPtr current_layout(const Text& text, Color brush, float width, bool store, AppStateBase& app,
                          std::optional<float> break_width = std::nullopt);
 
+// A horizontal stretch of a layout, in layout coordinates.
+struct XRange {
+    float left = 0, right = 0;
+};
+
 // Emits a laid-out paragraph; `transform` maps layout coordinates to logical pixels. A brush overrides
-// the colours stored in the layout (decorations keep the run's own).
+// the colours stored in the layout (decorations keep the run's own). With `shown`, only the glyphs in
+// that stretch (and a margin for their outlines) are emitted: a long line scrolled in a small view.
 void draw_layout(std::optional<Color> brush, const platform::render::Affine& transform,
-                 const platform::text::Layout& layout, DrawContext& context);
+                 const platform::text::Layout& layout, DrawContext& context,
+                 std::optional<XRange> shown = std::nullopt);
 
 // Draws the text in `area`, the area shown this frame; `settled_width` is the width that area is gliding
 // to, where a wrapped text breaks its lines, so that a gliding area never re-breaks them.
