@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include <app/app.h>
@@ -111,6 +112,38 @@ TEST_F(Picker, ThemeColoursOfBothThemes)
                 closest = std::min(closest, std::abs(p[0] - ink) + std::abs(p[1] - ink) + std::abs(p[2] - ink));
             }
         EXPECT_LT(closest, 3 * 64) << dark;
+    }
+}
+
+// A hovered light button is white and the notch pills of white are white: a ring in the theme's outline
+// colour keeps them visible on a white swatch and a light strip (and likewise in the dark theme).
+TEST_F(Picker, IconButtonsAndNotchPillsKeepARingOnEverySwatch)
+{
+    for (bool dark : {false, true}) {
+        for (float level : {0.0f, 1.0f}) {
+            State state = rgb(level, level, level);
+            state.dark_mode = dark;
+            auto h = open(std::move(state));
+            h->move(theme_x, theme_y);
+            h->frame(1100);
+            h->frame(1400);
+            const auto ring = h->state().theme(app::ThemeColor::Outline);
+            const std::array<int, 3> outline{int(ring.r * 255 + 0.5f), int(ring.g * 255 + 0.5f),
+                                             int(ring.b * 255 + 0.5f)};
+            const auto what = [&](const char* part) {
+                return std::string(part) + (dark ? " dark" : " light") + " level " + std::to_string(level);
+            };
+            if (!dark) {
+                EXPECT_EQ(rgb_at(*h, theme_x - 10, theme_y - 10), (std::array{255, 255, 255})) << "hovered";
+            }
+            // The theme button covers x 15-45, y 40-70; the ring is the pixel row and column just outside.
+            EXPECT_EQ(rgb_at(*h, theme_x - 15.5, theme_y), outline) << what("button left");
+            EXPECT_EQ(rgb_at(*h, theme_x, theme_y - 15.5), outline) << what("button top");
+            EXPECT_EQ(rgb_at(*h, copy_x + 15.5, copy_y), outline) << what("copy button right");
+            // The lightness strip's lower pill covers x 71-76, y 215-235; the upper one x 122-127.
+            for (double x : {strip_x[0] - 28.5, strip_x[0] - 22.5, strip_x[0] + 22.5, strip_x[0] + 28.5})
+                EXPECT_EQ(rgb_at(*h, x, strip_y), outline) << what("pill edge at ") << x;
+        }
     }
 }
 
@@ -236,6 +269,36 @@ TEST_F(Picker, DraggingAStripStepsItsComponentAndSavesOnceOnRelease)
     EXPECT_EQ(rgb_at(*h, strip_x[1] - 20, strip_y - 12), (std::array{30, 30, 30}));  // idle again
 }
 
+// While the hue is dragged the colour text changes width at most steps, and its area glides to the new
+// width over 200 ms; the text must stay on one line in every frame of that glide.
+TEST_F(Picker, ColourTextStaysOnOneLineInEveryFrameOfADrag)
+{
+    State state;
+    state.color = ColorValue::oklch(0.7f, 0.15f, 0);
+    auto h = open(std::move(state));
+    const auto lines = [&] {
+        std::set<double> baselines;
+        for (const auto& command : h->scene().commands())
+            if (auto* run = std::get_if<platform::render::GlyphRunCommand>(&command); run && run->size == 25)
+                baselines.insert(run->transform.y0);
+        return baselines.size();
+    };
+    ASSERT_EQ(lines(), 1u);
+    double now = 1100;
+    h->at(now);
+    h->move(strip_x[2], strip_y);
+    h->press();
+    for (int step = 1; step <= 12; ++step) {
+        h->move(strip_x[2] + 15 * step, strip_y);
+        for (int frame = 0; frame < 8; ++frame, now += 30) {
+            h->frame(now);
+            EXPECT_EQ(lines(), 1u) << h->state().text << " at " << frame * 30 << " ms after step " << step;
+        }
+    }
+    h->release();
+    EXPECT_EQ(h->state().text, "oklch(0.70 0.15 90)");
+}
+
 TEST_F(Picker, LightnessSweepsZeroToOneOverAThousandPixels)
 {
     State state;
@@ -330,6 +393,38 @@ TEST_F(Picker, TypingIntoAFieldStoresValidValuesAndEndingRewritesTheTexts)
     EXPECT_EQ(h->state().component_fields[0].text, "1.00");
     EXPECT_EQ(h->state().text, "oklch(1.00 0.10 120)");
     EXPECT_TRUE(saved_soon("oklch(1.00 0.10 120)"));
+}
+
+// However long the text typed into a field, every control stays where it was, the field included.
+TEST_F(Picker, ALongTextInAnEditedFieldLeavesEveryControlInPlace)
+{
+    std::string kilobyte;
+    while (kilobyte.size() < 1024) kilobyte += "0.123456789";
+    for (bool paste : {false, true}) {
+        State state;
+        state.color = ColorValue::oklch(0.5f, 0.1f, 120);
+        auto h = open(std::move(state));
+        const auto places = [&] {
+            std::vector<std::pair<ui::ViewId, layout::Area>> all;
+            for (const auto& entry : h->gestures()) all.emplace_back(entry.id, entry.area);
+            return all;
+        };
+        const auto before = places();
+        h->click_at(strip_x[1], field_y);
+        ASSERT_TRUE(h->app_state().editing);
+        if (paste) {
+            ASSERT_FALSE(h->shell().set_clipboard_text(kilobyte));
+            press_key(*h, platform::shell::LogicalKey::character("v"), {.control = true});
+        } else {
+            for (int i = 0; i < 20; ++i) press_key(*h, platform::shell::LogicalKey::character(std::to_string(i % 10)));
+        }
+        h->frame(1100);
+        h->frame(1400);
+        EXPECT_GT(h->app_state().editing->editor.text().size(), paste ? 1024u : 20u);
+        EXPECT_EQ(places(), before) << (paste ? "pasted a kilobyte" : "typed 20 characters");
+        press_key(*h, platform::shell::LogicalKey::named("Escape"));
+        EXPECT_EQ(h->state().component_fields[1].text, ".10");
+    }
 }
 
 TEST_F(Picker, PressingAStripWhileAFieldIsEditedEndsTheEditFirst)

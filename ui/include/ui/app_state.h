@@ -66,10 +66,11 @@ private:
 
 using AnimationEntry = std::variant<AnimatedRect, AnimatedText, AnimatedCircle>;
 
-// A layout stored for (content, width).
+// A layout stored for (content, width its lines are aligned in, width its lines break at).
 struct TextLayoutEntry {
     std::string content;
     float width = 0;
+    float break_width = 0;
     LayoutPtr layout;
 };
 // A view's stored layouts: the two latest drawn, and the latest measured for the layout engine, which
@@ -92,6 +93,9 @@ struct EditState {
     layout::Area area;  // of the field's content in the last frame
     Editor editor;
     std::any binding;  // the field's Binding<State, TextState>; the field's handlers hold their own copy
+    // The editing view of an unwrapped field keeps the width its text had when editing started, and its text
+    // scrolls in it: growing with the text, it would push everything around it out of the window.
+    float width = 0;
 };
 
 // How often the caches had to do the work they exist to avoid.
