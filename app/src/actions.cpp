@@ -13,11 +13,13 @@ namespace runtime = platform::runtime;
 void toggle_theme(State& state, AppState& app)
 {
     state.dark_mode = !state.dark_mode;
+    state.theme_changed_by_user = true;
     save_state(state, app);
 }
 
 void switch_mode(State& state, AppState& app, bool oklch)
 {
+    state.color_changed_by_user = true;
     if (state.set_oklch_mode(oklch)) save_state(state, app);
 }
 
@@ -49,7 +51,9 @@ void paste_color(State& state, AppState& app)
 {
     std::optional<std::string> clipboard;
     if (auto text = app.clipboard_text()) clipboard = std::move(text).value();
-    if (auto message = take_pasted_text(state, clipboard)) show_error(state, app, std::move(*message));
+    auto message = take_pasted_text(state, clipboard);
+    if (!message && clipboard && !clipboard->empty()) state.color_changed_by_user = true;  // a colour was taken
+    if (message) show_error(state, app, std::move(*message));
     // Saved whatever happened, the colour taken or kept.
     if (state.set_color(state.color, Clamp::No, ColorChange::Done)) save_state(state, app);
 }

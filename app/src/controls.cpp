@@ -24,13 +24,27 @@ Rgba icon_tint(Rgba color, bool hovered, bool depressed)
 
 }  // namespace
 
+Node ring_around(ui::ViewId id, Rgba fill, Rgba ring, float corner_rounding)
+{
+    // The path runs half a pixel outside the edge: the 1-pixel stroke covers exactly the pixels around
+    // the shape, which keeps every pixel of its own fill.
+    return K::view(ui::rect(id).fill(fill).stroke(ring, 1).corner_rounding(corner_rounding + 0.5f)).finish().pad(-0.5f);
+}
+
 Node app_button(ui::Binding<State, ui::ButtonState> binding, std::string_view icon, Action action, ui::ViewId id,
                 float icon_padding)
 {
     return K::dynamic([binding, icon, action, id, icon_padding](State& state, AppState&) {
         const Rgba ink = state.theme_inverted(ThemeColor::Background);
+        const Rgba fill = state.theme(ThemeColor::Control);
+        const Rgba ring = state.theme(ThemeColor::Outline);
         ui::Button<State> button(id, binding);
-        button.corner_rounding(7).fill(state.theme(ThemeColor::Control)).action(action);
+        button.corner_rounding(7).fill(fill).action(action);
+        // The default background plus a ring: hovered in the light theme the fill lightens to white, and
+        // without the ring the button would vanish on a white swatch.
+        button.background([id, fill, ring](State&, bool hovered, bool depressed) {
+            return ring_around(id ^ ui::id(), ui::interaction_tint(fill, hovered, depressed), ring, 7);
+        });
         button.label([icon, ink, id, icon_padding](State&, bool hovered, bool depressed) {
             return K::view(ui::svg(id ^ ui::id(), std::string(icon)).fill(icon_tint(ink, hovered, depressed)))
                 .finish()

@@ -13,9 +13,10 @@ using platform::color::Rgba;
 
 namespace {
 
-Node notch_pill(ui::ViewId id, Rgba color)
+// Ringed, so that a pill in the strip's own colour (white on the light strip) still shows.
+Node notch_pill(ui::ViewId id, Rgba color, Rgba ring)
 {
-    return K::view(ui::rect(id).fill(color).corner_rounding(5)).finish().width(5).height(20).pad(5);
+    return ring_around(id, color, ring, 5).width(5).height(20).pad(5);
 }
 
 Node chevron(ui::ViewId id, std::string_view picture, Rgba color)
@@ -45,9 +46,10 @@ Node drag_strip(State& state, std::size_t index)
     const Rgba ink = state.theme_inverted(ThemeColor::Background);
     const bool active = state.dragging_component == index || (state.slider_hovered[index] && !state.dragging_component);
 
-    auto strip = K::row(notch_pill(ui::id() ^ i, notches.lower), chevron(ui::id() ^ i, icons::chevron_left, ink),
+    const Rgba ring = state.theme(ThemeColor::Outline);
+    auto strip = K::row(notch_pill(ui::id() ^ i, notches.lower, ring), chevron(ui::id() ^ i, icons::chevron_left, ink),
                         K::space().height(0).width(20), chevron(ui::id() ^ i, icons::chevron_right, ink),
-                        notch_pill(ui::id() ^ i, notches.upper));
+                        notch_pill(ui::id() ^ i, notches.upper, ring));
     auto background = K::view(ui::rect(ui::id() ^ i)
                                   .corner_rounding(5)
                                   .stroke(state.theme(ThemeColor::Highlight), 1)
@@ -68,7 +70,10 @@ Node drag_strip(State& state, std::size_t index)
 void component_edited(State& state, AppState& app, std::size_t index, bool oklch, std::optional<std::string> text)
 {
     if (text) {
-        if (auto value = parse_component_input(*text, oklch)) state.color.components[index] = *value;
+        if (auto value = parse_component_input(*text, oklch)) {
+            state.color.components[index] = *value;
+            state.color_changed_by_user = true;
+        }
         return;
     }
     end_component_edit(state, app);

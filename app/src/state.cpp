@@ -229,6 +229,7 @@ void State::derive_texts()
 
 bool State::set_color(ColorValue new_color, Clamp clamp, ColorChange change)
 {
+    if (change != ColorChange::Loaded && new_color != color) color_changed_by_user = true;
     color = new_color;
     oklch_mode = mode_toggle.on = color.is_oklch();
     if (clamp == Clamp::Yes) clamp_color_components();

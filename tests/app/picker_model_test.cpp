@@ -188,7 +188,10 @@ TEST(PastedText, TrimmedOfUnicodeWhiteSpaceThenParsed)
     EXPECT_FALSE(app::take_pasted_text(state, "ff8800"));
     EXPECT_EQ(app::take_pasted_text(state, "hsl(0 100% 50%)"), "Unsupported color space");
     EXPECT_EQ(app::take_pasted_text(state, "nope"), "Color parsing failed");
-    EXPECT_FALSE(app::take_pasted_text(state, std::nullopt));  // unreadable clipboard: nothing changes
+    EXPECT_FALSE(app::take_pasted_text(state, std::nullopt));                // unreadable clipboard: nothing changes
+    EXPECT_FALSE(app::take_pasted_text(state, ""));                          // empty, or no text on it: silent too
+    EXPECT_EQ(app::take_pasted_text(state, " \n"), "Color parsing failed");  // white space is text
+    EXPECT_EQ(state.text, "#ff8800");
     EXPECT_FALSE(app::take_pasted_text(state, " oklch(0.7 0.15 120) "));
     EXPECT_TRUE(state.oklch_mode);
 }

@@ -77,6 +77,11 @@ struct State {
     std::optional<std::size_t> dragging_component;
     std::array<bool, 3> slider_hovered{};
 
+    // Whether the user has changed the colour (or its mode) and the theme since start: a saved state read
+    // after that leaves what the user changed alone.
+    bool color_changed_by_user = false;
+    bool theme_changed_by_user = false;
+
     // The update flow's surroundings: the executable found at start-up (restarted after an install) and,
     // for tests, other updater settings than the build's (null: the build's).
     std::optional<std::filesystem::path> executable;

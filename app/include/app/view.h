@@ -24,9 +24,12 @@ ui::Binding<State, T> bind(T State::*field)
 Node main_view(State& state, AppState& app);
 
 // A 30 × 30 icon button: the theme's control fill, the icon in the theme's contrast colour, lighter while
-// hovered and darker while pressed.
+// hovered and darker while pressed, and a 1-pixel ring in the theme's outline colour around it.
 Node app_button(ui::Binding<State, ui::ButtonState> binding, std::string_view icon, Action action, ui::ViewId id,
                 float icon_padding);
+
+// A filled rounded rectangle with a 1-pixel ring just outside its area, so that it shows on any background.
+Node ring_around(ui::ViewId id, platform::color::Rgba fill, platform::color::Rgba ring, float corner_rounding);
 
 // The 40 × 20 RGB/OKLCH switch; on is OKLCH.
 Node mode_toggle_button();

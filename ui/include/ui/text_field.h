@@ -64,7 +64,8 @@ inline constexpr ViewId background_part = const_hash("ui::TextField background",
 // Whether the field with this gesture id is the one being edited.
 inline bool is_edited(const AppStateBase& app, ViewId gesture) { return app.editing && app.editing->id == gesture; }
 
-// The edited field's layout size (laid out first when out of date).
+// The edited field's editing view: its layout's height (laid out first when out of date) and, for an
+// unwrapped field, the width its text had when editing started.
 struct Size {
     float width = 0, height = 0;
 };
