@@ -28,8 +28,6 @@ int main()
     settings->base_url = TINTWELL_TEST_VERSION_SERVER_URL;
     state.updater_settings = std::move(settings);
 #endif
-    state.sync_component_fields();
-    state.update_text();
 
     spdlog::cfg::load_env_levels();  // SPDLOG_LEVEL
 

@@ -3,6 +3,8 @@
 #include <ui/control.h>
 
 #include "app/actions.h"
+#include "app/eyedropper.h"
+#include "app/icons.h"
 #include "app/update_text.h"
 #include "app/view.h"
 
@@ -55,12 +57,40 @@ Node app_button(ui::Binding<State, ui::ButtonState> binding, std::string_view ic
 Node mode_toggle_button()
 {
     return K::dynamic([](State& state, AppState&) {
-        ui::Toggle<State> toggle(ui::id(), bind(&State::mode_toggle));
+        // The knob shows the mode itself. The toggle's own flip after its action, which has already set the
+        // mode (and the on-flag with it), is left out.
+        ui::Binding<State, ui::ToggleState> binding(
+            [](State& s) {
+                ui::ToggleState t = s.mode_toggle;
+                t.on = s.oklch_mode;
+                return t;
+            },
+            [](State& s, ui::ToggleState t) {
+                s.mode_toggle = {t.hovered, t.depressed, s.oklch_mode};
+            });
+        ui::Toggle<State> toggle(ui::id(), std::move(binding));
         toggle.action(switch_mode)
             .on_fill(state.theme(ThemeColor::Outline))
             .off_fill(state.theme(ThemeColor::Control))
             .knob_fill(state.theme_inverted(ThemeColor::Background));
         return std::move(toggle).finish().height(20).width(40);
+    });
+}
+
+Node pick_button()
+{
+    return K::dynamic([](State& state, AppState&) {
+        const Rgba hovered_ink = state.theme_inverted(ThemeColor::Background);
+        const Rgba idle_ink = state.theme(ThemeColor::Highlight);
+        ui::Button<State> button(ui::id(), bind(&State::pick_button));
+        button.background([](State&, bool, bool) { return K::space().height(10).width(10); }).action(start_pick);
+        button.label([hovered_ink, idle_ink](State&, bool hovered, bool) {
+            return K::view(ui::svg(ui::id(), std::string(icons::pipette)).fill(hovered ? hovered_ink : idle_ink))
+                .finish()
+                .width(10)
+                .height(10);
+        });
+        return std::move(button).finish().height(10).width(10);
     });
 }
 

@@ -27,23 +27,16 @@ Node chevron(ui::ViewId id, std::string_view picture, Rgba color)
 void drag_component(State& state, AppState& app, std::size_t index, ui::DragPhase phase,
                     const ui::interaction::DragInfo& drag)
 {
-    switch (phase) {
-    case ui::DragPhase::Start:
+    ColorValue color = state.color;
+    if (phase == ui::DragPhase::Start) {
         state.dragging_component = index;
         app.end_editing();
-        break;
-    case ui::DragPhase::Move:
-    case ui::DragPhase::End:
-        state.update_component(index, float(drag.delta.x));
-        state.color_changed_by_user = true;
-        break;
+    } else {
+        color = step_component(color, index, float(drag.delta.x));
     }
-    state.sync_component_fields();
-    state.update_text();
-    if (phase == ui::DragPhase::End) {
-        state.dragging_component.reset();
-        save_state(state, app);
-    }
+    const bool end = phase == ui::DragPhase::End;
+    if (end) state.dragging_component.reset();
+    if (state.set_color(color, Clamp::No, end ? ColorChange::Done : ColorChange::Step)) save_state(state, app);
 }
 
 Node drag_strip(State& state, std::size_t index)
@@ -83,10 +76,7 @@ void component_edited(State& state, AppState& app, std::size_t index, bool oklch
         }
         return;
     }
-    state.clamp_color_components();
-    state.sync_component_fields();
-    state.update_text();
-    save_state(state, app);
+    end_component_edit(state, app);
 }
 
 Node component_field(State& state, std::size_t index)
@@ -95,7 +85,7 @@ Node component_field(State& state, std::size_t index)
     const Rgba ink = state.theme_inverted(ThemeColor::Background);
     const bool oklch = state.oklch_mode;
     ui::TextField<State> field(
-        ui::id() ^ index,
+        component_field_id(index),
         ui::Binding<State, ui::TextState>([index](State& s) { return s.component_fields[index]; },
                                           [index](State& s, ui::TextState t) { s.component_fields[index] = t; }));
     field.on_edit([index, oklch](State& s, AppState& app, std::optional<std::string> text) {
@@ -110,7 +100,8 @@ Node component_field(State& state, std::size_t index)
         .cursor_fill(ink)
         .selection_fill({accent.r, accent.g, accent.b, 0.5f})
         .background_fill(state.theme(ThemeColor::Control))
-        .border(1, state.theme(ThemeColor::Highlight), accent)
+        .border(1, state.theme(ThemeColor::Highlight),
+                edited_outline_color(accent, state.theme(ThemeColor::Control), ink))
         .corner_rounding(5)
         .padding(5)
         .end_on_enter(true)
@@ -119,6 +110,17 @@ Node component_field(State& state, std::size_t index)
 }
 
 }  // namespace
+
+ui::ViewId component_field_id(std::size_t index)
+{
+    constexpr ui::ViewId fields = ui::id();
+    return fields ^ index;
+}
+
+void end_component_edit(State& state, AppState& app)
+{
+    if (state.set_color(state.color, Clamp::Yes, ColorChange::Done)) save_state(state, app);
+}
 
 Node color_component_sliders()
 {

@@ -37,8 +37,8 @@ protected:
 
     static std::unique_ptr<Harness> open(State state = {})
     {
-        state.sync_component_fields();
-        state.update_text();
+        // As a colour read from state.json at start: shown, and where the undo history begins.
+        (void)state.set_color(state.color, app::Clamp::No, app::ColorChange::Loaded);
         auto harness =
             std::make_unique<Harness>(std::move(state), app::main_view,
                                       Harness::Options{.width = 350, .height = 250, .scale = 1, .configure = {}});
@@ -545,7 +545,10 @@ TEST_F(Picker, UpdateButtonShowsTheStatusAndHoverColours)
     };
     ASSERT_TRUE(label());
     EXPECT_EQ(label()->brush, h->state().theme(app::ThemeColor::Highlight));
-    const auto& button = h->gestures().back();  // the first view drawn with handlers is the update button
+    // The update button: the rightmost view with handlers in the top bar.
+    ui::GestureEntry button;
+    for (const auto& entry : h->gestures())
+        if (entry.area.y < 30 && entry.area.x > button.area.x) button = entry;
     h->move(button.area.x + button.area.width / 2, button.area.y + 5);
     EXPECT_TRUE(h->state().update_button_state.hovered);
     h->frame(1100);
@@ -569,6 +572,185 @@ TEST_F(Picker, UpdateButtonShowsTheStatusAndHoverColours)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_TRUE(left);
+}
+
+using platform::shell::LogicalKey;
+
+TEST_F(Picker, KeysOutsideAFieldCopyPasteUndoAndRedo)
+{
+    auto h = open(rgb(1, 0x88 / 255.0f, 0));
+    press_key(*h, LogicalKey::character("c"), {.control = true});
+    EXPECT_EQ(h->shell().clipboard_text().value(), "#ff8800");
+
+    ASSERT_FALSE(h->shell().set_clipboard_text(" #123456\n"));
+    press_key(*h, LogicalKey::character("v"), {.control = true});
+    EXPECT_EQ(h->state().text, "#123456");
+    EXPECT_TRUE(saved_soon("#123456"));
+    // A paste that fails shows its message, as the button's does, and changes nothing to undo.
+    ASSERT_FALSE(h->shell().set_clipboard_text("no colour"));
+    press_key(*h, LogicalKey::character("v"), {.control = true});
+    EXPECT_EQ(*h->state().error.lock_blocking(), "Color parsing failed");
+
+    // Escape, Control+Z with Alt, and plain letters do nothing here.
+    for (auto [key, modifiers] : {std::pair{LogicalKey::named("Escape"), platform::shell::Modifiers{}},
+                                  {LogicalKey::character("z"), {.control = true, .alt = true}},
+                                  {LogicalKey::character("z"), {}}}) {
+        press_key(*h, key, modifiers);
+        EXPECT_EQ(h->state().text, "#123456");
+        EXPECT_FALSE(h->app_state().editing);
+    }
+
+    press_key(*h, LogicalKey::character("z"), {.control = true});
+    EXPECT_EQ(h->state().text, "#ff8800");
+    EXPECT_EQ(h->state().component_fields[2].text, "0");
+    EXPECT_TRUE(saved_soon("#ff8800"));                            // an undo saves like any change
+    press_key(*h, LogicalKey::character("z"), {.control = true});  // nothing older: nothing changes
+    EXPECT_EQ(h->state().text, "#ff8800");
+    press_key(*h, LogicalKey::character("Z"), {.shift = true, .control = true});
+    EXPECT_EQ(h->state().text, "#123456");
+    EXPECT_TRUE(saved_soon("#123456"));
+    press_key(*h, LogicalKey::character("z"), {.control = true});
+    press_key(*h, LogicalKey::character("y"), {.control = true});
+    EXPECT_EQ(h->state().text, "#123456");
+
+    // A mode switch is one step; undoing it moves the toggle back too.
+    h->click_at(toggle_x, toggle_y);
+    EXPECT_TRUE(h->state().oklch_mode);
+    press_key(*h, LogicalKey::character("z"), {.control = true});
+    EXPECT_FALSE(h->state().oklch_mode);
+    EXPECT_FALSE(h->state().mode_toggle.on);
+    EXPECT_EQ(h->state().text, "#123456");
+    h->frame(1100);
+    h->frame(1400);
+    EXPECT_EQ(colour_text(h->scene())->size, 30);  // the RGB text size again
+}
+
+TEST_F(Picker, EachFinishedDragAndEditIsOneUndoStep)
+{
+    auto h = open(rgb(0, 0, 0));
+    h->move(strip_x[0], strip_y);
+    h->press();
+    for (int step = 1; step <= 5; ++step) h->move(strip_x[0] + 20 * step, strip_y);
+    h->release();
+    EXPECT_EQ(h->state().text, "#190000");
+    type_into(*h, 1, "200");
+    press_key(*h, LogicalKey::named("Enter"));
+    EXPECT_EQ(h->state().text, "#19c800");
+    // Clicking a field and leaving it unchanged adds no step.
+    h->click_at(strip_x[2], field_y);
+    press_key(*h, LogicalKey::named("Enter"));
+    // Control+Z in a field being edited ends the edit (a step of its own) and undoes it.
+    type_into(*h, 2, "99");
+    EXPECT_EQ(h->state().color.components[2], 99 / 255.0f);
+    press_key(*h, LogicalKey::character("z"), {.control = true});
+    EXPECT_FALSE(h->app_state().editing);
+    EXPECT_FALSE(h->state().component_fields[2].editing);
+    EXPECT_EQ(h->state().text, "#19c800");
+    EXPECT_EQ(h->state().component_fields[2].text, "0");
+
+    press_key(*h, LogicalKey::character("z"), {.control = true});
+    EXPECT_EQ(h->state().text, "#190000");
+    press_key(*h, LogicalKey::character("z"), {.control = true});
+    EXPECT_EQ(h->state().text, "#000000");
+    EXPECT_TRUE(saved_soon("#000000"));
+}
+
+// Which field is edited, and what its editor holds with its selection marked ('^' anchor, '|' caret).
+std::string editing(Harness& h)
+{
+    for (std::size_t i = 0; i < 3; ++i)
+        if (h.state().component_fields[i].editing && h.app_state().editing) {
+            const auto& editor = h.app_state().editing->editor;
+            const auto selection = editor.engine.selection();
+            std::string text = editor.text();
+            text.insert(std::max(selection.anchor, selection.focus), "|");
+            text.insert(std::min(selection.anchor, selection.focus), "^");
+            return std::to_string(i) + ":" + text;
+        }
+    return h.app_state().editing ? "another" : "none";
+}
+
+TEST_F(Picker, TabWalksTheFieldsWithTheirTextSelected)
+{
+    auto h = open(rgb(1, 0.5f, 0));
+    const platform::shell::Modifiers shift{.shift = true};
+    struct Step {
+        platform::shell::Modifiers modifiers;
+        const char* expected;
+    };
+    const Step steps[] = {
+        {{}, "0:^255|"}, {{}, "1:^127|"}, {{}, "2:^0|"}, {{}, "0:^255|"}, {shift, "2:^0|"}, {shift, "1:^127|"},
+    };
+    for (const auto& step : steps) {
+        press_key(*h, LogicalKey::named("Tab"), step.modifiers);
+        EXPECT_EQ(editing(*h), step.expected);
+    }
+    press_key(*h, LogicalKey::named("Escape"));
+    EXPECT_EQ(editing(*h), "none");
+    press_key(*h, LogicalKey::named("Tab"), shift);
+    EXPECT_EQ(editing(*h), "2:^0|");
+
+    // Typed, then Tab: the edit ends as Enter ends it (kept and saved), and the next field starts.
+    press_key(*h, LogicalKey::character("9"));
+    press_key(*h, LogicalKey::named("Tab"));
+    EXPECT_EQ(editing(*h), "0:^255|");
+    EXPECT_EQ(h->state().text, "#ff7f09");
+    EXPECT_TRUE(saved_soon("#ff7f09"));
+
+    // The field reached by Tab shows its editing outline in the dark theme and in the light one.
+    for (bool dark : {true, false}) {
+        h->state().dark_mode = dark;
+        h->frame(dark ? 2000 : 3000);
+        h->frame(dark ? 2500 : 3500);
+        const auto idle = rgb_at(*h, strip_x[1] - 20, field_y - 14);
+        const auto edited = rgb_at(*h, strip_x[0] - 20, field_y - 14);
+        EXPECT_NE(edited, idle) << dark;
+    }
+}
+
+TEST_F(Picker, ArrowsStepTheEditedFieldByItsUnitClampedAtOnce)
+{
+    struct Case {
+        State state;
+        std::size_t field;
+        const char* key;
+        bool shift;
+        const char* field_text;
+        const char* colour_text;
+    };
+    auto oklch = [](float l, float c, float h) {
+        State state;
+        state.color = ColorValue::oklch(l, c, h);
+        return state;
+    };
+    const Case cases[] = {
+        {rgb(0.5f, 0, 0), 0, "ArrowUp", false, "128", "#800000"},
+        {rgb(0.5f, 0, 0), 0, "ArrowDown", true, "117", "#750000"},
+        {rgb(0, 0, 250 / 255.0f), 2, "ArrowUp", true, "255", "#0000ff"},
+        {rgb(0, 3 / 255.0f, 0), 1, "ArrowDown", true, "0", "#000000"},
+        {oklch(0.5f, 0.1f, 120), 0, "ArrowUp", false, ".51", "oklch(0.51 0.10 120)"},
+        {oklch(0.95f, 0.1f, 120), 0, "ArrowUp", true, "1.00", "oklch(1.00 0.10 120)"},
+        {oklch(0.5f, 0.45f, 120), 1, "ArrowUp", true, ".50", "oklch(0.50 0.50 120)"},
+        {oklch(0.5f, 0.1f, 120), 1, "ArrowDown", false, ".09", "oklch(0.50 0.09 120)"},
+        {oklch(0.5f, 0.1f, 359), 2, "ArrowUp", true, "360", "oklch(0.50 0.10 360)"},
+        {oklch(0.5f, 0.1f, 5), 2, "ArrowDown", true, "0", "oklch(0.50 0.10 0)"},
+    };
+    for (const auto& c : cases) {
+        auto h = open(c.state);
+        h->click_at(strip_x[c.field], field_y);
+        press_key(*h, LogicalKey::named(c.key), {.shift = c.shift});
+        const std::string label = std::string(c.key) + (c.shift ? "+Shift " : " ") + c.colour_text;
+        EXPECT_EQ(editing(*h), std::to_string(c.field) + ":^" + c.field_text + "|") << label;
+        EXPECT_EQ(h->state().text, c.colour_text) << label;  // at once, while the edit goes on
+        h->frame(1100);
+        EXPECT_EQ(colour_text(h->scene()) != nullptr, true);
+        // Nothing is saved before the edit ends; Enter then keeps the value and saves once.
+        EXPECT_FALSE(saved()) << label;
+        press_key(*h, LogicalKey::named("Enter"));
+        EXPECT_EQ(h->state().component_fields[c.field].text, c.field_text) << label;
+        EXPECT_TRUE(saved_soon(c.colour_text)) << label;
+        std::filesystem::remove(root_ / "tintwell" / "state.json");
+    }
 }
 
 }  // namespace

@@ -38,6 +38,8 @@ Task RedrawTrigger::trigger() const
     co_await channel_->sender.send(AppEvent{});
 }
 
+bool RedrawTrigger::try_trigger() const { return channel_ && channel_->sender.try_send(AppEvent{}); }
+
 AppStateBase::AppStateBase() : closing_tasks_(std::make_shared<detail::ClosingTasks>())
 {
     font_context.register_embedded_font();

@@ -67,6 +67,7 @@ void AppCore::key_pressed(const shell::LogicalKey& logical)
     auto key = Key::from(logical);
     if (!key) return;
     auto& app = base();
+    app.key_taken = false;
     const auto registry = app.gestures;
     bool called = false;
     for (const auto& entry : registry) {

@@ -134,6 +134,20 @@ void start_editing(AppStateBase& app, ViewId gesture, layout::Area area, const T
     app.editing = EditState{gesture, area, std::move(editor), std::move(binding), area.width};
 }
 
+const GestureEntry* click_entry(const AppStateBase& app, ViewId field_id)
+{
+    for (const auto& entry : app.gestures)
+        if (entry.id == (field_id ^ gesture_part) && entry.handler.interaction_type.click &&
+            entry.handler.interaction_handler)
+            return &entry;
+    return nullptr;
+}
+
+void select_all(AppStateBase& app)
+{
+    if (app.editing) app.editing->editor.engine.select_all();
+}
+
 void apply_key(AppStateBase& app, const Key& key)
 {
     if (!app.editing) return;

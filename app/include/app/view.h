@@ -2,6 +2,7 @@
 // The window's view tree and the builders of its parts. Each returns a node whose contents are rebuilt
 // from State on every layout pass.
 
+#include <cstddef>
 #include <string_view>
 
 #include <ui/binding.h>
@@ -35,8 +36,15 @@ Node mode_toggle_button();
 
 // The three component controls under the swatch: a field to type into and a strip to drag.
 Node color_component_sliders();
+// The id of component field `index` (0..2).
+ui::ViewId component_field_id(std::size_t index);
+// What the end of a component field's edit does: clamps, rewrites the texts and saves.
+void end_component_edit(State& state, AppState& app);
 
 // The small text button at the top right that shows and drives the update flow.
 Node update_button();
+
+// The eyedropper's button at the top left: the pipette in the update button's colours.
+Node pick_button();
 
 }  // namespace app

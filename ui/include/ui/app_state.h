@@ -59,6 +59,9 @@ public:
     // Waits while 10 requests are pending, then adds one. Once the receiving side is gone it
     // returns at once and sends nothing.
     Task trigger() const;
+    // The same from any thread, without waiting: false, with nothing sent, while 10 requests are pending
+    // (a frame is coming anyway) or once the receiving side is gone.
+    bool try_trigger() const;
 
 private:
     std::shared_ptr<detail::RedrawChannel> channel_;
@@ -139,6 +142,9 @@ struct AppStateBase {
     std::optional<Press> press;
     std::optional<platform::shell::Modifiers> modifiers;
     std::optional<EditState> editing;  // at most one field is edited at a time
+    // Set by a key handler that has acted on the key being dispatched; text fields then leave it alone.
+    // Cleared before each key press is dispatched.
+    bool key_taken = false;
 
     CacheCounts cache_counts;
 
