@@ -63,16 +63,23 @@ expect_pixel 340 240 "255,255,255"
 stop_app
 grep -q 'applied saved state: #ff8800 (light theme)' "$work/log" || fail "saved state not applied: $(cat "$work/log")"
 
-# 3. With a second instance on the display, each process is matched to its own window.
-mkdir -p "$work/first" "$work/second"
+# 3. With a second instance on the display, each process is matched to its own window. The second, in
+# the light theme, covers the first; once it is gone the first shows itself again, whole.
+mkdir -p "$work/first" "$work/second/tintwell"
+printf '{\n  "text": "#00ff00",\n  "dark_mode": false\n}' >"$work/second/tintwell/state.json"
 start_app "$work/first"
 first_pid=$pid first_wid=$wid
+xdotool windowmove "$wid" 0 0
 start_app "$work/second"
 owner=$(xprop -id "$wid" _NET_WM_PID | grep -o '[0-9]*$' || true)
 [[ $owner == "$pid" && $wid != "$first_wid" ]] ||
   fail "the second instance ($pid) was given window $wid of process $owner (the first has $first_wid)"
+xdotool windowmove "$wid" 0 0
+expect_pixel 10 10 "255,255,255"
 stop_app
-pid=$first_pid
+pid=$first_pid wid=$first_wid
+expect_pixel 10 10 "0,0,0"
+expect_pixel 175 60 "255,255,255"
 stop_app
 
 # 4. No display (unset, or a server that is not there): a clear message and a prompt exit, never an

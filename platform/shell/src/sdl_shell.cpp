@@ -554,6 +554,8 @@ void SdlShell::dispatch_window(const SDL_WindowEvent& event)
         break;
     }
     case SDL_WINDOWEVENT_EXPOSED:
+        // What was covered has lost its pixels: the next present sends the whole frame, not only changes.
+        window_->shown_surface_ = nullptr;
         window_->redraw_pending_ = true;
         break;
     case SDL_WINDOWEVENT_ENTER:

@@ -233,7 +233,9 @@ Layout LayoutContext::rebuild(FontContext& fonts, Layout previous, std::string_v
     auto& old_glyphs = previous.glyphs_;
     const bool consistent = edit.start <= edit.old_end && edit.old_end <= old_size && edit.start <= edit.new_end &&
                             edit.new_end <= text.size() && text.size() - edit.new_end == old_size - edit.old_end;
-    if (!consistent || !resolved.face || old_clusters.empty() || text.empty())
+    // Line breaks and tabs are shaped as glyphs that lookups may look through, which a piece's cut cannot
+    // see; text with them is laid out whole.
+    if (!consistent || !resolved.face || old_clusters.empty() || text.empty() || previous.has_blank_clusters_)
         return build(fonts, text, style, std::nullopt, alignment);
     // Only an edit up to the first character with a script of its own can change the text's script.
     Strong strong{hb_script_t(previous.script_), previous.script_offset_};
@@ -243,38 +245,72 @@ Layout LayoutContext::rebuild(FontContext& fonts, Layout previous, std::string_v
         strong = first_strong(text, 0, text.size());
     if (strong.script != hb_script_t(previous.script_)) return build(fonts, text, style, std::nullopt, alignment);
 
-    // The old clusters kept before and after the change. A few clusters either side are shaped again with it,
-    // and the cut falls where the old shaping says the text may be shaped in pieces (no kerning, ligature or
-    // contextual form across it), so the pieces join as if shaped whole.
-    constexpr std::size_t margin = 4;
+    // The old clusters kept before and after the change. Some clusters either side are shaped again with it,
+    // and each cut falls where the old shaping says the text may be shaped in pieces (no kerning, ligature or
+    // contextual form across it). That mark is not always right (a rule that did not apply within the whole
+    // may apply at the start of a piece), so the clusters shaped again but unchanged must come out as they
+    // were; when they do not, a wider piece is tried, and at last the whole text.
     auto cluster_at = [&](std::size_t offset) {
         return std::size_t(std::lower_bound(old_clusters.begin(), old_clusters.end(), offset,
                                             [](const Layout::Cluster& c, std::size_t o) { return c.text_start < o; }) -
                            old_clusters.begin());
     };
-    std::size_t head = cluster_at(edit.start);  // first cluster at or after the change
-    if (head == old_clusters.size() || old_clusters[head].text_start > edit.start) head = head > 0 ? head - 1 : 0;
-    head = head > margin ? head - margin : 0;
-    while (head > 0 && old_clusters[head].unsafe_to_break) --head;
-    std::size_t tail = std::min(cluster_at(edit.old_end) + margin, old_clusters.size());
-    while (tail < old_clusters.size() && old_clusters[tail].unsafe_to_break) ++tail;
-
-    const std::size_t piece_start = old_clusters[head].text_start;
-    const std::size_t old_piece_end = tail < old_clusters.size() ? old_clusters[tail].text_start : old_size;
-    const std::size_t piece_end = old_piece_end + edit.new_end - edit.old_end;
+    std::size_t first_changed = cluster_at(edit.start);  // the cluster holding the change's start
+    if (first_changed == old_clusters.size() || old_clusters[first_changed].text_start > edit.start)
+        first_changed = first_changed > 0 ? first_changed - 1 : 0;
+    const std::size_t after_changed = cluster_at(edit.old_end);  // the first cluster wholly after it
+    const std::size_t text_shift = edit.new_end - edit.old_end;  // may wrap
+    const auto same_glyphs = [](const Layout& a, const Layout::Cluster& x, const Layout& b, const Layout::Cluster& y) {
+        if (x.advance != y.advance || x.glyph_end - x.glyph_start != y.glyph_end - y.glyph_start) return false;
+        for (std::uint32_t i = 0; i < x.glyph_end - x.glyph_start; ++i) {
+            const Layout::ShapedGlyph& g = a.glyphs_[x.glyph_start + i];
+            const Layout::ShapedGlyph& h = b.glyphs_[y.glyph_start + i];
+            if (g.id != h.id || g.advance != h.advance || g.x_offset != h.x_offset || g.y_offset != h.y_offset)
+                return false;
+        }
+        return true;
+    };
+    std::size_t head = 0, tail = old_clusters.size();
+    Layout piece;
+    bool agrees = false;
+    for (std::size_t margin = 4; margin <= 256 && !agrees; margin *= 4) {
+        head = first_changed > margin ? first_changed - margin : 0;
+        while (head > 0 && old_clusters[head].unsafe_to_break) --head;
+        tail = std::min(after_changed + margin, old_clusters.size());
+        while (tail < old_clusters.size() && old_clusters[tail].unsafe_to_break) ++tail;
+        const std::size_t start = old_clusters[head].text_start;
+        const std::size_t end = (tail < old_clusters.size() ? old_clusters[tail].text_start : old_size) + text_shift;
+        piece = Layout();
+        if (end > start) impl_->shape(piece, resolved, text, start, end, style, strong.script);
+        // Unchanged clusters at the piece's two ends, as the old shaping had them.
+        const auto& fresh = piece.clusters_;
+        std::size_t lead = 0;
+        while (head + lead < first_changed && lead < fresh.size()) ++lead;
+        std::size_t trail = 0;
+        while (tail - trail > after_changed && trail < fresh.size() - lead) ++trail;
+        agrees = true;
+        for (std::size_t i = 0; i < lead && agrees; ++i)
+            agrees = fresh[i].text_start == old_clusters[head + i].text_start &&
+                     same_glyphs(piece, fresh[i], previous, old_clusters[head + i]);
+        for (std::size_t i = 1; i <= trail && agrees; ++i) {
+            const Layout::Cluster& now = fresh[fresh.size() - i];
+            const Layout::Cluster& was = old_clusters[tail - i];
+            agrees =
+                now.text_start == std::uint32_t(was.text_start + text_shift) && same_glyphs(piece, now, previous, was);
+        }
+        if (head == 0 && tail == old_clusters.size()) break;  // the whole text: nothing left to agree with
+    }
+    if (piece.has_blank_clusters_ || (!agrees && !(head == 0 && tail == old_clusters.size())))
+        return build(fonts, text, style, std::nullopt, alignment);
     const std::uint32_t head_glyphs = old_clusters[head].glyph_start;
     const std::uint32_t tail_glyphs =
         tail < old_clusters.size() ? old_clusters[tail].glyph_start : std::uint32_t(old_glyphs.size());
 
-    // The piece, shaped on its own, replaces the old clusters and glyphs between the kept ones, in place.
-    Layout piece;
-    if (piece_end > piece_start) impl_->shape(piece, resolved, text, piece_start, piece_end, style, strong.script);
     for (Layout::Cluster& cluster : piece.clusters_) {
         cluster.glyph_start += head_glyphs;
         cluster.glyph_end += head_glyphs;
     }
     const std::uint32_t glyph_shift = head_glyphs + std::uint32_t(piece.glyphs_.size()) - tail_glyphs;  // may wrap
-    const std::size_t text_shift = edit.new_end - edit.old_end;                                         // may wrap
     for (std::size_t c = tail; c < old_clusters.size(); ++c) {
         Layout::Cluster& cluster = old_clusters[c];
         cluster.text_start = std::uint32_t(cluster.text_start + text_shift);
