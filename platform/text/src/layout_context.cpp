@@ -197,15 +197,22 @@ void LayoutContext::Impl::shape(Layout& layout, const ResolvedFont& resolved, st
         tab_advance = float(tab_spaces * hb_font_get_glyph_h_advance(resolved.instance->font, space)) * style.size /
                       float(resolved.face->units_per_em);
     }
+    // Any character from U+0300 on has a lead byte from 0xCC on; a soft hyphen is C2 AD.
+    for (std::size_t i = start; i < end && !layout.whole_only_; ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0xCC || (byte == 0xC2 && i + 1 < end && static_cast<unsigned char>(text[i + 1]) == 0xAD))
+            layout.whole_only_ = true;
+    }
     for (std::size_t i = first_new; i < clusters.size(); ++i) {
         Layout::Cluster& cluster = clusters[i];
         UChar32 c = code_point_at(text, cluster.text_start);
+        if (c < 0 || (c < 0x20 && c != '\t')) layout.whole_only_ = true;
         cluster.line_break = is_line_break(c);
         cluster.whitespace = cluster.line_break || u_isUWhiteSpace(c);
         if (cluster.line_break || c == '\t') {
             cluster.advance = c == '\t' ? tab_advance : 0;
             cluster.glyph_end = cluster.glyph_start;
-            layout.has_blank_clusters_ = true;
+            layout.whole_only_ = true;
         }
     }
 }
@@ -233,9 +240,7 @@ Layout LayoutContext::rebuild(FontContext& fonts, Layout previous, std::string_v
     auto& old_glyphs = previous.glyphs_;
     const bool consistent = edit.start <= edit.old_end && edit.old_end <= old_size && edit.start <= edit.new_end &&
                             edit.new_end <= text.size() && text.size() - edit.new_end == old_size - edit.old_end;
-    // Line breaks and tabs are shaped as glyphs that lookups may look through, which a piece's cut cannot
-    // see; text with them is laid out whole.
-    if (!consistent || !resolved.face || old_clusters.empty() || text.empty() || previous.has_blank_clusters_)
+    if (!consistent || !resolved.face || old_clusters.empty() || text.empty() || previous.whole_only_)
         return build(fonts, text, style, std::nullopt, alignment);
     // Only an edit up to the first character with a script of its own can change the text's script.
     Strong strong{hb_script_t(previous.script_), previous.script_offset_};
@@ -282,12 +287,15 @@ Layout LayoutContext::rebuild(FontContext& fonts, Layout previous, std::string_v
         const std::size_t end = (tail < old_clusters.size() ? old_clusters[tail].text_start : old_size) + text_shift;
         piece = Layout();
         if (end > start) impl_->shape(piece, resolved, text, start, end, style, strong.script);
-        // Unchanged clusters at the piece's two ends, as the old shaping had them.
+        // The unchanged clusters at the piece's two ends, as the old shaping had them. Only the outer half of
+        // each is compared: the clusters next to the change may rightly change with it (a kerning pair).
         const auto& fresh = piece.clusters_;
         std::size_t lead = 0;
         while (head + lead < first_changed && lead < fresh.size()) ++lead;
         std::size_t trail = 0;
         while (tail - trail > after_changed && trail < fresh.size() - lead) ++trail;
+        lead = head > 0 ? (lead + 1) / 2 : 0;  // at the text's start there is no cut to check
+        trail = tail < old_clusters.size() ? (trail + 1) / 2 : 0;
         agrees = true;
         for (std::size_t i = 0; i < lead && agrees; ++i)
             agrees = fresh[i].text_start == old_clusters[head + i].text_start &&
@@ -300,7 +308,7 @@ Layout LayoutContext::rebuild(FontContext& fonts, Layout previous, std::string_v
         }
         if (head == 0 && tail == old_clusters.size()) break;  // the whole text: nothing left to agree with
     }
-    if (piece.has_blank_clusters_ || (!agrees && !(head == 0 && tail == old_clusters.size())))
+    if (piece.whole_only_ || (!agrees && !(head == 0 && tail == old_clusters.size())))
         return build(fonts, text, style, std::nullopt, alignment);
     const std::uint32_t head_glyphs = old_clusters[head].glyph_start;
     const std::uint32_t tail_glyphs =
@@ -321,12 +329,12 @@ Layout LayoutContext::rebuild(FontContext& fonts, Layout previous, std::string_v
     layout.text_size_ = text.size();
     layout.script_ = std::uint32_t(strong.script);
     layout.script_offset_ = strong.offset;
-    layout.has_blank_clusters_ = previous.has_blank_clusters_ || piece.has_blank_clusters_;
+    layout.whole_only_ = previous.whole_only_ || piece.whole_only_;
 
     // One line before and after, every glyph in it: the line's glyphs before the change keep their places and
     // those after it move by as much as the change is wider, so only the piece is placed anew.
-    const bool one_line = !layout.has_blank_clusters_ && previous.lines_.size() == 1 &&
-                          previous.lines_[0].runs.size() == 1 && previous.lines_[0].metrics.offset == 0;
+    const bool one_line = !layout.whole_only_ && previous.lines_.size() == 1 && previous.lines_[0].runs.size() == 1 &&
+                          previous.lines_[0].metrics.offset == 0;
     if (one_line) {
         Line line = std::move(previous.lines_[0]);
         GlyphRun& run = line.runs.front();

@@ -138,7 +138,10 @@ private:
     Alignment alignment_ = Alignment::Start;
     std::optional<float> alignment_width_;
     std::size_t text_size_ = 0;
-    bool has_blank_clusters_ = false;  // line breaks or tabs, whose glyphs lines leave out
+    // Line breaks or tabs (whose glyphs lines leave out, and which lookups look through), or characters beyond
+    // the Latin blocks (marks, joining scripts, invisible joiners), whose shaping may reach across any cut:
+    // an edit lays such text out whole.
+    bool whole_only_ = false;
     std::uint32_t script_ = 0;         // the script the text was shaped in (a HarfBuzz script tag)
     std::size_t script_offset_ = 0;    // of the character that decided it
 };
