@@ -142,8 +142,8 @@ private:
     // the Latin blocks (marks, joining scripts, invisible joiners), whose shaping may reach across any cut:
     // an edit lays such text out whole.
     bool whole_only_ = false;
-    std::uint32_t script_ = 0;         // the script the text was shaped in (a HarfBuzz script tag)
-    std::size_t script_offset_ = 0;    // of the character that decided it
+    std::uint32_t script_ = 0;       // the script the text was shaped in (a HarfBuzz script tag)
+    std::size_t script_offset_ = 0;  // of the character that decided it
 };
 
 // One replacement in a text: bytes [start, old_end) of the old text became [start, new_end) of the new.
