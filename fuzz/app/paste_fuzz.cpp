@@ -108,9 +108,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     untouched.update_text();
     if (app::take_pasted_text(untouched, std::nullopt)) std::abort();
 
-    const Seen bare = paste(std::string(trimmed));
     const char* before = padding[size % std::size(padding)];
     const char* after = padding[(size / 7) % std::size(padding)];
+    if (trimmed.empty()) {
+        // An empty clipboard pastes nothing; white space alone is text, and no colour.
+        if (paste(input).error.has_value() != !input.empty()) std::abort();
+        const Seen spaced = paste(before + input + after);
+        if (!spaced.error || *spaced.error != "Color parsing failed") std::abort();
+        return 0;
+    }
+    const Seen bare = paste(std::string(trimmed));
     if (paste(before + input + after) != bare) std::abort();
 
     if (bare.error) {
