@@ -518,7 +518,9 @@ TEST_F(Picker, PasteTakesTrimmedColoursAndShowsFailuresForTwoSeconds)
     ASSERT_FALSE(clipboard.set_clipboard_text("#123456"));
     h->click_at(paste_x, paste_y);
     EXPECT_EQ(h->state().text, "#123456");
-    if (Clock::now() < second_failed + 1800ms) EXPECT_EQ(*h->state().error.lock_blocking(), "Unsupported color space");
+    if (Clock::now() < second_failed + 1800ms) {
+        EXPECT_EQ(*h->state().error.lock_blocking(), "Unsupported color space");
+    }
     std::this_thread::sleep_until(second_failed + 3s);
     EXPECT_FALSE(*h->state().error.lock_blocking());
 }
