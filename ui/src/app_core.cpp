@@ -131,10 +131,7 @@ void AppCore::resumed(shell::Shell& shell)
     auto window = shell.create_window(attributes);
     if (!window) fatal("Failed to create window", window.error().message);
 
-    RenderState render_state{std::move(window.value()), {}, 0, 0};
-    auto size = render_state.window->inner_size();
-    render_state.surface_width = size.width;
-    render_state.surface_height = size.height;
+    RenderState render_state{std::move(window.value()), {}};
     if (!renderer_) {
         try {
             renderer_.emplace();
@@ -210,13 +207,7 @@ void AppCore::frame()
         state.resized = last_size_ && *last_size_ != size;
         last_size_ = size;
         state.scale_factor = window.scale_factor();
-
-        size = window.inner_size();
         drawable = size.width > 0 && size.height > 0;
-        if (drawable && (size.width != render_state_->surface_width || size.height != render_state_->surface_height)) {
-            render_state_->surface_width = size.width;
-            render_state_->surface_height = size.height;
-        }
         if (drawable) {
             double scale = state.scale_factor;
             draw_view(layout::Area{0, 0, float(double(size.width) / scale), float(double(size.height) / scale)});
