@@ -53,7 +53,7 @@ std::unique_ptr<shell::Shell> create_event_loop()
 
 void run_event_loop(shell::Shell& shell, AppCore& app)
 {
-    if (auto error = shell.run(app)) fatal("run to completion", error->message);
+    if (auto ran = shell.run(app); !ran.ok()) fatal("run to completion", ran.error().message);
 }
 
 }  // namespace detail
@@ -224,8 +224,8 @@ void AppCore::frame()
             if (!renderer_->render(state.scene, size.width, size.height, platform::render::Color{0, 0, 0, 1},
                                    render_state_->target))
                 fatal("failed to render to texture");
-            if (auto error = window.present(render_state_->target))
-                fatal("failed to get surface texture", error->message);
+            if (auto presented = window.present(render_state_->target); !presented.ok())
+                fatal("failed to get surface texture", presented.error().message);
             if (last_present_ == Clock::time_point{}) spdlog::debug("first frame presented");
             last_present_ = Clock::now();
             paced_frame_->last_present.store(last_present_.time_since_epoch().count());
