@@ -19,6 +19,6 @@ int main(int argc, char** argv)
         return 0;
     }
     if (mode == "replace" && argc == 4)
-        return platform::fs::replace_file_from(argv[2], argv[3], std::filesystem::perms(0755)) ? 1 : 0;
+        return platform::fs::replace_file_from(argv[2], argv[3], std::filesystem::perms(0755)).ok() ? 0 : 1;
     return 2;
 }

@@ -345,7 +345,7 @@ void type_into(Harness& h, std::size_t index, const std::string& typed)
 {
     h.click_at(strip_x[index], field_y);
     press_key(h, platform::shell::LogicalKey::character("a"), {.control = true});
-    ASSERT_FALSE(h.shell().set_clipboard_text(typed));
+    ASSERT_TRUE(h.shell().set_clipboard_text(typed).ok());
     press_key(h, platform::shell::LogicalKey::character("v"), {.control = true});
 }
 
@@ -413,7 +413,7 @@ TEST_F(Picker, ALongTextInAnEditedFieldLeavesEveryControlInPlace)
         h->click_at(strip_x[1], field_y);
         ASSERT_TRUE(h->app_state().editing);
         if (paste) {
-            ASSERT_FALSE(h->shell().set_clipboard_text(kilobyte));
+            ASSERT_TRUE(h->shell().set_clipboard_text(kilobyte).ok());
             press_key(*h, platform::shell::LogicalKey::character("v"), {.control = true});
         } else {
             for (int i = 0; i < 20; ++i) press_key(*h, platform::shell::LogicalKey::character(std::to_string(i % 10)));
@@ -474,7 +474,7 @@ TEST_F(Picker, PasteTakesTrimmedColoursAndShowsFailuresForTwoSeconds)
 {
     auto h = open();
     auto& clipboard = h->shell();
-    ASSERT_FALSE(clipboard.set_clipboard_text("  #FF8800\n"));
+    ASSERT_TRUE(clipboard.set_clipboard_text("  #FF8800\n").ok());
     h->click_at(paste_x, paste_y);
     EXPECT_EQ(h->state().text, "#ff8800");
     EXPECT_FALSE(h->state().oklch_mode);
@@ -482,10 +482,10 @@ TEST_F(Picker, PasteTakesTrimmedColoursAndShowsFailuresForTwoSeconds)
     EXPECT_EQ(h->state().component_fields[0].text, "255");
     EXPECT_TRUE(saved_soon("#ff8800"));
 
-    ASSERT_FALSE(clipboard.set_clipboard_text("ff8800"));
+    ASSERT_TRUE(clipboard.set_clipboard_text("ff8800").ok());
     h->click_at(paste_x, paste_y);
     EXPECT_EQ(h->state().text, "#ff8800");
-    ASSERT_FALSE(clipboard.set_clipboard_text("oklch(0.7 0.15 120)"));
+    ASSERT_TRUE(clipboard.set_clipboard_text("oklch(0.7 0.15 120)").ok());
     h->click_at(paste_x, paste_y);
     EXPECT_TRUE(h->state().mode_toggle.on);
     EXPECT_EQ(h->state().text, "oklch(0.70 0.15 120)");
@@ -496,13 +496,13 @@ TEST_F(Picker, PasteTakesTrimmedColoursAndShowsFailuresForTwoSeconds)
     // steps between took on a busy machine.
     using Clock = std::chrono::steady_clock;
     using namespace std::chrono_literals;
-    ASSERT_FALSE(clipboard.set_clipboard_text("no colour"));
+    ASSERT_TRUE(clipboard.set_clipboard_text("no colour").ok());
     const auto first_failed = Clock::now();
     h->click_at(paste_x, paste_y);
     auto first = h->state().error;
     EXPECT_EQ(*first.lock_blocking(), "Color parsing failed");
     std::this_thread::sleep_until(first_failed + 1s);
-    ASSERT_FALSE(clipboard.set_clipboard_text("hsl(0 100% 50%)"));
+    ASSERT_TRUE(clipboard.set_clipboard_text("hsl(0 100% 50%)").ok());
     const auto second_failed = Clock::now();
     h->click_at(paste_x, paste_y);
     EXPECT_EQ(*h->state().error.lock_blocking(), "Unsupported color space");
@@ -515,7 +515,7 @@ TEST_F(Picker, PasteTakesTrimmedColoursAndShowsFailuresForTwoSeconds)
     std::this_thread::sleep_until(first_failed + 2300ms);  // the first timer has ended
     EXPECT_FALSE(*first.lock_blocking());
     // A good paste meanwhile changes the colour at once; the message stays until its own timer ends.
-    ASSERT_FALSE(clipboard.set_clipboard_text("#123456"));
+    ASSERT_TRUE(clipboard.set_clipboard_text("#123456").ok());
     h->click_at(paste_x, paste_y);
     EXPECT_EQ(h->state().text, "#123456");
     if (Clock::now() < second_failed + 1800ms) {
@@ -589,12 +589,12 @@ TEST_F(Picker, KeysOutsideAFieldCopyPasteUndoAndRedo)
     press_key(*h, LogicalKey::character("c"), {.control = true});
     EXPECT_EQ(h->shell().clipboard_text().value(), "#ff8800");
 
-    ASSERT_FALSE(h->shell().set_clipboard_text(" #123456\n"));
+    ASSERT_TRUE(h->shell().set_clipboard_text(" #123456\n").ok());
     press_key(*h, LogicalKey::character("v"), {.control = true});
     EXPECT_EQ(h->state().text, "#123456");
     EXPECT_TRUE(saved_soon("#123456"));
     // A paste that fails shows its message, as the button's does, and changes nothing to undo.
-    ASSERT_FALSE(h->shell().set_clipboard_text("no colour"));
+    ASSERT_TRUE(h->shell().set_clipboard_text("no colour").ok());
     press_key(*h, LogicalKey::character("v"), {.control = true});
     EXPECT_EQ(*h->state().error.lock_blocking(), "Color parsing failed");
 

@@ -574,7 +574,7 @@ TEST(Renderer, LongRunsThatLeaveTheClipDrawTheSamePixels)
         }
         EXPECT_GT(inked, 100u) << "part of the run is visible";
         // One level, not zero: cairo rounds a pixel row's coverage differently when other edges start or end
-        // in that row, and the glyphs beyond the clip it used to be given had such edges.
+        // in that row, and the reference draws the glyphs beyond the clip and the frame that the renderer skips.
         EXPECT_EQ(off_by_more_than_one, 0u);
     }
 }
