@@ -33,7 +33,7 @@ printf 'subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n' >"$srv/san.ext
   openssl x509 -req -in "$srv/server.csr" -CA "$srv/ca.pem" -CAkey "$srv/ca.key" -CAcreateserial -days 2 \
     -extfile "$srv/san.ext" -out "$srv/server.pem"
 } >/dev/null 2>&1
-python3 "$here/../update/version_server.py" "$srv" &
+VERSION_SERVER_LIFETIME=1800 python3 "$here/../update/version_server.py" "$srv" &
 server=$!
 for _ in $(seq 100); do [[ -s $srv/port ]] && break; sleep 0.1; done
 [[ -s $srv/port ]] || { echo "FAIL: the version server did not start"; exit 1; }
@@ -46,7 +46,7 @@ digest=$(cut -d' ' -f1 "$archive.sha256")
 [[ $(sha256sum "$archive" | cut -d' ' -f1) == "$digest" ]] || fail "the .sha256 beside the archive is not its digest"
 [[ $(unzip -Z1 "$archive") == tintwell ]] || fail "the archive's root does not hold the executable alone"
 
-# drip: bytes a second, so a download lasts about three seconds and kills can land inside it.
+# drip: bytes a second, so a download lasts about two seconds and kills can land inside it.
 serve() {
   local drip=$1 listing
   listing='{"versions":[{"app_name":"tintwell","version":"9.9.9","timestamp":"2026-12-01T10:00:00Z",'
@@ -83,7 +83,7 @@ wait_for_log() {
 
 # One whole update, as a user sees it.
 install_old
-serve $(($(stat -c %s "$archive") / 3 + 1))
+serve $(($(stat -c %s "$archive") / 2 + 1))
 started=$(date +%s%N)
 start_app
 wait_for_window "$pid" tintwell
@@ -115,7 +115,7 @@ broken=0 left=0
 declare -A phases
 for i in $(seq "$kills"); do
   install_old
-  serve $(($(stat -c %s "$archive") / 3 + 1))
+  serve $(($(stat -c %s "$archive") / 2 + 1))
   if ((i % 2)); then
     delay_ms=$((RANDOM % (update_ms + 500)))
   else
