@@ -6,8 +6,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace platform::render {
 
@@ -236,6 +241,21 @@ cairo_surface_t* premultiplied_surface(const RgbaImage& image)
     }
     cairo_surface_mark_dirty(surface);
     return surface;
+}
+
+// cairo builds and frees a few hundred KB of edge lists for every text fill. With glibc's defaults that memory
+// sits at the top of the heap and is handed back to the kernel after each fill and faulted in again by the
+// next: several brk calls a frame, each unmapping pages and so interrupting every core the process's threads
+// ran on. Keeping a megabyte of slack at the heap's top ends that; memory beyond it is still returned.
+void keep_scratch_memory()
+{
+#if defined(__GLIBC__)
+    static std::once_flag once;
+    std::call_once(once, [] {
+        mallopt(M_TOP_PAD, 1 << 20);
+        mallopt(M_TRIM_THRESHOLD, 4 << 20);
+    });
+#endif
 }
 
 }  // namespace
@@ -552,7 +572,7 @@ struct Renderer::Impl {
     }
 };
 
-Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
+Renderer::Renderer() : impl_(std::make_unique<Impl>()) { keep_scratch_memory(); }
 Renderer::~Renderer() = default;
 Renderer::Renderer(Renderer&&) noexcept = default;
 Renderer& Renderer::operator=(Renderer&&) noexcept = default;
