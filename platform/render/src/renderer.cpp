@@ -247,14 +247,18 @@ cairo_surface_t* premultiplied_surface(const RgbaImage& image)
 // cairo builds and frees a few hundred KB of edge lists for every text fill. With glibc's defaults that memory
 // sits at the top of the heap and is handed back to the kernel after each fill and faulted in again by the
 // next: several brk calls a frame, each unmapping pages and so interrupting every core the process's threads
-// ran on. Keeping a megabyte of slack at the heap's top ends that; memory beyond it is still returned.
+// ran on. A megabyte of slack kept at the heap's top ends that. Setting it also ends glibc's own raising of
+// the size from which blocks are mapped one by one, which would leave a frame-sized copy (a few hundred KB to
+// a few MB) mapped and faulted in afresh every frame: blocks below 4 MB come from the heap. Memory beyond
+// 2 MB free at the top is still returned.
 void keep_scratch_memory()
 {
 #if defined(__GLIBC__)
     static std::once_flag once;
     std::call_once(once, [] {
         mallopt(M_TOP_PAD, 1 << 20);
-        mallopt(M_TRIM_THRESHOLD, 4 << 20);
+        mallopt(M_TRIM_THRESHOLD, 2 << 20);
+        mallopt(M_MMAP_THRESHOLD, 4 << 20);
     });
 #endif
 }
