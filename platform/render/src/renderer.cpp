@@ -268,20 +268,27 @@ void keep_scratch_memory()
 // Device-space bounds; empty while nothing is added.
 struct Box {
     double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+    bool lost = false;  // a point came out as NaN (opposite infinities): the bounds are unknown
 
     bool empty() const { return !(x0 <= x1 && y0 <= y1); }
     void add(Point p)
     {
+        lost = lost || std::isnan(p.x) || std::isnan(p.y);
         x0 = std::min(x0, p.x), y0 = std::min(y0, p.y);
         x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
     }
     void add(const Box& b)
     {
+        lost = lost || b.lost;
         if (b.empty()) return;
         add(Point{b.x0, b.y0});
         add(Point{b.x1, b.y1});
     }
-    Box grown(double by) const { return empty() ? *this : Box{x0 - by, y0 - by, x1 + by, y1 + by}; }
+    std::optional<Box> grown(double by) const
+    {
+        if (lost) return std::nullopt;
+        return empty() ? *this : Box{x0 - by, y0 - by, x1 + by, y1 + by};
+    }
 };
 
 // Whole pixels, half-open.
