@@ -13,6 +13,7 @@
 #include <app/colors.h>
 #include <app/view.h>
 #include <fs/temp_dir.h>
+#include <render/renderer.h>
 
 #include "harness.h"
 
@@ -297,6 +298,38 @@ TEST_F(Picker, ColourTextStaysOnOneLineInEveryFrameOfADrag)
     }
     h->release();
     EXPECT_EQ(h->state().text, "oklch(0.70 0.15 90)");
+}
+
+// Frames draw only what changed since the frame before; each must still be what drawing its whole scene gives,
+// pixel for pixel, while the swatch, the pills and the texts glide under a drag of every strip and after it.
+TEST_F(Picker, EveryFrameOfADragIsTheWholeScenesPicture)
+{
+    for (const bool dark : {false, true}) {
+        State state;
+        state.color = ColorValue::oklch(0.5f, 0.1f, 200);
+        state.dark_mode = dark;
+        auto h = open(std::move(state));
+        platform::render::Renderer whole;
+        double now = 1100;
+        int frames = 0;
+        for (int strip = 0; strip < 3; ++strip) {
+            h->at(now);
+            h->move(strip_x[strip], strip_y);
+            h->press();
+            for (int step = 1; step <= 40; ++step, now += 8) {
+                h->at(now);
+                h->move(strip_x[strip] + 3 * step, strip_y);
+                if (step == 20) h->release();
+                const platform::render::Frame& shown = h->frame(now);
+                const platform::render::Frame expected =
+                    whole.render(h->scene(), shown.width, shown.height, {0, 0, 0, 1});
+                ASSERT_EQ(shown.pixels, expected.pixels)
+                    << (dark ? "dark" : "light") << " theme, strip " << strip << ", step " << step;
+                ++frames;
+            }
+        }
+        EXPECT_EQ(frames, 120);
+    }
 }
 
 TEST_F(Picker, LightnessSweepsZeroToOneOverAThousandPixels)

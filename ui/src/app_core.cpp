@@ -221,8 +221,9 @@ void AppCore::frame()
         auto size = window.inner_size();
         if (drawable && size.width > 0 && size.height > 0) {
             window.pre_present_notify();
-            if (!renderer_->render(state.scene, size.width, size.height, platform::render::Color{0, 0, 0, 1},
-                                   render_state_->target))
+            // The target is only ever drawn by the renderer, so only what changed since the last frame is drawn.
+            if (!renderer_->render_changes(state.scene, size.width, size.height, platform::render::Color{0, 0, 0, 1},
+                                           render_state_->target))
                 fatal("failed to render to texture");
             if (auto presented = window.present(render_state_->target); !presented.ok())
                 fatal("failed to get surface texture", presented.error().message);
