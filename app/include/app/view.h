@@ -13,13 +13,6 @@ namespace app {
 
 using Action = void (*)(State&, AppState&);
 
-// A binding to one field of State, such as &State::copy_button.
-template <class T>
-ui::Binding<State, T> bind(T State::*field)
-{
-    return {[field](State& s) { return s.*field; }, [field](State& s, T value) { s.*field = std::move(value); }};
-}
-
 // The whole window (the builder of the root Dynamic node).
 Node main_view(State& state, AppState& app);
 

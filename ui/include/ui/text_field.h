@@ -131,8 +131,8 @@ public:
     TextField& end_on_enter(bool end) { return style_.end_on_enter = end, *this; }
     TextField& end_on_escape(bool end) { return style_.end_on_escape = end, *this; }
 
-    // A node rebuilt from the bound TextState on every layout pass.
-    Node finish() &&
+    // A node rebuilt from the bound TextState on every layout pass; consumes the field.
+    Node finish()
     {
         auto field = std::make_shared<const Field>(
             Field{id_, id_ ^ text_field::gesture_part, std::move(binding_), std::move(on_edit_), std::move(style_)});
