@@ -70,7 +70,7 @@ void step_edited_field(State& state, AppState& app, std::size_t index, int units
 
 void key_pressed(State& state, AppState& app, const ui::Key& key)
 {
-    const platform::shell::Modifiers held = app.modifiers.value_or(platform::shell::Modifiers{});
+    const platform::shell::Modifiers held = app.modifiers().value_or(platform::shell::Modifiers{});
     const bool control = held.control && !held.alt;
     const bool plain = !held.control && !held.alt && !held.super;
     const bool undo = control && !held.shift && is_letter(key, 'z');

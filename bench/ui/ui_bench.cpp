@@ -13,6 +13,7 @@
 
 #include <render/renderer.h>
 #include <ui/app.h>
+#include <ui/window_state.h>
 
 namespace {
 
@@ -111,6 +112,7 @@ Node picker_view(Picker& p, AppState&)
 struct Window {
     Picker picker;
     AppState app;
+    ui::detail::WindowState& internals = ui::detail::window_state(app);
     std::chrono::steady_clock::time_point now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
     platform::render::Renderer renderer;
     platform::render::Frame frame;
@@ -124,14 +126,14 @@ struct Window {
     void draw(int elapsed_ms)
     {
         now += std::chrono::milliseconds(elapsed_ms);
-        app.now = now;
-        app.scene.reset();
-        app.gestures.clear();
+        internals.now = now;
+        internals.scene.reset();
+        internals.gestures.clear();
         layout::Layout<Picker, AppState>::draw(K::dynamic(picker_view), {0, 0, window_width, window_height}, picker,
                                                app);
     }
-    void raster() { renderer.render(app.scene, window_width, window_height, {0, 0, 0, 1}, frame); }
-    std::size_t views() const { return app.animation_bank.records.size(); }
+    void raster() { renderer.render(internals.scene, window_width, window_height, {0, 0, 0, 1}, frame); }
+    std::size_t views() const { return internals.animation_bank.records.size(); }
 };
 
 void Toolkit_Unchanged(benchmark::State& bench)
@@ -139,7 +141,7 @@ void Toolkit_Unchanged(benchmark::State& bench)
     Window w;
     for (auto _ : bench) {
         w.draw(16);
-        benchmark::DoNotOptimize(w.app.scene.commands().data());
+        benchmark::DoNotOptimize(w.internals.scene.commands().data());
     }
     bench.counters["views"] = double(w.views());
 }
@@ -152,7 +154,7 @@ void Toolkit_Animating(benchmark::State& bench)
     for (auto _ : bench) {
         w.picker.hue += 0.05f;
         w.draw(16);
-        benchmark::DoNotOptimize(w.app.scene.commands().data());
+        benchmark::DoNotOptimize(w.internals.scene.commands().data());
     }
 }
 BENCHMARK(Toolkit_Animating);

@@ -463,7 +463,7 @@ TEST_F(Picker, ClosingMidEditOrMidDragSavesTheChange)
         h->move(strip_x[1] + 500, strip_y);
         h->send(platform::shell::CloseRequested{});
         EXPECT_FALSE(h->state().dragging_component);
-        EXPECT_FALSE(h->app_state().press);
+        EXPECT_FALSE(h->window().press);
         const auto text = h->state().text;
         EXPECT_EQ(text.rfind("#007f00", 0), 0u) << text;
         EXPECT_EQ(saved(), "{\n  \"text\": \"" + text + "\",\n  \"dark_mode\": true\n}");

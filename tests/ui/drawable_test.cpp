@@ -197,25 +197,25 @@ TEST(Text, SizesForTheLayoutEngine)
 TEST(Text, UnchangedTextIsShapedOnceAndEachViewKeepsItsTwoLatestLayouts)
 {
     H h = canvas([](Canvas& c) { return at(K::view(ui::text(text_id, c.content)).finish(), {0, 0, 100, 20}); });
-    const auto built = h.app_state().cache_counts.text_layouts_built;
+    const auto built = h.window().cache_counts.text_layouts_built;
     EXPECT_LE(built, 2u) << "one measured, one drawn";
     h.frame(10);
     h.frame(20);
-    EXPECT_EQ(h.app_state().cache_counts.text_layouts_built, built) << "nothing about the text changed";
+    EXPECT_EQ(h.window().cache_counts.text_layouts_built, built) << "nothing about the text changed";
 
     for (const char* content : {"A", "B", "Hello"}) {
         h.state().content = content;
         h.frame(30);
     }
-    const auto& drawn = h.app_state().text_layouts.at(text_id).drawn;
+    const auto& drawn = h.window().text_layouts.at(text_id).drawn;
     ASSERT_EQ(drawn.size(), 2u);
     EXPECT_EQ(drawn[0].content, "B");
     EXPECT_EQ(drawn[1].content, "Hello");
 
-    const auto before_scale = h.app_state().cache_counts.text_layouts_built;
+    const auto before_scale = h.window().cache_counts.text_layouts_built;
     h.shell().set_scale_factor(2);
     h.shell().run_until_idle(h.app());
-    EXPECT_GT(h.app_state().cache_counts.text_layouts_built, before_scale) << "a scale change empties the cache";
+    EXPECT_GT(h.window().cache_counts.text_layouts_built, before_scale) << "a scale change empties the cache";
 }
 
 // The baselines of the lines drawn in the last frame.
@@ -288,8 +288,8 @@ TEST(Text, ExtraFontsComeThroughTheBuilder)
                  {.configure = [&](H::K::AppBuilder& b) {
                      b.font({font.begin(), font.end()}, "Extra");
                  }});
-    EXPECT_TRUE(h.app_state().font_context.has_family("Rubik"));
-    EXPECT_TRUE(h.app_state().font_context.has_family("Extra"));
+    EXPECT_TRUE(h.window().font_context.has_family("Rubik"));
+    EXPECT_TRUE(h.window().font_context.has_family("Extra"));
 }
 
 // ---- Pictures -----------------------------------------------------------------------------------------
@@ -366,7 +366,7 @@ TEST(Picture, BrokenPicturesAreReportedOnceAndDrawNothing)
     EXPECT_EQ(count("Loading svg failed: "), 1u) << err;
     EXPECT_EQ(count("Loading image failed: "), 1u) << err;
     EXPECT_EQ(h.pixel(100, 50), 0xffffffffu);
-    EXPECT_EQ(h.app_state().cache_counts.pictures_loaded, 2u);
+    EXPECT_EQ(h.window().cache_counts.pictures_loaded, 2u);
 }
 
 TEST(Picture, ImageKeepsItsAspectCentredWithRoundedCorners)

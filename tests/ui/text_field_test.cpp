@@ -83,7 +83,7 @@ H form(std::string text0 = "", std::string text1 = "", double scale = 1)
     return H(std::move(f), form_view, {.width = 200, .height = 110, .scale = scale, .configure = {}});
 }
 
-platform::text::Contexts contexts(H& h) { return {h.app_state().font_context, h.app_state().layout_context}; }
+platform::text::Contexts contexts(H& h) { return {h.window().font_context, h.window().layout_context}; }
 
 ui::Editor& editor(H& h) { return h.app_state().editing->editor; }
 

@@ -78,14 +78,15 @@ void draw_editing(AppStateBase& app, layout::Area area, const TextFieldStyle& st
 Text text_view(const TextFieldStyle& style, ViewId id, std::string content, bool editing);
 Rect background(const TextFieldStyle& style, ViewId id, bool editing);
 
-// Creates the editor over `text` and makes the field with `gesture` the edited one; the pointer, when
-// known, is recorded so that the press that follows places the caret under it.
-void start_editing(AppStateBase& app, ViewId gesture, layout::Area area, const TextFieldStyle& style, std::string text,
-                   std::any binding);
+// Creates the editor over `text` and makes the field with `gesture` the edited one: its editor follows the
+// pointer from now on, and the pointer, when known, is recorded so that the press that follows places the
+// caret under it. The text view `text_view` starts its area and visibility afresh when it is shown again.
+void start_editing(AppStateBase& app, ViewId gesture, ViewId text_view, layout::Area area, const TextFieldStyle& style,
+                   std::string text);
 // One key press for the edited editor, with the window's modifiers and the system clipboard.
 void apply_key(AppStateBase& app, const Key& key);
 // The gesture entry of the field `field_id` in the last frame that takes clicks, or null.
-const GestureEntry* click_entry(const AppStateBase& app, ViewId field_id);
+const GestureEntry* click_entry(AppStateBase& app, ViewId field_id);
 // Selects all of the edited field's text.
 void select_all(AppStateBase& app);
 
@@ -185,11 +186,9 @@ private:
             .on_click([field](State& state, Context& app, Point, layout::Area area, ClickPhase) {
                 TextState shown = field->binding.get(state);
                 if (shown.editing || app.editing) return;
-                // The text view's area and visibility start afresh when it is shown again.
-                app.animation_bank.records.erase(field->id ^ text_field::text_part);
                 field->binding.update(state, [](TextState& t) { t.editing = true; });
-                text_field::start_editing(app, field->gesture, area, field->style, std::move(shown.text),
-                                          field->binding);
+                text_field::start_editing(app, field->gesture, field->id ^ text_field::text_part, area, field->style,
+                                          std::move(shown.text));
             })
             .on_click_outside([field](State& state, Context& app, Point, layout::Area, ClickPhase) {
                 if (text_field::is_edited(app, field->gesture)) end(*field, state, app);
