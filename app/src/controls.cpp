@@ -70,7 +70,7 @@ Node mode_toggle_button()
             [](State& s, ui::ToggleState t) {
                 s.mode_toggle = {t.hovered, t.depressed, s.oklch_mode};
             });
-        return ui::Toggle<State>(ui::id(), std::move(binding))
+        return ui::Toggle<State>(control_id::mode, std::move(binding))
             .action(switch_mode)
             .on_fill(state.theme(ThemeColor::Outline))
             .off_fill(state.theme(ThemeColor::Control))
@@ -86,7 +86,7 @@ Node pick_button()
     return K::dynamic([](State& state, AppState&) {
         const Rgba hovered_ink = state.theme_inverted(ThemeColor::Background);
         const Rgba idle_ink = state.theme(ThemeColor::Highlight);
-        return ui::Button<State>(ui::id(), ui::bind(&State::pick_button))
+        return ui::Button<State>(control_id::pick, ui::bind(&State::pick_button))
             .background([](State&, bool, bool) { return K::space().height(10).width(10); })
             .label([hovered_ink, idle_ink](State&, bool hovered, bool) {
                 return K::view(ui::svg(ui::id(), std::string(icons::pipette)).fill(hovered ? hovered_ink : idle_ink))
@@ -107,7 +107,7 @@ Node update_button()
         const update::UpdateStatus status = *state.update_status.lock_blocking();
         const Rgba hovered_ink = state.theme_inverted(ThemeColor::Background);
         const Rgba idle_ink = state.theme(ThemeColor::Highlight);
-        return ui::Button<State>(ui::id(), ui::bind(&State::update_button_state))
+        return ui::Button<State>(control_id::update, ui::bind(&State::update_button_state))
             .background([](State&, bool, bool) { return K::space().height(30).width(0); })
             .label([status, hovered_ink, idle_ink](State&, bool hovered, bool) {
                 return K::view(ui::text(ui::id(), update_status_text(status, hovered))

@@ -68,7 +68,6 @@ ui::StripStyle strip_style(const State& state)
 
 Node component_control(State& state, std::size_t i, const ui::TextFieldStyle& field, const ui::StripStyle& strip)
 {
-    constexpr ui::ViewId strips = ui::id();
     const bool oklch = state.oklch_mode;
     const NotchColors notches = notch_colors(state.color, i);
     return K::column_spaced(
@@ -79,7 +78,7 @@ Node component_control(State& state, std::size_t i, const ui::TextFieldStyle& fi
                 component_edited(s, app, i, oklch, std::move(text));
             })
             .finish(),
-        ui::Strip<State>(strips ^ i, ui::bind_strip(&State::slider_hovered, &State::dragging_component, i))
+        ui::Strip<State>(component_strip_id(i), ui::bind_strip(&State::slider_hovered, &State::dragging_component, i))
             .style(strip)
             .notches(notches.lower, notches.upper)
             .on_drag(
@@ -93,6 +92,12 @@ ui::ViewId component_field_id(std::size_t index)
 {
     constexpr ui::ViewId fields = ui::id();
     return fields ^ index;
+}
+
+ui::ViewId component_strip_id(std::size_t index)
+{
+    constexpr ui::ViewId strips = ui::id();
+    return strips ^ index;
 }
 
 void end_component_edit(State& state, AppState& app)

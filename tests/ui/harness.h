@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <shell/headless_shell.h>
@@ -94,6 +95,13 @@ public:
     const std::vector<ui::GestureEntry>& gestures() { return window().gestures; }
     State& state() { return app_->state(); }
     AppState& app_state() { return app_->app_state(); }
+    // Where the view `id` took input in the last frame (its first gesture entry), if the frame drew it.
+    std::optional<layout::Area> area_of(ui::ViewId id)
+    {
+        for (const auto& entry : gestures())
+            if (entry.id == id) return entry.area;
+        return std::nullopt;
+    }
     // The toolkit's own part of the window's state: the press, the pointer, the caches.
     ui::detail::WindowState& window() { return ui::detail::window_state(app_->app_state()); }
     ui::App<State>& app() { return *app_; }

@@ -89,14 +89,14 @@ Size editing_size(AppStateBase& app)
     return {app.editing->width, layout.height()};
 }
 
-void record_area(AppStateBase& app, ViewId gesture, layout::Area area)
+void record_area(AppStateBase& app, ViewId field, layout::Area area)
 {
-    if (is_edited(app, gesture)) app.editing->area = area;
+    if (is_edited(app, field)) app.editing->area = area;
 }
 
-void draw_editing(AppStateBase& app, layout::Area area, const TextFieldStyle& style, ViewId gesture)
+void draw_editing(AppStateBase& app, layout::Area area, const TextFieldStyle& style, ViewId field)
 {
-    if (!is_edited(app, gesture)) return;
+    if (!is_edited(app, field)) return;
     Editor& editor = app.editing->editor;
     auto& engine = editor.engine;
     const Contexts contexts = contexts_of(app);
@@ -158,7 +158,7 @@ Rect background(const TextFieldStyle& style, ViewId id, bool editing)
     return r;
 }
 
-void start_editing(AppStateBase& app, ViewId gesture, ViewId text_view, layout::Area area, const TextFieldStyle& style,
+void start_editing(AppStateBase& app, ViewId field, ViewId text_view, layout::Area area, const TextFieldStyle& style,
                    std::string text)
 {
     detail::WindowState& window = detail::window_state(app);
@@ -176,15 +176,14 @@ void start_editing(AppStateBase& app, ViewId gesture, ViewId text_view, layout::
     if (window.cursor_position)
         editor.mouse_moved(float(window.cursor_position->x - area.x), float(window.cursor_position->y - area.y),
                            contexts_of(app));
-    app.editing = EditState{gesture, area, std::move(editor), area.width};
+    app.editing = EditState{field, area, std::move(editor), area.width};
     window.pointer_capture = follow_pointer;
 }
 
 const GestureEntry* click_entry(AppStateBase& app, ViewId field_id)
 {
     for (const auto& entry : detail::window_state(app).gestures)
-        if (entry.id == (field_id ^ gesture_part) && entry.handler.interaction_type.click &&
-            entry.handler.interaction_handler)
+        if (entry.id == field_id && entry.handler.interaction_type.click && entry.handler.interaction_handler)
             return &entry;
     return nullptr;
 }

@@ -7,7 +7,8 @@
 //     ui::bind(&State::copy_button)).text("Copy").action(copy).finish().width(80).height(30);
 //     ui::Toggle<State>(ui::id(), binding).on_fill(a).off_fill(b).knob_fill(c).finish().width(40).height(20);
 //
-// `finish` consumes the control, so that one expression can build, set up and finish it.
+// `finish` consumes the control, so that one expression can build, set up and finish it. A control takes
+// input under its own id; its parts take ids derived from it.
 
 #include <functional>
 #include <optional>
@@ -76,7 +77,7 @@ private:
                                   .finish();
         auto binding = binding_;
         auto action = action_;
-        Node hit = View<State>(rect(id_ ^ id()).fill(transparent))
+        Node hit = View<State>(rect(id_).fill(transparent))
                        .on_hover([binding](State& st, Context&, bool inside) {
                            binding.update(st, [&](ButtonState& b) { b.hovered = inside; });
                        })
@@ -143,7 +144,7 @@ private:
                 .offset(dx, 0);
         auto binding = binding_;
         auto action = action_;
-        Node hit = View<State>(rect(id_ ^ id()).fill(transparent))
+        Node hit = View<State>(rect(id_).fill(transparent))
                        .on_hover([binding](State& st, Context&, bool inside) {
                            binding.update(st, [&](ToggleState& s) { s.hovered = inside; });
                        })
