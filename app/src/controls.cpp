@@ -111,9 +111,9 @@ Node update_button()
             .background([](State&, bool, bool) { return K::space().height(30).width(0); })
             .label([status, hovered_ink, idle_ink](State&, bool hovered, bool) {
                 return K::view(ui::text(ui::id(), update_status_text(status, hovered))
-                                   .size(13)
-                                   .weight(400)
-                                   .lines(1)
+                                   .font_size(13)
+                                   .font_weight(400)
+                                   .line_height(1)
                                    .fill(hovered ? hovered_ink : idle_ink))
                     .finish();
             })

@@ -43,12 +43,12 @@ ui::TextFieldStyle field_style(const State& state)
     style.font_size = 18;
     style.font_weight = 400;
     style.line_height = 1;
-    style.alignment = platform::text::Alignment::Middle;
+    style.align = platform::text::Alignment::Middle;
     style.wrap = false;
     style.text_fill = style.cursor_fill = ink;
     style.selection_fill = {accent.r, accent.g, accent.b, 0.5f};
     style.background_fill = control;
-    style.border = {1, state.theme(ThemeColor::Highlight), edited_outline_color(accent, control, ink)};
+    style.border = {state.theme(ThemeColor::Highlight), 1, edited_outline_color(accent, control, ink)};
     style.corner_rounding = 5;
     style.padding = 5;
     style.end_on_enter = style.end_on_escape = true;

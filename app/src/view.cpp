@@ -64,11 +64,12 @@ Node swatch(State& state)
         K::view(ui::rect(ui::id()).fill(shown).corner_rounding(10).stroke(state.theme(ThemeColor::Outline), 1))
             .finish();
     auto color_text =
-        K::view(ui::text(ui::id(), state.text).size(state.oklch_mode ? 25 : 30).weight(700).fill(ink)).finish();
+        K::view(ui::text(ui::id(), state.text).font_size(state.oklch_mode ? 25 : 30).font_weight(700).fill(ink))
+            .finish();
     if (const auto* pixels = pick_magnifier(state))
         color_text = K::row_spaced(12, magnifier(*pixels, ink), std::move(color_text));
 
-    auto mode_label = K::view(ui::text(ui::id(), "oklch").size(14).weight(600).fill(ink)).finish();
+    auto mode_label = K::view(ui::text(ui::id(), "oklch").font_size(14).font_weight(600).fill(ink)).finish();
     auto upper_row = K::row_spaced(
         10,
         app_button(ui::bind(&State::theme_button), state.dark_mode ? icons::sun : icons::moon, toggle_theme,
@@ -77,7 +78,8 @@ Node swatch(State& state)
 
     std::optional<std::string> message = *state.error.lock_blocking();
     auto error_text =
-        message ? K::view(ui::text(ui::id(), std::move(*message)).size(14).weight(400).fill(ink)).finish() : K::empty();
+        message ? K::view(ui::text(ui::id(), std::move(*message)).font_size(14).font_weight(400).fill(ink)).finish()
+                : K::empty();
     auto lower_row = K::row_spaced(
         10, app_button(ui::bind(&State::paste_button), icons::clipboard, paste_color, control_id::paste, 6),
         space_of_height_zero(), std::move(error_text), space_of_height_zero(),

@@ -34,13 +34,13 @@ Node field(std::size_t index)
                             {[index](Picker& p) { return p.fields[index]; },
                              [index](Picker& p, ui::TextState t) { p.fields[index] = std::move(t); }});
     f.font_size(18)
-        .alignment(platform::text::Alignment::Middle)
+        .align(platform::text::Alignment::Middle)
         .wrap(false)
         .text_fill({1, 1, 1, 1})
         .cursor_fill({1, 1, 1, 1})
         .selection_fill({1, 1, 1, 0.5f})
         .background_fill({0.12f, 0.12f, 0.12f, 1})
-        .border(1, {0.38f, 0.38f, 0.38f, 1}, {1, 1, 1, 1})
+        .border({0.38f, 0.38f, 0.38f, 1}, 1, {1, 1, 1, 1})
         .corner_rounding(5)
         .padding(5)
         .on_edit([](Picker&, AppState&, std::optional<std::string>) {});
@@ -52,7 +52,7 @@ Node picker_view(Picker&, AppState&)
     auto swatch = K::stack(
         K::view(ui::rect(ui::id()).fill({0.4f, 0.6f, 0.9f, 1}).corner_rounding(10).stroke({0.23f, 0.23f, 0.23f, 1}, 1))
             .finish(),
-        K::view(ui::text(ui::id(), "oklch(0.70 0.15 250)").size(25).weight(700)).finish());
+        K::view(ui::text(ui::id(), "oklch(0.70 0.15 250)").font_size(25).font_weight(700)).finish());
     auto strip = [](ui::ViewId id) {
         return K::view(ui::rect(id).fill({0.12f, 0.12f, 0.12f, 1}).corner_rounding(5)).finish().width(66).height(30);
     };

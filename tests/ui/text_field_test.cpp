@@ -45,7 +45,7 @@ ui::TextFieldStyle field_style(const Form& form)
     style.cursor_fill = caret_fill;
     style.selection_fill = selection_fill;
     style.background_fill = grey;
-    style.border = ui::TextFieldStyle::Border{1, grey, editing_border};
+    style.border = ui::TextFieldStyle::Border{grey, 1, editing_border};
     style.padding = 4;
     style.wrap = true;  // the content spans the field's width
     style.end_on_enter = form.end_on_enter;

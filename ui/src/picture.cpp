@@ -110,7 +110,7 @@ void draw_image(const Image& image, layout::Area area, AppStateBase& app, bool v
     if (picture.fragment->empty()) return;
     Placement placement = place(area, picture.width, picture.height, image.stretch);
     // Fitted, the radius is in logical pixels on screen; stretched, in image pixels.
-    double r = std::min(std::abs(image.corner_rounding / placement.k), std::min(picture.width, picture.height) * 0.5);
+    double r = std::min(std::abs(image.radius / placement.k), std::min(picture.width, picture.height) * 0.5);
     DrawContext context = app.draw_context();
     context.push_layer(render::BlendMode::Normal, 1,
                        render::Path::rounded_rect(0, 0, picture.width, picture.height, {r, r, r, r}),

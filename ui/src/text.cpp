@@ -59,16 +59,16 @@ LayoutPtr layout_for(const Text& text, Color brush, float break_width, float ali
         layout = std::make_shared<ptext::Layout>(*realignable->layout);
     } else {
         ptext::Style style;
-        style.family = text.font_family.value_or(std::string(ptext::default_family));
-        style.size = float(text.font_size);
-        style.weight = text.font_weight;
-        style.line_height = text.line_height;
+        style.family = text.style.font_family.value_or(std::string(ptext::default_family));
+        style.size = float(text.style.font_size);
+        style.weight = text.style.font_weight;
+        style.line_height = text.style.line_height;
         style.brush = brush;
         layout = std::make_shared<ptext::Layout>(
-            window.layout_context.build(window.font_context, content, style, break_width, text.alignment));
+            window.layout_context.build(window.font_context, content, style, break_width, text.style.align));
         ++window.cache_counts.text_layouts_built;
     }
-    if (realignable || align_width != break_width) layout->align(align_width, text.alignment);
+    if (realignable || align_width != break_width) layout->align(align_width, text.style.align);
 
     TextLayoutEntry entry{std::string(content), align_width, break_width, layout};
     if (keep == Keep::Drawn) {
@@ -88,7 +88,7 @@ LayoutPtr current_layout(const Text& text, Color brush, float width, bool store,
 {
     // An unwrapped text breaks only at line breaks (and beyond the width it is measured at), whatever
     // its area: an area narrower than the text must not fold it onto a second line.
-    const float lines_at = text.wrap ? break_width.value_or(width) : unwrapped_width;
+    const float lines_at = text.style.wrap ? break_width.value_or(width) : unwrapped_width;
     return layout_for(text, brush, lines_at, width, store ? Keep::Drawn : Keep::No, app);
 }
 

@@ -138,12 +138,12 @@ Text text_view(const TextFieldStyle& style, ViewId id, std::string content, bool
     Text t = text(id, std::move(content));
     // Editing without an editor (ended elsewhere): the text is kept in place but not shown.
     t.fill(editing ? Color{0, 0, 0, 0} : style.text_fill)
-        .size(std::uint32_t(std::lround(style.font_size)))  // text views size in whole pixels
-        .weight(style.font_weight)
-        .lines(style.line_height)
-        .align(style.alignment)
-        .wrapped(style.wrap);
-    t.font_family = style.font_family;
+        .font_size(std::uint32_t(std::lround(style.font_size)))  // text views size in whole pixels
+        .font_weight(style.font_weight)
+        .line_height(style.line_height)
+        .align(style.align)
+        .wrap(style.wrap);
+    t.style.font_family = style.font_family;
     t.settings.easing = style.easing;
     t.settings.duration = style.duration;
     t.settings.delay = style.delay;
@@ -169,7 +169,7 @@ void start_editing(AppStateBase& app, ViewId field, ViewId text_view, layout::Ar
     editor_style.font_weight = style.font_weight;
     editor_style.line_height = style.line_height;
     editor_style.text_fill = style.text_fill;
-    editor_style.alignment = style.alignment;
+    editor_style.align = style.align;
     if (style.wrap) editor_style.width = area.width;
     Editor editor = Editor::create(std::move(text), editor_style);
     if (!style.wrap) editor.scroll_into_view(area.width, 2, contexts_of(app));

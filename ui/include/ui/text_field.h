@@ -28,8 +28,8 @@ namespace ui {
 // The field's look and behaviour, apart from its binding and callback.
 struct TextFieldStyle {
     struct Border {
-        float width = 1;
         Color color;
+        float width = 1;
         Color editing_color;  // while the field is edited
     };
 
@@ -37,7 +37,7 @@ struct TextFieldStyle {
     float font_size = 14;
     float font_weight = 400;
     float line_height = 1;  // multiple of the font size
-    platform::text::Alignment alignment = platform::text::Alignment::Start;
+    platform::text::Alignment align = platform::text::Alignment::Start;
     std::optional<Easing> easing;  // of the text view, as for drawables
     std::optional<float> duration;
     float delay = 0;
@@ -112,7 +112,7 @@ public:
     TextField& font_size(float size) { return style_.font_size = size, *this; }
     TextField& font_weight(float weight) { return style_.font_weight = weight, *this; }
     TextField& line_height(float multiple) { return style_.line_height = multiple, *this; }
-    TextField& alignment(platform::text::Alignment alignment) { return style_.alignment = alignment, *this; }
+    TextField& align(platform::text::Alignment align) { return style_.align = align, *this; }
     TextField& easing(Easing easing) { return style_.easing = easing, *this; }
     TextField& duration(float milliseconds) { return style_.duration = milliseconds, *this; }
     TextField& delay(float milliseconds) { return style_.delay = milliseconds, *this; }
@@ -121,9 +121,10 @@ public:
     TextField& cursor_fill(Color color) { return style_.cursor_fill = color, *this; }
     TextField& selection_fill(Color color) { return style_.selection_fill = color, *this; }
     TextField& background_fill(Color color) { return style_.background_fill = color, *this; }
-    TextField& border(float width, Color color, Color editing_color)
+    // As a shape's stroke: the colour, then the width; `editing_color` while the field is edited.
+    TextField& border(Color color, float width, Color editing_color)
     {
-        style_.border = TextFieldStyle::Border{width, color, editing_color};
+        style_.border = TextFieldStyle::Border{color, width, editing_color};
         return *this;
     }
     TextField& corner_rounding(float radius) { return style_.corner_rounding = radius, *this; }
