@@ -38,19 +38,21 @@ Node app_button(ui::Binding<State, ui::ButtonState> binding, std::string_view ic
         const Rgba ink = state.theme_inverted(ThemeColor::Background);
         const Rgba fill = state.theme(ThemeColor::Control);
         const Rgba ring = state.theme(ThemeColor::Outline);
-        ui::Button<State> button(id, binding);
-        button.corner_rounding(7).fill(fill).action(action);
         // The default background plus a ring: hovered in the light theme the fill lightens to white, and
         // without the ring the button would vanish on a white swatch.
-        button.background([id, fill, ring](State&, bool hovered, bool depressed) {
-            return ring_around(id ^ ui::id(), ui::interaction_tint(fill, hovered, depressed), ring, 7);
-        });
-        button.label([icon, ink, id, icon_padding](State&, bool hovered, bool depressed) {
-            return K::view(ui::svg(id ^ ui::id(), std::string(icon)).fill(icon_tint(ink, hovered, depressed)))
-                .finish()
-                .pad(icon_padding);
-        });
-        return std::move(button).finish().height(30).width(30);
+        return ui::Button<State>(id, binding)
+            .action(action)
+            .background([id, fill, ring](State&, bool hovered, bool depressed) {
+                return ring_around(id ^ ui::id(), ui::interaction_tint(fill, hovered, depressed), ring, 7);
+            })
+            .label([icon, ink, id, icon_padding](State&, bool hovered, bool depressed) {
+                return K::view(ui::svg(id ^ ui::id(), std::string(icon)).fill(icon_tint(ink, hovered, depressed)))
+                    .finish()
+                    .pad(icon_padding);
+            })
+            .finish()
+            .height(30)
+            .width(30);
     });
 }
 
@@ -68,12 +70,14 @@ Node mode_toggle_button()
             [](State& s, ui::ToggleState t) {
                 s.mode_toggle = {t.hovered, t.depressed, s.oklch_mode};
             });
-        ui::Toggle<State> toggle(ui::id(), std::move(binding));
-        toggle.action(switch_mode)
+        return ui::Toggle<State>(control_id::mode, std::move(binding))
+            .action(switch_mode)
             .on_fill(state.theme(ThemeColor::Outline))
             .off_fill(state.theme(ThemeColor::Control))
-            .knob_fill(state.theme_inverted(ThemeColor::Background));
-        return std::move(toggle).finish().height(20).width(40);
+            .knob_fill(state.theme_inverted(ThemeColor::Background))
+            .finish()
+            .height(20)
+            .width(40);
     });
 }
 
@@ -82,15 +86,18 @@ Node pick_button()
     return K::dynamic([](State& state, AppState&) {
         const Rgba hovered_ink = state.theme_inverted(ThemeColor::Background);
         const Rgba idle_ink = state.theme(ThemeColor::Highlight);
-        ui::Button<State> button(ui::id(), bind(&State::pick_button));
-        button.background([](State&, bool, bool) { return K::space().height(10).width(10); }).action(start_pick);
-        button.label([hovered_ink, idle_ink](State&, bool hovered, bool) {
-            return K::view(ui::svg(ui::id(), std::string(icons::pipette)).fill(hovered ? hovered_ink : idle_ink))
-                .finish()
-                .width(10)
-                .height(10);
-        });
-        return std::move(button).finish().height(10).width(10);
+        return ui::Button<State>(control_id::pick, ui::bind(&State::pick_button))
+            .background([](State&, bool, bool) { return K::space().height(10).width(10); })
+            .label([hovered_ink, idle_ink](State&, bool hovered, bool) {
+                return K::view(ui::svg(ui::id(), std::string(icons::pipette)).fill(hovered ? hovered_ink : idle_ink))
+                    .finish()
+                    .width(10)
+                    .height(10);
+            })
+            .action(start_pick)
+            .finish()
+            .height(10)
+            .width(10);
     });
 }
 
@@ -100,19 +107,19 @@ Node update_button()
         const update::UpdateStatus status = *state.update_status.lock_blocking();
         const Rgba hovered_ink = state.theme_inverted(ThemeColor::Background);
         const Rgba idle_ink = state.theme(ThemeColor::Highlight);
-        ui::Button<State> button(ui::id(), bind(&State::update_button_state));
-        button.corner_rounding(10)
+        return ui::Button<State>(control_id::update, ui::bind(&State::update_button_state))
             .background([](State&, bool, bool) { return K::space().height(30).width(0); })
-            .action(click_update_button);
-        button.label([status, hovered_ink, idle_ink](State&, bool hovered, bool) {
-            return K::view(ui::text(ui::id(), update_status_text(status, hovered))
-                               .size(13)
-                               .weight(400)
-                               .lines(1)
-                               .fill(hovered ? hovered_ink : idle_ink))
-                .finish();
-        });
-        return std::move(button).finish().height(10);
+            .label([status, hovered_ink, idle_ink](State&, bool hovered, bool) {
+                return K::view(ui::text(ui::id(), update_status_text(status, hovered))
+                                   .font_size(13)
+                                   .font_weight(400)
+                                   .line_height(1)
+                                   .fill(hovered ? hovered_ink : idle_ink))
+                    .finish();
+            })
+            .action(click_update_button)
+            .finish()
+            .height(10);
     });
 }
 

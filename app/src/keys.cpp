@@ -29,9 +29,7 @@ std::optional<std::size_t> edited_field(const State& state, const AppState& app)
 {
     if (!app.editing) return std::nullopt;
     for (std::size_t i = 0; i < field_count; ++i)
-        if (state.component_fields[i].editing &&
-            app.editing->id == (component_field_id(i) ^ ui::text_field::gesture_part))
-            return i;
+        if (state.component_fields[i].editing && app.editing->id == component_field_id(i)) return i;
     return std::nullopt;
 }
 
@@ -70,7 +68,7 @@ void step_edited_field(State& state, AppState& app, std::size_t index, int units
 
 void key_pressed(State& state, AppState& app, const ui::Key& key)
 {
-    const platform::shell::Modifiers held = app.modifiers.value_or(platform::shell::Modifiers{});
+    const platform::shell::Modifiers held = app.modifiers().value_or(platform::shell::Modifiers{});
     const bool control = held.control && !held.alt;
     const bool plain = !held.control && !held.alt && !held.super;
     const bool undo = control && !held.shift && is_letter(key, 'z');

@@ -64,23 +64,26 @@ Node swatch(State& state)
         K::view(ui::rect(ui::id()).fill(shown).corner_rounding(10).stroke(state.theme(ThemeColor::Outline), 1))
             .finish();
     auto color_text =
-        K::view(ui::text(ui::id(), state.text).size(state.oklch_mode ? 25 : 30).weight(700).fill(ink)).finish();
+        K::view(ui::text(ui::id(), state.text).font_size(state.oklch_mode ? 25 : 30).font_weight(700).fill(ink))
+            .finish();
     if (const auto* pixels = pick_magnifier(state))
         color_text = K::row_spaced(12, magnifier(*pixels, ink), std::move(color_text));
 
-    auto mode_label = K::view(ui::text(ui::id(), "oklch").size(14).weight(600).fill(ink)).finish();
+    auto mode_label = K::view(ui::text(ui::id(), "oklch").font_size(14).font_weight(600).fill(ink)).finish();
     auto upper_row = K::row_spaced(
         10,
-        app_button(bind(&State::theme_button), state.dark_mode ? icons::sun : icons::moon, toggle_theme, ui::id(), 6),
+        app_button(ui::bind(&State::theme_button), state.dark_mode ? icons::sun : icons::moon, toggle_theme,
+                   control_id::theme, 6),
         space_of_height_zero(), K::row(std::move(mode_label), K::space().height(0).width(5), mode_toggle_button()));
 
     std::optional<std::string> message = *state.error.lock_blocking();
     auto error_text =
-        message ? K::view(ui::text(ui::id(), std::move(*message)).size(14).weight(400).fill(ink)).finish() : K::empty();
-    auto lower_row =
-        K::row_spaced(10, app_button(bind(&State::paste_button), icons::clipboard, paste_color, ui::id(), 6),
-                      space_of_height_zero(), std::move(error_text), space_of_height_zero(),
-                      app_button(bind(&State::copy_button), icons::copy, copy_color, ui::id(), 8));
+        message ? K::view(ui::text(ui::id(), std::move(*message)).font_size(14).font_weight(400).fill(ink)).finish()
+                : K::empty();
+    auto lower_row = K::row_spaced(
+        10, app_button(ui::bind(&State::paste_button), icons::clipboard, paste_color, control_id::paste, 6),
+        space_of_height_zero(), std::move(error_text), space_of_height_zero(),
+        app_button(ui::bind(&State::copy_button), icons::copy, copy_color, control_id::copy, 8));
 
     auto controls = K::column(std::move(upper_row), K::space(), std::move(lower_row)).pad(5);
     return K::stack(std::move(rectangle), std::move(color_text), std::move(controls));

@@ -14,6 +14,7 @@
 #include <render/renderer.h>
 #include <ui/app.h>
 #include <ui/text_field.h>
+#include <ui/window_state.h>
 
 namespace {
 
@@ -33,13 +34,13 @@ Node field(std::size_t index)
                             {[index](Picker& p) { return p.fields[index]; },
                              [index](Picker& p, ui::TextState t) { p.fields[index] = std::move(t); }});
     f.font_size(18)
-        .alignment(platform::text::Alignment::Middle)
+        .align(platform::text::Alignment::Middle)
         .wrap(false)
         .text_fill({1, 1, 1, 1})
         .cursor_fill({1, 1, 1, 1})
         .selection_fill({1, 1, 1, 0.5f})
         .background_fill({0.12f, 0.12f, 0.12f, 1})
-        .border(1, {0.38f, 0.38f, 0.38f, 1}, {1, 1, 1, 1})
+        .border({0.38f, 0.38f, 0.38f, 1}, 1, {1, 1, 1, 1})
         .corner_rounding(5)
         .padding(5)
         .on_edit([](Picker&, AppState&, std::optional<std::string>) {});
@@ -51,7 +52,7 @@ Node picker_view(Picker&, AppState&)
     auto swatch = K::stack(
         K::view(ui::rect(ui::id()).fill({0.4f, 0.6f, 0.9f, 1}).corner_rounding(10).stroke({0.23f, 0.23f, 0.23f, 1}, 1))
             .finish(),
-        K::view(ui::text(ui::id(), "oklch(0.70 0.15 250)").size(25).weight(700)).finish());
+        K::view(ui::text(ui::id(), "oklch(0.70 0.15 250)").font_size(25).font_weight(700)).finish());
     auto strip = [](ui::ViewId id) {
         return K::view(ui::rect(id).fill({0.12f, 0.12f, 0.12f, 1}).corner_rounding(5)).finish().width(66).height(30);
     };
@@ -66,6 +67,7 @@ Node picker_view(Picker&, AppState&)
 struct Window {
     Picker picker;
     AppState app;
+    ui::detail::WindowState& internals = ui::detail::window_state(app);
     std::chrono::steady_clock::time_point now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
     platform::render::Renderer renderer;
     platform::render::Frame frame;
@@ -79,34 +81,34 @@ struct Window {
         for (auto& f : picker.fields) f.text = "0.5";
         picker.fields[1].text = text;
         draw(16);
-        for (const auto& entry : std::vector<ui::GestureEntry>(app.gestures)) {
-            if (entry.id != ((field_id ^ 1) ^ ui::text_field::gesture_part) || !entry.handler.interaction_type.click)
-                continue;
-            app.cursor_position = ui::Point{entry.area.x + 2.0, entry.area.y + 2.0};
+        for (const auto& entry : std::vector<ui::GestureEntry>(internals.gestures)) {
+            if (entry.id != (field_id ^ 1) || !entry.handler.interaction_type.click) continue;
+            internals.cursor_position = ui::Point{entry.area.x + 2.0, entry.area.y + 2.0};
             entry.handler.interaction_handler(&picker, app,
-                                              ui::interaction::Click{*app.cursor_position, entry.area, {}});
+                                              ui::interaction::Click{*internals.cursor_position, entry.area, {}});
         }
         if (!app.editing) std::abort();
-        app.editing->editor.engine.set_selection({app.font_context, app.layout_context}, chars / 2, chars / 2);
+        app.editing->editor.engine.set_selection({internals.font_context, internals.layout_context}, chars / 2,
+                                                 chars / 2);
         for (int i = 0; i < 3; ++i) frame_after(300);
     }
     void draw(int elapsed_ms)
     {
         now += std::chrono::milliseconds(elapsed_ms);
-        app.now = now;
-        app.scene.reset();
-        app.gestures.clear();
+        internals.now = now;
+        internals.scene.reset();
+        internals.gestures.clear();
         layout::Layout<Picker, AppState>::draw(K::dynamic(picker_view), {0, 0, window_width, window_height}, picker,
                                                app);
     }
     void frame_after(int elapsed_ms)
     {
         draw(elapsed_ms);
-        renderer.render(app.scene, window_width, window_height, {0, 0, 0, 1}, frame);
+        renderer.render(internals.scene, window_width, window_height, {0, 0, 0, 1}, frame);
     }
     void key(const ui::Key& key)
     {
-        for (const auto& entry : std::vector<ui::GestureEntry>(app.gestures))
+        for (const auto& entry : std::vector<ui::GestureEntry>(internals.gestures))
             if (entry.handler.interaction_type.key && entry.handler.interaction_handler)
                 entry.handler.interaction_handler(&picker, app, ui::interaction::KeyPress{key});
     }

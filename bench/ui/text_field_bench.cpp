@@ -9,6 +9,7 @@
 
 #include <ui/app.h>
 #include <ui/text_field.h>
+#include <ui/window_state.h>
 
 namespace {
 
@@ -35,6 +36,7 @@ Node form_view(Form&, AppState&)
 struct Window {
     Form form;
     AppState app;
+    ui::detail::WindowState& internals = ui::detail::window_state(app);
     std::chrono::steady_clock::time_point now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
 
     explicit Window(std::string text)
@@ -42,29 +44,29 @@ struct Window {
         form.field.text = std::move(text);
         draw(16);
         // The click that starts editing, as the dispatch delivers it, then the press that places the caret.
-        const auto registry = app.gestures;
+        const auto registry = internals.gestures;
         for (const auto& entry : registry) {
-            if (entry.id != (field_id ^ ui::text_field::gesture_part) || !entry.handler.interaction_type.click)
-                continue;
-            app.cursor_position = ui::Point{entry.area.x + 2.0, entry.area.y + 2.0};
-            entry.handler.interaction_handler(&form, app, ui::interaction::Click{*app.cursor_position, entry.area, {}});
+            if (entry.id != field_id || !entry.handler.interaction_type.click) continue;
+            internals.cursor_position = ui::Point{entry.area.x + 2.0, entry.area.y + 2.0};
+            entry.handler.interaction_handler(&form, app,
+                                              ui::interaction::Click{*internals.cursor_position, entry.area, {}});
         }
         if (!app.editing) std::abort();
         app.editing->editor.mouse_pressed(contexts(), now);
         for (int i = 0; i < 3; ++i) draw(300);
     }
-    platform::text::Contexts contexts() { return {app.font_context, app.layout_context}; }
+    platform::text::Contexts contexts() { return {internals.font_context, internals.layout_context}; }
     void draw(int elapsed_ms)
     {
         now += std::chrono::milliseconds(elapsed_ms);
-        app.now = now;
-        app.scene.reset();
-        app.gestures.clear();
+        internals.now = now;
+        internals.scene.reset();
+        internals.gestures.clear();
         layout::Layout<Form, AppState>::draw(K::dynamic(form_view), {0, 0, window_width, window_height}, form, app);
     }
     void key(const ui::Key& key)
     {
-        const auto registry = app.gestures;
+        const auto registry = internals.gestures;
         for (const auto& entry : registry)
             if (entry.handler.interaction_type.key && entry.handler.interaction_handler)
                 entry.handler.interaction_handler(&form, app, ui::interaction::KeyPress{key});
@@ -81,7 +83,7 @@ void TextField_KeyPressAndFrame(benchmark::State& bench)
         w.key(type ? typed : erase);
         type = !type;
         w.draw(16);
-        benchmark::DoNotOptimize(w.app.scene.commands().data());
+        benchmark::DoNotOptimize(w.internals.scene.commands().data());
     }
     bench.counters["chars"] = double(w.app.editing->editor.text().size());
 }
@@ -110,10 +112,10 @@ void TextField_DragMoveAndFrame(benchmark::State& bench)
     int step = 0;
     for (auto _ : bench) {
         const ui::PointerPosition p = drag_point(area, step++);
-        w.app.cursor_position = ui::Point{area.x + p.x, area.y + p.y};
+        w.internals.cursor_position = ui::Point{area.x + p.x, area.y + p.y};
         w.app.editing->editor.mouse_moved(p.x, p.y, w.contexts());
         w.draw(16);
-        benchmark::DoNotOptimize(w.app.scene.commands().data());
+        benchmark::DoNotOptimize(w.internals.scene.commands().data());
     }
     bench.counters["lines"] = double(w.app.editing->editor.engine.layout(w.contexts()).lines().size());
 }

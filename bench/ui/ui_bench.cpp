@@ -13,6 +13,7 @@
 
 #include <render/renderer.h>
 #include <ui/app.h>
+#include <ui/window_state.h>
 
 namespace {
 
@@ -45,13 +46,13 @@ ui::Color tone(float hue, float offset, float light)
 Node slider(ui::ViewId id, int index, Picker& p)
 {
     const float o = float(index);
-    auto label =
-        K::view(ui::text(id ^ ui::id(), std::string(1, "LCH"[index])).size(12).fill(tone(p.hue, o, 0.9f))).finish();
+    auto label = K::view(ui::text(id ^ ui::id(), std::string(1, "LCH"[index])).font_size(12).fill(tone(p.hue, o, 0.9f)))
+                     .finish();
     auto field = K::stack(
         K::view(ui::rect(id ^ ui::id()).fill(tone(p.hue, o, 0.2f)).corner_rounding(4).stroke(tone(p.hue, o, 0.6f), 1))
             .on_click([](Picker&, AppState&, ui::Point, layout::Area, ui::ClickPhase) {})
             .finish(),
-        K::view(ui::text(id ^ ui::id(), "0.70").size(12).fill(tone(p.hue, o, 0.9f))).finish());
+        K::view(ui::text(id ^ ui::id(), "0.70").font_size(12).fill(tone(p.hue, o, 0.9f))).finish());
     auto strip = K::stack(K::view(ui::rect(id ^ ui::id()).fill(tone(p.hue, o, 0.4f)).corner_rounding(6))
                               .on_drag([](Picker&, AppState&, ui::DragPhase, const ui::interaction::DragInfo&) {})
                               .finish()
@@ -84,22 +85,22 @@ Node toggle(ui::ViewId id, int index, Picker& p, const char* label)
                               .finish(),
                           K::view(ui::circle(id ^ ui::id()).fill(tone(p.hue, o, 0.9f))).finish().width(12).height(12));
     return K::row_spaced(4, std::move(track).width(30).height(16),
-                         K::view(ui::text(id ^ ui::id(), label).size(11).fill(tone(p.hue, o, 0.8f))).finish());
+                         K::view(ui::text(id ^ ui::id(), label).font_size(11).fill(tone(p.hue, o, 0.8f))).finish());
 }
 
 Node picker_view(Picker& p, AppState&)
 {
-    auto swatch =
-        K::stack(K::view(ui::rect(ui::id()).fill(tone(p.hue, 0, 0.7f)).corner_rounding(10)).finish(),
-                 K::view(ui::text(ui::id(), p.text).size(18).weight(500).fill(tone(p.hue, 1, 0.1f))).finish());
+    auto swatch = K::stack(
+        K::view(ui::rect(ui::id()).fill(tone(p.hue, 0, 0.7f)).corner_rounding(10)).finish(),
+        K::view(ui::text(ui::id(), p.text).font_size(18).font_weight(500).fill(tone(p.hue, 1, 0.1f))).finish());
     std::vector<Node> sliders;
     for (int i = 0; i < 3; ++i) sliders.push_back(slider(ui::id() ^ std::uint64_t(i), i, p));
     std::vector<Node> buttons;
     for (int i = 0; i < 6; ++i) buttons.push_back(button(ui::id() ^ std::uint64_t(i), i, p));
     auto status =
-        K::row_spaced(8, K::view(ui::text(ui::id(), "Up to date").size(11).fill(tone(p.hue, 2, 0.6f))).finish(),
-                      K::space(), K::view(ui::text(ui::id(), "").size(11).fill(tone(p.hue, 2.5f, 0.6f))).finish(),
-                      K::view(ui::text(ui::id(), "0.5.2").size(11).fill(tone(p.hue, 2.7f, 0.5f))).finish());
+        K::row_spaced(8, K::view(ui::text(ui::id(), "Up to date").font_size(11).fill(tone(p.hue, 2, 0.6f))).finish(),
+                      K::space(), K::view(ui::text(ui::id(), "").font_size(11).fill(tone(p.hue, 2.5f, 0.6f))).finish(),
+                      K::view(ui::text(ui::id(), "0.5.2").font_size(11).fill(tone(p.hue, 2.7f, 0.5f))).finish());
     auto toggles = K::row_spaced(12, toggle(ui::id(), 0, p, "Dark"), toggle(ui::id(), 1, p, "OKLCH"));
     auto content = K::column_spaced(8, std::move(swatch).height(70), K::column_spaced(6, std::move(sliders)),
                                     std::move(toggles), K::row_spaced(6, std::move(buttons)), std::move(status));
@@ -111,6 +112,7 @@ Node picker_view(Picker& p, AppState&)
 struct Window {
     Picker picker;
     AppState app;
+    ui::detail::WindowState& internals = ui::detail::window_state(app);
     std::chrono::steady_clock::time_point now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
     platform::render::Renderer renderer;
     platform::render::Frame frame;
@@ -124,14 +126,14 @@ struct Window {
     void draw(int elapsed_ms)
     {
         now += std::chrono::milliseconds(elapsed_ms);
-        app.now = now;
-        app.scene.reset();
-        app.gestures.clear();
+        internals.now = now;
+        internals.scene.reset();
+        internals.gestures.clear();
         layout::Layout<Picker, AppState>::draw(K::dynamic(picker_view), {0, 0, window_width, window_height}, picker,
                                                app);
     }
-    void raster() { renderer.render(app.scene, window_width, window_height, {0, 0, 0, 1}, frame); }
-    std::size_t views() const { return app.animation_bank.records.size(); }
+    void raster() { renderer.render(internals.scene, window_width, window_height, {0, 0, 0, 1}, frame); }
+    std::size_t views() const { return internals.animation_bank.records.size(); }
 };
 
 void Toolkit_Unchanged(benchmark::State& bench)
@@ -139,7 +141,7 @@ void Toolkit_Unchanged(benchmark::State& bench)
     Window w;
     for (auto _ : bench) {
         w.draw(16);
-        benchmark::DoNotOptimize(w.app.scene.commands().data());
+        benchmark::DoNotOptimize(w.internals.scene.commands().data());
     }
     bench.counters["views"] = double(w.views());
 }
@@ -152,7 +154,7 @@ void Toolkit_Animating(benchmark::State& bench)
     for (auto _ : bench) {
         w.picker.hue += 0.05f;
         w.draw(16);
-        benchmark::DoNotOptimize(w.app.scene.commands().data());
+        benchmark::DoNotOptimize(w.internals.scene.commands().data());
     }
 }
 BENCHMARK(Toolkit_Animating);

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <set>
 #include <thread>
+#include <tuple>
+#include <utility>
 
 #include <app/app.h>
 #include <app/colors.h>
@@ -27,10 +29,31 @@ using ui_test::blue;
 using ui_test::green;
 using ui_test::red;
 
-// Where the window's parts are, in logical pixels of the 350 × 250 window.
-constexpr double theme_x = 30, theme_y = 55, paste_x = 30, paste_y = 147, copy_x = 320, copy_y = 147;
-constexpr double toggle_x = 315, toggle_y = 55, strip_y = 225, field_y = 191;
-constexpr double strip_x[3] = {99, 175, 251};
+// Where the window's controls are: their middles in logical pixels, found by their ids in the first frame of
+// each window (Picker::open), so that they follow the layout.
+double theme_x, theme_y, paste_x, paste_y, copy_x, copy_y, toggle_x, toggle_y, strip_y, field_y;
+double strip_x[3];
+
+// The middle of the view `id` in the harness's last frame.
+std::pair<double, double> middle(Harness& h, ui::ViewId id)
+{
+    const auto area = h.area_of(id);
+    if (!area) {
+        ADD_FAILURE() << "no control " << id;
+        return {0, 0};
+    }
+    return {area->x + area->width / 2.0, area->y + area->height / 2.0};
+}
+
+void locate_controls(Harness& h)
+{
+    std::tie(theme_x, theme_y) = middle(h, app::control_id::theme);
+    std::tie(paste_x, paste_y) = middle(h, app::control_id::paste);
+    std::tie(copy_x, copy_y) = middle(h, app::control_id::copy);
+    std::tie(toggle_x, toggle_y) = middle(h, app::control_id::mode);
+    for (std::size_t i = 0; i < 3; ++i) std::tie(strip_x[i], strip_y) = middle(h, app::component_strip_id(i));
+    field_y = middle(h, app::component_field_id(0)).second;
+}
 
 class Picker : public testing::Test {
 protected:
@@ -45,6 +68,7 @@ protected:
                                       Harness::Options{.width = 350, .height = 250, .scale = 1, .configure = {}});
         harness->frame(0);
         harness->frame(1000);  // every glide of the first frames at rest
+        locate_controls(*harness);
         return harness;
     }
     static State rgb(float r, float g, float b, float a = 1)
@@ -496,7 +520,7 @@ TEST_F(Picker, ClosingMidEditOrMidDragSavesTheChange)
         h->move(strip_x[1] + 500, strip_y);
         h->send(platform::shell::CloseRequested{});
         EXPECT_FALSE(h->state().dragging_component);
-        EXPECT_FALSE(h->app_state().press);
+        EXPECT_FALSE(h->window().press);
         const auto text = h->state().text;
         EXPECT_EQ(text.rfind("#007f00", 0), 0u) << text;
         EXPECT_EQ(saved(), "{\n  \"text\": \"" + text + "\",\n  \"dark_mode\": true\n}");
@@ -585,11 +609,8 @@ TEST_F(Picker, UpdateButtonShowsTheStatusAndHoverColours)
     };
     ASSERT_TRUE(label());
     EXPECT_EQ(label()->brush, h->state().theme(app::ThemeColor::Highlight));
-    // The update button: the rightmost view with handlers in the top bar.
-    ui::GestureEntry button;
-    for (const auto& entry : h->gestures())
-        if (entry.area.y < 30 && entry.area.x > button.area.x) button = entry;
-    h->move(button.area.x + button.area.width / 2, button.area.y + 5);
+    const auto [button_x, button_y] = middle(*h, app::control_id::update);
+    h->move(button_x, button_y);
     EXPECT_TRUE(h->state().update_button_state.hovered);
     h->frame(1100);
     h->frame(1400);

@@ -79,13 +79,9 @@ protected:
     }
     void click_update_button(Harness& h)
     {
-        // The top bar holds the pipette at the left and the update button at the right: take the rightmost of
-        // the views that start at the top.
-        const auto& gestures = h.gestures();
-        const auto* button = &gestures.front();
-        for (const auto& g : gestures)
-            if (g.area.y < 20 && (button->area.y >= 20 || g.area.x > button->area.x)) button = &g;
-        h.click_at(button->area.x + button->area.width / 2, button->area.y + 5);
+        const auto button = h.area_of(app::control_id::update);
+        ASSERT_TRUE(button);
+        h.click_at(button->x + button->width / 2, button->y + button->height / 2);
     }
 
     test::Scratch scratch_;

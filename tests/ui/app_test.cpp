@@ -12,6 +12,7 @@
 #include <runtime/runtime.h>
 #include <shell/headless_shell.h>
 #include <ui/app.h>
+#include <ui/window_state.h>
 
 namespace shell = platform::shell;
 using namespace std::chrono_literals;
@@ -34,14 +35,15 @@ ui::AppBuilder<Journal> journal_app()
             journal.calls.push_back("draw");
             journal.areas.push_back(area);
             // A red square in the top-left quarter, in physical pixels.
-            double s = context.scale_factor;
-            context.scene.fill(platform::render::FillRule::NonZero, {}, {1, 0, 0, 1},
-                               platform::render::Path::rect(0, 0, area.width / 2 * s, area.height / 2 * s));
+            auto& window = ui::detail::window_state(context);
+            double s = window.scale_factor;
+            window.scene.fill(platform::render::FillRule::NonZero, {}, {1, 0, 0, 1},
+                              platform::render::Path::rect(0, 0, area.width / 2 * s, area.height / 2 * s));
         });
     };
     auto on_frame = [](Journal& journal, Context& context) {
         journal.calls.push_back("frame");
-        journal.resized.push_back(context.resized);
+        journal.resized.push_back(ui::detail::window_state(context).resized);
     };
     auto on_start = [](Journal& journal, Context&) { journal.calls.push_back("start"); };
     return ui::AppBuilder<Journal>(Journal{}, view, on_frame, on_start);
@@ -68,7 +70,7 @@ TEST(App, CreatesTheWindowHiddenThenShowsItAndDrawsTheFirstFrame)
     ASSERT_EQ(frame.width, 350u);
     EXPECT_EQ(frame.at(10, 10), 0xffff0000u);    // the view's square
     EXPECT_EQ(frame.at(340, 240), 0xff000000u);  // opaque black base
-    EXPECT_TRUE(app->app_state().scene.empty()) << "the scene is reset after presenting";
+    EXPECT_TRUE(ui::detail::window_state(app->app_state()).scene.empty()) << "the scene is reset after presenting";
 }
 
 TEST(App, DefaultsLeaveTheShellTitleAndOpenAt1044By800)

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <ui/control.h>
+#include <ui/strip.h>
 
 #include "harness.h"
 
@@ -246,4 +249,69 @@ TEST(Toggle, PressedKnobDarkensAndReleaseOutsideKeepsThePosition)
     h.release();
     EXPECT_EQ(h.state().toggle, ui::ToggleState{});
     EXPECT_EQ(h.state().log, Log{});
+}
+
+namespace {
+
+// Two strips side by side, bound as a group: one hover flag each and which one is dragged.
+struct Strips {
+    std::array<bool, 2> hovered{};
+    std::optional<std::size_t> dragged;
+    std::vector<std::string> log;
+};
+using SH = Harness<Strips>;
+
+const ui::StripStyle strip_style{.fill = {0, 0, 1, 1},
+                                 .lit_fill = {1, 0, 0, 1},
+                                 .stroke = {0, 1, 0, 1},
+                                 .stroke_width = 1,
+                                 .corner_rounding = 5,
+                                 .arrow_fill = {1, 1, 1, 1},
+                                 .pill_ring = {0, 0, 0, 1}};
+
+SH::Node strips_view(Strips&, SH::AppState&)
+{
+    auto strip = [](std::size_t i) {
+        return ui::Strip<Strips>(ui::id() ^ i, ui::bind_strip(&Strips::hovered, &Strips::dragged, i))
+            .style(strip_style)
+            .notches({1, 1, 1, 1}, {0, 0, 0, 1})
+            .on_drag([i](Strips& s, SH::AppState&, ui::DragPhase phase, float dx) {
+                const char* names[] = {"start", "move", "end"};
+                s.log.push_back(std::to_string(i) + " " + names[int(phase)] + " " + std::to_string(int(dx)));
+            })
+            .finish();
+    };
+    return SH::K::row_spaced(10, strip(0), strip(1))
+        .pad(10, 0, 10, 0)
+        .x_align(layout::XAlign::Leading)
+        .y_align(layout::YAlign::Top);
+}
+
+// The strips' fill between the arrows, with the glides at rest.
+std::array<bool, 2> lit(SH& h, double ms)
+{
+    h.frame(ms);
+    h.frame(ms + 300);
+    return {red(h.pixel(43, 12)) == 255, red(h.pixel(119, 12)) == 255};
+}
+
+}  // namespace
+
+// A strip lights while hovered, and while dragged wherever the pointer is; while one strip is dragged the
+// other stays dark under the pointer. The drag reports the pointer's horizontal movement step by step.
+TEST(Strip, LightsWhileHoveredOrDraggedAndReportsEachMove)
+{
+    SH h(Strips{}, strips_view, {.width = 200, .height = 60, .scale = 1, .configure = {}});
+    EXPECT_EQ(lit(h, 0), (std::array{false, false}));
+    h.move(43, 20);
+    EXPECT_EQ(lit(h, 1000), (std::array{true, false}));
+    h.press();
+    h.move(53, 25);
+    h.move(119, 20);  // over the other strip
+    EXPECT_EQ(lit(h, 2000), (std::array{true, false}));
+    EXPECT_EQ(h.state().hovered, (std::array{false, true}));
+    h.release();
+    EXPECT_EQ(lit(h, 3000), (std::array{false, true}));
+    EXPECT_EQ(h.state().log, (Log{"0 start 0", "0 move 10", "0 move 66", "0 end 0"}));
+    EXPECT_FALSE(h.state().dragged);
 }

@@ -85,7 +85,7 @@ TEST(Dispatch, NothingHappensBeforeThePointerHasMoved)
     h.release();
     h.send(platform::shell::MouseWheel{platform::shell::LineDelta{0, 1}, {}});
     EXPECT_TRUE(h.state().log.empty());
-    EXPECT_FALSE(h.app_state().press);
+    EXPECT_FALSE(h.window().press);
 }
 
 TEST(Dispatch, PressHitsStrictlyInsideThenWithinTenPixelsThenTopmost)
@@ -111,7 +111,7 @@ TEST(Dispatch, PressHitsStrictlyInsideThenWithinTenPixelsThenTopmost)
         Log expected;
         if (*c.hit) expected.push_back(std::string(c.hit) + " click pressed " + std::to_string(int(c.x)));
         EXPECT_EQ(h.state().log, expected) << c.x << "," << c.y;
-        EXPECT_EQ(h.app_state().press.has_value(), *c.hit != 0);
+        EXPECT_EQ(h.window().press.has_value(), *c.hit != 0);
     }
 }
 
@@ -143,7 +143,7 @@ TEST(Dispatch, ClickAndDragOnOneViewAndReleaseInsideOrOutside)
     h.release();
     EXPECT_EQ(h.state().log, (Log{"s click pressed 30", "s drag 80 delta 70 distance 70", "s click cancelled 100",
                                   "s drag end 80 delta 0 distance 70"}));
-    EXPECT_FALSE(h.app_state().press);
+    EXPECT_FALSE(h.window().press);
 }
 
 TEST(Dispatch, DragOnlyViewGetsDragStartAndClickOutsideGoesToEveryOtherView)
@@ -172,8 +172,8 @@ TEST(Dispatch, KeysReachEveryKeyHandlerAndModifiersAreKept)
     h.key(platform::shell::LogicalKey{platform::shell::LogicalKey::Kind::Dead, "^"});
     EXPECT_EQ(h.state().log, (Log{"a key Enter", "b key Enter"}));
     h.send(platform::shell::ModifiersChanged{{.shift = true}});
-    ASSERT_TRUE(h.app_state().modifiers);
-    EXPECT_TRUE(h.app_state().modifiers->shift);
+    ASSERT_TRUE(h.window().modifiers);
+    EXPECT_TRUE(h.window().modifiers->shift);
 }
 
 TEST(Dispatch, ScrollGoesToTheTopmostScrollViewInLinesOfTenPixelsOrPixelsAsGiven)
@@ -197,7 +197,7 @@ TEST(Dispatch, OtherButtonsDoNothing)
         h.release(kind);
     }
     EXPECT_TRUE(h.state().log.empty());
-    EXPECT_FALSE(h.app_state().press);
+    EXPECT_FALSE(h.window().press);
 }
 
 TEST(Dispatch, PositionsAreLogicalAtScaleTwo)
@@ -219,7 +219,7 @@ TEST(Dispatch, HandlerWithoutCallbackIsRegisteredButNeverCalled)
     ASSERT_EQ(h.gestures().size(), 1u);
     h.move(100, 50);
     h.press();  // the entry is the target: the press is taken though nothing is called
-    EXPECT_TRUE(h.app_state().press);
+    EXPECT_TRUE(h.window().press);
 }
 
 TEST(Frames, AnotherFrameOnlyWhileSomethingAnimates)

@@ -179,17 +179,17 @@ TEST(Text, SizesForTheLayoutEngine)
     EXPECT_EQ(empty.height, one_line.height);
 
     EXPECT_EQ(text_area(ui::text(text_id, "Hello\nHello")).height, 2 * one_line.height);
-    EXPECT_EQ(text_area(ui::text(text_id, "Hello").lines(2)).height, 2 * one_line.height);
+    EXPECT_EQ(text_area(ui::text(text_id, "Hello").line_height(2)).height, 2 * one_line.height);
 
-    const Area big = text_area(ui::text(text_id, "Hello").size(28));
+    const Area big = text_area(ui::text(text_id, "Hello").font_size(28));
     EXPECT_NEAR(big.width, 2 * one_line.width, 1);
     EXPECT_NEAR(big.height, 2 * one_line.height, 1);
-    EXPECT_GT(text_area(ui::text(text_id, "Hello").weight(800)).width, one_line.width);
+    EXPECT_GT(text_area(ui::text(text_id, "Hello").font_weight(800)).width, one_line.width);
 
     const std::string words = "one two three four five six seven eight nine ten";
     const Area unwrapped = text_area(ui::text(text_id, words), 60);
     EXPECT_EQ(unwrapped.height, one_line.height) << "unwrapped text breaks only at line breaks";
-    const Area wrapped = text_area(ui::text(text_id, words).wrapped(), 60);
+    const Area wrapped = text_area(ui::text(text_id, words).wrap(), 60);
     EXPECT_GE(wrapped.height, 4 * one_line.height);
     EXPECT_EQ(wrapped.width, 60);
 }
@@ -197,25 +197,25 @@ TEST(Text, SizesForTheLayoutEngine)
 TEST(Text, UnchangedTextIsShapedOnceAndEachViewKeepsItsTwoLatestLayouts)
 {
     H h = canvas([](Canvas& c) { return at(K::view(ui::text(text_id, c.content)).finish(), {0, 0, 100, 20}); });
-    const auto built = h.app_state().cache_counts.text_layouts_built;
+    const auto built = h.window().cache_counts.text_layouts_built;
     EXPECT_LE(built, 2u) << "one measured, one drawn";
     h.frame(10);
     h.frame(20);
-    EXPECT_EQ(h.app_state().cache_counts.text_layouts_built, built) << "nothing about the text changed";
+    EXPECT_EQ(h.window().cache_counts.text_layouts_built, built) << "nothing about the text changed";
 
     for (const char* content : {"A", "B", "Hello"}) {
         h.state().content = content;
         h.frame(30);
     }
-    const auto& drawn = h.app_state().text_layouts.at(text_id).drawn;
+    const auto& drawn = h.window().text_layouts.at(text_id).drawn;
     ASSERT_EQ(drawn.size(), 2u);
     EXPECT_EQ(drawn[0].content, "B");
     EXPECT_EQ(drawn[1].content, "Hello");
 
-    const auto before_scale = h.app_state().cache_counts.text_layouts_built;
+    const auto before_scale = h.window().cache_counts.text_layouts_built;
     h.shell().set_scale_factor(2);
     h.shell().run_until_idle(h.app());
-    EXPECT_GT(h.app_state().cache_counts.text_layouts_built, before_scale) << "a scale change empties the cache";
+    EXPECT_GT(h.window().cache_counts.text_layouts_built, before_scale) << "a scale change empties the cache";
 }
 
 // The baselines of the lines drawn in the last frame.
@@ -231,7 +231,7 @@ TEST(Text, AnAreaGlidingToItsNewSizeKeepsTheLinesOfThatSize)
 {
     // Unwrapped: the text grows, its area glides wider behind it, and it stays on one line throughout.
     H grows = canvas([](Canvas& c) {
-        return on_white(K::view(ui::text(text_id, c.content).size(20).fill({0, 0, 0, 1})).finish());
+        return on_white(K::view(ui::text(text_id, c.content).font_size(20).fill({0, 0, 0, 1})).finish());
     });
     grows.state().content = "one two three four";
     for (double ms = 0; ms <= 250; ms += 25) {
@@ -242,7 +242,7 @@ TEST(Text, AnAreaGlidingToItsNewSizeKeepsTheLinesOfThatSize)
     // Wrapped: from the first frame the lines are the ones of the width the area glides to.
     const std::string words = "one two three four five six seven eight nine ten";
     H narrows = canvas([words](Canvas& c) {
-        return at(K::view(ui::text(text_id, words).wrapped().fill({0, 0, 0, 1})).finish(), {0, 0, c.width, 150});
+        return at(K::view(ui::text(text_id, words).wrap().fill({0, 0, 0, 1})).finish(), {0, 0, c.width, 150});
     });
     const std::size_t wide_lines = drawn_lines(narrows).size();
     narrows.state().width = 60;
@@ -260,7 +260,7 @@ TEST(Text, AnAreaGlidingToItsNewSizeKeepsTheLinesOfThatSize)
 TEST(Text, ColourGlidesAndIsDrawnInTheFrame)
 {
     H h = canvas([](Canvas& c) {
-        return at(K::view(ui::text(text_id, "HHHH").size(40).fill(c.color)).finish(), {0, 0, 200, 60});
+        return at(K::view(ui::text(text_id, "HHHH").font_size(40).fill(c.color)).finish(), {0, 0, 200, 60});
     });
     auto brush = [&] {
         for (const auto& command : h.scene().commands())
@@ -284,12 +284,12 @@ TEST(Text, ColourGlidesAndIsDrawnInTheFrame)
 TEST(Text, ExtraFontsComeThroughTheBuilder)
 {
     auto font = platform::text::embedded_font();
-    H h = canvas([](Canvas&) { return K::view(ui::text(text_id, "Hi").family("Extra")).finish(); },
+    H h = canvas([](Canvas&) { return K::view(ui::text(text_id, "Hi").font_family("Extra")).finish(); },
                  {.configure = [&](H::K::AppBuilder& b) {
                      b.font({font.begin(), font.end()}, "Extra");
                  }});
-    EXPECT_TRUE(h.app_state().font_context.has_family("Rubik"));
-    EXPECT_TRUE(h.app_state().font_context.has_family("Extra"));
+    EXPECT_TRUE(h.window().font_context.has_family("Rubik"));
+    EXPECT_TRUE(h.window().font_context.has_family("Extra"));
 }
 
 // ---- Pictures -----------------------------------------------------------------------------------------
@@ -366,14 +366,14 @@ TEST(Picture, BrokenPicturesAreReportedOnceAndDrawNothing)
     EXPECT_EQ(count("Loading svg failed: "), 1u) << err;
     EXPECT_EQ(count("Loading image failed: "), 1u) << err;
     EXPECT_EQ(h.pixel(100, 50), 0xffffffffu);
-    EXPECT_EQ(h.app_state().cache_counts.pictures_loaded, 2u);
+    EXPECT_EQ(h.window().cache_counts.pictures_loaded, 2u);
 }
 
 TEST(Picture, ImageKeepsItsAspectCentredWithRoundedCorners)
 {
     // The 32 × 32 program icon in a 64 × 32 area: scaled by 1, centred horizontally.
     H h = canvas([](Canvas&) {
-        return at(K::view(ui::image(ui::id(), TINTWELL_ASSETS "/icons/tintwell.png").rounded(8)).finish(),
+        return at(K::view(ui::image(ui::id(), TINTWELL_ASSETS "/icons/tintwell.png").corner_rounding(8)).finish(),
                   {0, 0, 64, 32});
     });
     const auto* append = first_append(h.scene());

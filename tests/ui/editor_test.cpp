@@ -268,7 +268,7 @@ TEST_F(EditorTest, created_for_a_field)
     style.font_weight = 700;
     style.line_height = 2;
     style.text_fill = {0.2f, 0.4f, 0.6f, 1};
-    style.alignment = Alignment::Middle;
+    style.align = Alignment::Middle;
     style.width = 60;
     Editor editor = Editor::create("abcdefghijklmnopqrstuvwxyz", style);
 

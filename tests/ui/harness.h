@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <shell/headless_shell.h>
 #include <ui/app.h>
+#include <ui/window_state.h>
 
 namespace ui_test {
 
@@ -35,7 +37,7 @@ public:
     {
         shell_.set_scale_factor(options.scale);
         auto view = [view_fn = std::move(view_fn)] { return K::dynamic(view_fn); };
-        auto on_frame = [this](State&, AppState& app) { scene_ = app.scene; };
+        auto on_frame = [this](State&, AppState& app) { scene_ = ui::detail::window_state(app).scene; };
         typename K::AppBuilder builder(std::move(state), view, on_frame, nullptr);
         builder.inner_size(options.width, options.height).clock([this] { return now_; });
         if (options.configure) options.configure(builder);
@@ -90,9 +92,18 @@ public:
         return shell_.frames().back().at(std::uint32_t(x * scale_), std::uint32_t(y * scale_));
     }
     const platform::render::Scene& scene() const { return scene_; }
-    const std::vector<ui::GestureEntry>& gestures() { return app_->app_state().gestures; }
+    const std::vector<ui::GestureEntry>& gestures() { return window().gestures; }
     State& state() { return app_->state(); }
     AppState& app_state() { return app_->app_state(); }
+    // Where the view `id` took input in the last frame (its first gesture entry), if the frame drew it.
+    std::optional<layout::Area> area_of(ui::ViewId id)
+    {
+        for (const auto& entry : gestures())
+            if (entry.id == id) return entry.area;
+        return std::nullopt;
+    }
+    // The toolkit's own part of the window's state: the press, the pointer, the caches.
+    ui::detail::WindowState& window() { return ui::detail::window_state(app_->app_state()); }
     ui::App<State>& app() { return *app_; }
     platform::shell::HeadlessShell& shell() { return shell_; }
     std::size_t presented() const { return shell_.presented_count(); }

@@ -45,7 +45,7 @@ ui::TextFieldStyle field_style(const Form& form)
     style.cursor_fill = caret_fill;
     style.selection_fill = selection_fill;
     style.background_fill = grey;
-    style.border = ui::TextFieldStyle::Border{1, grey, editing_border};
+    style.border = ui::TextFieldStyle::Border{grey, 1, editing_border};
     style.padding = 4;
     style.wrap = true;  // the content spans the field's width
     style.end_on_enter = form.end_on_enter;
@@ -83,7 +83,7 @@ H form(std::string text0 = "", std::string text1 = "", double scale = 1)
     return H(std::move(f), form_view, {.width = 200, .height = 110, .scale = scale, .configure = {}});
 }
 
-platform::text::Contexts contexts(H& h) { return {h.app_state().font_context, h.app_state().layout_context}; }
+platform::text::Contexts contexts(H& h) { return {h.window().font_context, h.window().layout_context}; }
 
 ui::Editor& editor(H& h) { return h.app_state().editing->editor; }
 
@@ -182,7 +182,7 @@ TEST(TextField, ClickStartsEditingWithTheCaretAtTheClickAndEnterOrEscapeEnds)
         EXPECT_FALSE(h.app_state().editing);
         click_field(h, 0, 6);  // just inside the content's left edge
         ASSERT_TRUE(h.app_state().editing);
-        EXPECT_EQ(h.app_state().editing->id, field_ids[0] ^ ui::text_field::gesture_part);
+        EXPECT_EQ(h.app_state().editing->id, field_ids[0]);
         EXPECT_TRUE(h.state().fields[0].editing);
         EXPECT_EQ(marked(editor(h)), "|hello world") << "the starting click places the caret too";
         h.at(1500);
@@ -297,7 +297,7 @@ TEST(TextField, TwoFieldsKeysOnlyReachTheEditedOneAndClickingTheOtherEndsItFirst
     EXPECT_EQ(h.state().log, (Log{"0 end"}));
     EXPECT_FALSE(h.state().fields[0].editing);
     EXPECT_TRUE(h.state().fields[1].editing);
-    EXPECT_EQ(h.app_state().editing->id, field_ids[1] ^ ui::text_field::gesture_part);
+    EXPECT_EQ(h.app_state().editing->id, field_ids[1]);
 }
 
 TEST(TextField, EditingViewDrawsCaretSelectionAndBorderInTheirColours)
@@ -376,7 +376,7 @@ TEST(TextField, AnUnwrappedFieldKeepsItsWidthAndScrollsItsTextToTheCaret)
         ADD_FAILURE() << "no view " << id;
         return Area{};
     };
-    const ui::ViewId gesture = field_ids[0] ^ ui::text_field::gesture_part;
+    const ui::ViewId gesture = field_ids[0];
     const Area field = area_of(gesture);
     const Area square = area_of(h.gestures().front().id == gesture ? h.gestures().back().id : h.gestures().front().id);
     ASSERT_NE(field.x, square.x);

@@ -25,12 +25,13 @@ const ui::Color red_fill{1, 0, 0, 1};
 
 H::Node board_view(Board& board, H::AppState&)
 {
-    auto view = K::view(ui::rect(box_id).fill(red_fill))
-                    .on_appear([](Board& b, H::AppState& app) {
-                        b.log.push_back("appear, registered " + std::to_string(app.gestures.size()));
-                    })
-                    .on_click([](Board& b, H::AppState&, ui::Point, Area, ui::ClickPhase) { b.log.push_back("click"); })
-                    .finish();
+    auto view =
+        K::view(ui::rect(box_id).fill(red_fill))
+            .on_appear([](Board& b, H::AppState& app) {
+                b.log.push_back("appear, registered " + std::to_string(ui::detail::window_state(app).gestures.size()));
+            })
+            .on_click([](Board& b, H::AppState&, ui::Point, Area, ui::ClickPhase) { b.log.push_back("click"); })
+            .finish();
     if (board.follow_window) return std::move(view).expand().visible(board.visible);
     return placed(std::move(view), board.area).visible(board.visible);
 }
@@ -130,5 +131,5 @@ TEST(View, SameIdTwiceInAFrameSharesOneRecordAndBothRegister)
     H h(Board{}, two);
     ASSERT_EQ(h.gestures().size(), 2u);
     EXPECT_EQ(h.gestures()[0].id, h.gestures()[1].id);
-    EXPECT_EQ(h.app_state().animation_bank.records.size(), 1u);
+    EXPECT_EQ(h.window().animation_bank.records.size(), 1u);
 }

@@ -12,6 +12,7 @@
 #include "redraw_channel.h"
 #include "ui/app.h"
 #include "ui/fatal.h"
+#include "ui/window_state.h"
 
 namespace ui {
 
@@ -68,9 +69,11 @@ AppCore::AppCore(AppSettings settings) : settings_(std::move(settings)), paced_f
 
 AppCore::~AppCore() = default;
 
+detail::WindowState& AppCore::internals() { return detail::window_state(base()); }
+
 void AppCore::start_runtime(shell::EventProxy proxy)
 {
-    auto& state = base();
+    auto& state = internals();
     try {
         state.runtime = std::make_unique<runtime::Runtime>();
     } catch (const std::exception& e) {
@@ -91,7 +94,7 @@ Clock::time_point AppCore::now() const { return settings_.clock ? settings_.cloc
 
 void AppCore::stop_runtime()
 {
-    auto& runtime = base().runtime;
+    auto& runtime = internals().runtime;
     if (!runtime) return;
     if (!closing_tasks_stuck_) {
         runtime->shutdown();
@@ -103,7 +106,7 @@ void AppCore::stop_runtime()
 void AppCore::close(shell::Shell& shell)
 {
     end_interactions();
-    if (!base().closing_tasks_->wait_until(Clock::now() + closing_wait)) {
+    if (!internals().closing_tasks->wait_until(Clock::now() + closing_wait)) {
         spdlog::warn("closing before every task that should finish first has finished");
         closing_tasks_stuck_ = true;
     }
@@ -112,7 +115,7 @@ void AppCore::close(shell::Shell& shell)
 
 void AppCore::resumed(shell::Shell& shell)
 {
-    base().shell_ = &shell;
+    internals().shell = &shell;
     if (render_state_) return;
 
     shell::WindowAttributes attributes;
@@ -140,14 +143,14 @@ void AppCore::resumed(shell::Shell& shell)
         }
     }
     render_state_ = std::move(render_state);
-    base().window_ = render_state_->window.get();
+    internals().window = render_state_->window.get();
     render_state_->window->set_visible(true);
     render_state_->window->request_redraw();
 }
 
 void AppCore::window_event(shell::Shell& shell, const shell::Event& event)
 {
-    base().shell_ = &shell;
+    internals().shell = &shell;
     auto converted = WindowEvent::from_shell_event(event);
     if (!converted) return;
     std::visit(
@@ -158,15 +161,15 @@ void AppCore::window_event(shell::Shell& shell, const shell::Event& event)
             } else if constexpr (std::is_same_v<Kind, window_event::CloseRequested>) {
                 close(shell);
             } else if constexpr (std::is_same_v<Kind, window_event::ScaleFactorChanged>) {
-                base().scale_factor = kind.scale_factor;
-                base().text_layouts.clear();  // laid out for the old scale
+                internals().scale_factor = kind.scale_factor;
+                internals().text_layouts.clear();  // laid out for the old scale
                 request_redraw();
             } else if constexpr (std::is_same_v<Kind, window_event::RedrawRequested>) {
                 frame();
             } else if constexpr (std::is_same_v<Kind, window_event::KeyPressed>) {
                 key_pressed(kind.key);
             } else if constexpr (std::is_same_v<Kind, window_event::ModifiersChanged>) {
-                base().modifiers = kind.modifiers;
+                internals().modifiers = kind.modifiers;
             } else if constexpr (std::is_same_v<Kind, window_event::MouseMoved>) {
                 mouse_moved(kind.x, kind.y);
             } else if constexpr (std::is_same_v<Kind, window_event::MousePressed>) {
@@ -189,11 +192,11 @@ void AppCore::request_redraw()
 
 void AppCore::frame()
 {
-    auto& state = base();
+    auto& state = internals();
     const bool first_frame = !started_;
     if (first_frame) {
         started_ = true;
-        state.holding_tasks_ = true;
+        state.holding_tasks = true;
         run_on_start();
     }
     state.now = now();
@@ -236,8 +239,8 @@ void AppCore::frame()
         if (animating_) schedule_paced_frame();
     }
     if (first_frame) {
-        state.holding_tasks_ = false;
-        for (auto& task : std::exchange(state.held_tasks_, {})) state.spawn(std::move(task));
+        state.holding_tasks = false;
+        for (auto& task : std::exchange(state.held_tasks, {})) base().spawn(std::move(task));
     }
 }
 

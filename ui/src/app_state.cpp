@@ -1,5 +1,7 @@
 #include "ui/app_state.h"
 
+#include "ui/window_state.h"
+
 #include <runtime/channel.h>
 #include <runtime/runtime.h>
 
@@ -40,48 +42,61 @@ Task RedrawTrigger::trigger() const
 
 bool RedrawTrigger::try_trigger() const { return channel_ && channel_->sender.try_send(AppEvent{}); }
 
-AppStateBase::AppStateBase() : closing_tasks_(std::make_shared<detail::ClosingTasks>())
+AppStateBase::AppStateBase() : window_(std::make_unique<detail::WindowState>())
 {
-    font_context.register_embedded_font();
+    window_->closing_tasks = std::make_shared<detail::ClosingTasks>();
+    window_->font_context.register_embedded_font();
 }
 
 AppStateBase::~AppStateBase() = default;
 
 void AppStateBase::spawn(Task task)
 {
-    if (holding_tasks_)
-        held_tasks_.push_back(std::move(task));
+    if (window_->holding_tasks)
+        window_->held_tasks.push_back(std::move(task));
     else
-        runtime->spawn(std::move(task));
+        window_->runtime->spawn(std::move(task));
 }
 
 void AppStateBase::spawn_finished_before_close(Task task)
 {
-    spawn(counted(std::move(task), ClosingTaskCount(closing_tasks_)));
+    spawn(counted(std::move(task), ClosingTaskCount(window_->closing_tasks)));
 }
 
 void AppStateBase::request_redraw()
 {
-    if (window_) window_->request_redraw();
+    if (window_->window) window_->window->request_redraw();
 }
 
 void AppStateBase::settle()
 {
-    animation_bank.records.clear();
-    animations.clear();
+    window_->animation_bank.records.clear();
+    window_->animations.clear();
     request_redraw();
 }
 
+void AppStateBase::end_editing()
+{
+    editing.reset();
+    window_->pointer_capture = nullptr;
+}
+
+RedrawTrigger AppStateBase::redraw_trigger() const { return RedrawTrigger(window_->redraw_channel); }
+
+DrawContext AppStateBase::draw_context() { return DrawContext(window_->scene, window_->scale_factor); }
+
+const std::optional<platform::shell::Modifiers>& AppStateBase::modifiers() const { return window_->modifiers; }
+
 platform::Result<std::string> AppStateBase::clipboard_text()
 {
-    if (!shell_) return platform::Error{"no window shell"};
-    return shell_->clipboard_text();
+    if (!window_->shell) return platform::Error{"no window shell"};
+    return window_->shell->clipboard_text();
 }
 
 platform::Result<void> AppStateBase::set_clipboard_text(std::string_view text)
 {
-    if (!shell_) return platform::Error{"no window shell"};
-    return shell_->set_clipboard_text(text);
+    if (!window_->shell) return platform::Error{"no window shell"};
+    return window_->shell->set_clipboard_text(text);
 }
 
 }  // namespace ui

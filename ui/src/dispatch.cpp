@@ -4,24 +4,17 @@
 #include <cmath>
 
 #include "ui/app.h"
+#include "ui/window_state.h"
 
 namespace ui {
 
 namespace shell = platform::shell;
+using detail::grown;
+using detail::inside;
+using detail::PointerEvent;
+using detail::Press;
 
 namespace {
-
-// Strictly inside: a point on an edge is outside.
-bool inside(const layout::Area& a, Point p)
-{
-    return p.x > double(a.x) && p.y > double(a.y) && p.y < double(a.y) + double(a.height) &&
-           p.x < double(a.x) + double(a.width);
-}
-
-layout::Area grown(const layout::Area& a, float by)
-{
-    return {a.x - by, a.y - by, a.width + 2 * by, a.height + 2 * by};
-}
 
 interaction::DragInfo drag_info(const Press& press, const layout::Area& area, Point at)
 {
@@ -36,16 +29,21 @@ interaction::DragInfo drag_info(const Press& press, const layout::Area& area, Po
     return info;
 }
 
-platform::text::Contexts text_contexts(AppStateBase& app) { return {app.font_context, app.layout_context}; }
-
 constexpr float press_grace = 10;      // logical pixels around a clickable area when nothing contains the point
 constexpr float pixels_per_line = 10;  // of a wheel notch
+
+// Hands the event to the pointer capture, if one is set; whether it asks for a frame.
+bool captured(void* state, AppStateBase& app, PointerEvent event)
+{
+    const detail::PointerCapture capture = detail::window_state(app).pointer_capture;
+    return capture && capture(state, app, event);
+}
 
 }  // namespace
 
 bool AppCore::animation_in_progress()
 {
-    auto& state = base();
+    auto& state = internals();
     if (state.animation_bank.in_progress(state.now)) return true;
     for (const auto& [id, entry] : state.animations) {
         bool moving = std::visit(
@@ -68,7 +66,7 @@ void AppCore::key_pressed(const shell::LogicalKey& logical)
     if (!key) return;
     auto& app = base();
     app.key_taken = false;
-    const auto registry = app.gestures;
+    const auto registry = internals().gestures;
     bool called = false;
     for (const auto& entry : registry) {
         if (!entry.handler.interaction_type.key || !entry.handler.interaction_handler) continue;
@@ -81,22 +79,19 @@ void AppCore::key_pressed(const shell::LogicalKey& logical)
 void AppCore::mouse_moved(double x, double y)
 {
     auto& app = base();
-    Point position{x / app.scale_factor, y / app.scale_factor};
-    app.cursor_position = position;
-    // The edited field's editor follows the pointer (extending a drag-selection while held).
-    const bool editing = app.editing.has_value();
-    if (editing) {
-        app.editing->editor.mouse_moved(float(position.x - app.editing->area.x),
-                                        float(position.y - app.editing->area.y), text_contexts(app));
-    }
-    const auto registry = app.gestures;
+    auto& window = internals();
+    Point position{x / window.scale_factor, y / window.scale_factor};
+    window.cursor_position = position;
+    const bool capture_acted =
+        captured(state_pointer(), app, {PointerEvent::Kind::Moved, position, std::nullopt, now()});
+    const auto registry = window.gestures;
     bool called = false;
     for (const auto& entry : registry) {
         if (!entry.handler.interaction_type.hover || !entry.handler.interaction_handler) continue;
         entry.handler.interaction_handler(state_pointer(), app, interaction::Hover{inside(entry.area, position)});
         called = true;
     }
-    if (auto press = app.press) {
+    if (auto press = window.press) {
         for (const auto& entry : registry) {
             if (entry.id != press->id || !entry.handler.interaction_type.drag) continue;
             called = true;
@@ -104,18 +99,19 @@ void AppCore::mouse_moved(double x, double y)
             interaction::Drag drag{drag_info(*press, entry.area, position)};
             entry.handler.interaction_handler(state_pointer(), app, drag);
         }
-        if (app.press) app.press->last = position;
+        if (window.press) window.press->last = position;
     }
-    if (called || editing) request_redraw();
+    if (called || capture_acted) request_redraw();
 }
 
 void AppCore::mouse_pressed()
 {
     auto& app = base();
-    if (!app.cursor_position) return;
-    const Point p = *app.cursor_position;
+    auto& window = internals();
+    if (!window.cursor_position) return;
+    const Point p = *window.cursor_position;
 
-    const auto outside_registry = app.gestures;
+    const auto outside_registry = window.gestures;
     for (auto it = outside_registry.rbegin(); it != outside_registry.rend(); ++it) {
         const auto& handler = it->handler;
         if (!handler.interaction_type.click_outside || !handler.interaction_handler || inside(it->area, p)) continue;
@@ -125,7 +121,7 @@ void AppCore::mouse_pressed()
         handler.interaction_handler(state_pointer(), app, outside);
     }
 
-    const auto registry = app.gestures;
+    const auto registry = window.gestures;
     auto wants_press = [](const GestureEntry& e) {
         return e.handler.interaction_type.click || e.handler.interaction_type.drag;
     };
@@ -152,32 +148,25 @@ void AppCore::mouse_pressed()
         Point relative{p.x - double(drag->area.x), p.y - double(drag->area.y)};
         drag->handler.interaction_handler(state_pointer(), app, interaction::DragStart{relative, p});
     }
-    app.press = Press{target->id, p, p};
-    // After the target's Click, so the click that has just started editing places the caret too.
-    if (app.editing && inside(grown(app.editing->area, press_grace), p))
-        app.editing->editor.mouse_pressed(text_contexts(app), now());
+    window.press = Press{target->id, p, p};
+    captured(state_pointer(), app, {PointerEvent::Kind::Pressed, p, target->id, now()});
     request_redraw();
 }
 
 void AppCore::mouse_released()
 {
     auto& app = base();
-    if (!app.cursor_position) {
-        app.press.reset();
+    auto& window = internals();
+    if (!window.cursor_position) {
+        window.press.reset();
         return;
     }
-    const Point r = *app.cursor_position;
-    // A release outside the edited field ends editing, unless the press began on the field (a drag-selection
-    // that left it).
-    const bool editing = app.editing.has_value();
-    if (editing) {
-        app.editing->editor.pointer_held = false;
-        const bool pressed_on_field = app.press && app.press->id == app.editing->id;
-        if (!inside(app.editing->area, r) && !pressed_on_field) app.end_editing();
-    }
+    const Point r = *window.cursor_position;
+    const std::optional<ViewId> pressed = window.press ? std::optional(window.press->id) : std::nullopt;
+    const bool capture_acted = captured(state_pointer(), app, {PointerEvent::Kind::Released, r, pressed, now()});
     bool called = false;
-    if (auto press = app.press) {
-        const auto registry = app.gestures;
+    if (auto press = window.press) {
+        const auto registry = window.gestures;
         for (const auto& entry : registry) {
             const auto& handler = entry.handler;
             if (entry.id != press->id || !handler.interaction_handler) continue;
@@ -193,16 +182,17 @@ void AppCore::mouse_released()
             }
         }
     }
-    app.press.reset();
-    if (called || editing) request_redraw();
+    window.press.reset();
+    if (called || capture_acted) request_redraw();
 }
 
 void AppCore::end_interactions()
 {
     auto& app = base();
-    if (auto press = app.press) {
+    auto& window = internals();
+    if (auto press = window.press) {
         const Point at = press->last;
-        const auto registry = app.gestures;
+        const auto registry = window.gestures;
         for (const auto& entry : registry) {
             const auto& handler = entry.handler;
             if (entry.id != press->id || !handler.interaction_handler) continue;
@@ -213,31 +203,20 @@ void AppCore::end_interactions()
                 handler.interaction_handler(state_pointer(), app,
                                             interaction::DragEnd{drag_info(*press, entry.area, at)});
         }
-        app.press.reset();
+        window.press.reset();
     }
-    if (app.editing) {
-        const ViewId edited = app.editing->id;
-        const Point at = app.cursor_position.value_or(Point{});
-        const auto registry = app.gestures;
-        for (const auto& entry : registry) {
-            const auto& handler = entry.handler;
-            if (entry.id != edited || !handler.interaction_type.click_outside || !handler.interaction_handler) continue;
-            interaction::ClickOutside outside;
-            outside.position = at;
-            outside.area = entry.area;
-            handler.interaction_handler(state_pointer(), app, outside);
-        }
-        app.end_editing();  // a field without that handler
-    }
+    captured(state_pointer(), app,
+             {PointerEvent::Kind::Closing, window.cursor_position.value_or(Point{}), std::nullopt, now()});
 }
 
 void AppCore::scrolled(const shell::ScrollDelta& delta)
 {
     auto& app = base();
-    if (!app.cursor_position) return;
-    const auto registry = app.gestures;
+    auto& window = internals();
+    if (!window.cursor_position) return;
+    const auto registry = window.gestures;
     for (auto it = registry.rbegin(); it != registry.rend(); ++it) {
-        if (!it->handler.interaction_type.scroll || !inside(it->area, *app.cursor_position)) continue;
+        if (!it->handler.interaction_type.scroll || !inside(it->area, *window.cursor_position)) continue;
         if (!it->handler.interaction_handler) return;
         interaction::Scroll scroll;
         if (auto* lines = std::get_if<shell::LineDelta>(&delta))

@@ -30,7 +30,7 @@ Editor Editor::create(std::string text, const EditorStyle& style)
     engine_style.brush = style.text_fill;
     engine_style.overflow_wrap = platform::text::OverflowWrap::Anywhere;
     platform::text::PlainEditor engine(std::move(engine_style), std::move(text));
-    engine.set_alignment(style.alignment);
+    engine.set_alignment(style.align);
     engine.set_width(style.width);
     return Editor(std::move(engine));
 }

@@ -8,6 +8,7 @@
 #include <svg/svg.h>
 
 #include "ui/app_state.h"
+#include "ui/window_state.h"
 
 namespace ui {
 
@@ -37,16 +38,17 @@ void report(const char* what, const std::string& error)
 
 const CachedPicture& load_svg(const std::string& content, AppStateBase& app)
 {
-    auto found = app.svg_cache.find(content);
-    if (found != app.svg_cache.end()) return found->second;
-    ++app.cache_counts.pictures_loaded;
+    detail::WindowState& window = detail::window_state(app);
+    auto found = window.svg_cache.find(content);
+    if (found != window.svg_cache.end()) return found->second;
+    ++window.cache_counts.pictures_loaded;
     CachedPicture picture{std::make_shared<const render::Scene>(), 0, 0};
     auto loaded = platform::svg::load(content);
     if (loaded)
         picture = {loaded.value().scene, loaded.value().width, loaded.value().height};
     else
         report("svg", loaded.error().message);
-    return app.svg_cache.emplace(content, std::move(picture)).first->second;
+    return window.svg_cache.emplace(content, std::move(picture)).first->second;
 }
 
 std::uint64_t image_key(const Image& image)
@@ -66,10 +68,11 @@ platform::Result<render::RgbaImage> load_image(const ImageSource& source)
 
 const CachedPicture& load_image_cached(const Image& image, AppStateBase& app)
 {
+    detail::WindowState& window = detail::window_state(app);
     const std::uint64_t key = image_key(image);
-    auto found = app.image_cache.find(key);
-    if (found != app.image_cache.end()) return found->second;
-    ++app.cache_counts.pictures_loaded;
+    auto found = window.image_cache.find(key);
+    if (found != window.image_cache.end()) return found->second;
+    ++window.cache_counts.pictures_loaded;
     CachedPicture picture{std::make_shared<const render::Scene>(), 0, 0};
     auto decoded = load_image(image.source);
     if (decoded) {
@@ -80,7 +83,7 @@ const CachedPicture& load_image_cached(const Image& image, AppStateBase& app)
     } else {
         report("image", decoded.error().message);
     }
-    return app.image_cache.emplace(key, std::move(picture)).first->second;
+    return window.image_cache.emplace(key, std::move(picture)).first->second;
 }
 
 }  // namespace
@@ -107,7 +110,7 @@ void draw_image(const Image& image, layout::Area area, AppStateBase& app, bool v
     if (picture.fragment->empty()) return;
     Placement placement = place(area, picture.width, picture.height, image.stretch);
     // Fitted, the radius is in logical pixels on screen; stretched, in image pixels.
-    double r = std::min(std::abs(image.corner_rounding / placement.k), std::min(picture.width, picture.height) * 0.5);
+    double r = std::min(std::abs(image.radius / placement.k), std::min(picture.width, picture.height) * 0.5);
     DrawContext context = app.draw_context();
     context.push_layer(render::BlendMode::Normal, 1,
                        render::Path::rounded_rect(0, 0, picture.width, picture.height, {r, r, r, r}),

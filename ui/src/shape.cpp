@@ -4,8 +4,11 @@
 #include <cmath>
 
 #include "ui/app_state.h"
+#include "ui/window_state.h"
 
 namespace ui {
+
+using detail::AnimationEntry;
 
 namespace render = platform::render;
 
@@ -104,24 +107,25 @@ void AnimatedShape::draw(AppStateBase& app, layout::Area area, Time now, float v
 
 void draw_shape(const Shape& shape, layout::Area area, AppStateBase& app, bool visible, float visibility)
 {
+    detail::WindowState& window = detail::window_state(app);
     if (!visible && visibility == 0) return;
     const bool is_rect = shape.radius.has_value();
-    auto found = app.animations.find(shape.settings.id);
-    if (found == app.animations.end()) {
+    auto found = window.animations.find(shape.settings.id);
+    if (found == window.animations.end()) {
         AnimationEntry entry = is_rect ? AnimationEntry(AnimatedRect{AnimatedShape::new_from(shape)})
                                        : AnimationEntry(AnimatedCircle{AnimatedShape::new_from(shape)});
-        found = app.animations.emplace(shape.settings.id, std::move(entry)).first;
+        found = window.animations.emplace(shape.settings.id, std::move(entry)).first;
     }
     AnimatedShape* state = nullptr;
     if (auto* r = std::get_if<AnimatedRect>(&found->second); r && is_rect) state = &r->shape;
     if (auto* c = std::get_if<AnimatedCircle>(&found->second); c && !is_rect) state = &c->shape;
     if (!state) {
         // Another kind held the id: nothing this frame, a fresh state at the next draw.
-        app.animations.erase(found);
+        window.animations.erase(found);
         return;
     }
-    state->update(app.now, shape);
-    state->draw(app, area, app.now, visibility);
+    state->update(window.now, shape);
+    state->draw(app, area, window.now, visibility);
 }
 
 }  // namespace ui

@@ -4,8 +4,11 @@
 #include <cmath>
 
 #include "ui/app_state.h"
+#include "ui/window_state.h"
 
 namespace ui {
+
+using detail::TextLayoutEntry;
 
 namespace render = platform::render;
 namespace ptext = platform::text;
@@ -33,12 +36,13 @@ enum class Keep { No, Drawn, Measured };
 // glides to a new size: the lines are the ones of the size it is gliding to, placed in the size shown.
 LayoutPtr layout_for(const Text& text, Color brush, float break_width, float align_width, Keep keep, AppStateBase& app)
 {
+    detail::WindowState& window = detail::window_state(app);
     // An empty text still has the height of one line.
     std::string_view content = text.state.empty() ? std::string_view(" ") : std::string_view(text.state);
     auto same_lines = [&](const TextLayoutEntry& e) { return e.content == content && e.break_width == break_width; };
     const TextLayoutEntry* realignable = nullptr;
-    auto cached = app.text_layouts.find(text.settings.id);
-    if (cached != app.text_layouts.end()) {
+    auto cached = window.text_layouts.find(text.settings.id);
+    if (cached != window.text_layouts.end()) {
         auto look = [&](const TextLayoutEntry& e) {
             if (!same_lines(e)) return false;
             realignable = &e;
@@ -55,24 +59,24 @@ LayoutPtr layout_for(const Text& text, Color brush, float break_width, float ali
         layout = std::make_shared<ptext::Layout>(*realignable->layout);
     } else {
         ptext::Style style;
-        style.family = text.font_family.value_or(std::string(ptext::default_family));
-        style.size = float(text.font_size);
-        style.weight = text.font_weight;
-        style.line_height = text.line_height;
+        style.family = text.style.font_family.value_or(std::string(ptext::default_family));
+        style.size = float(text.style.font_size);
+        style.weight = text.style.font_weight;
+        style.line_height = text.style.line_height;
         style.brush = brush;
         layout = std::make_shared<ptext::Layout>(
-            app.layout_context.build(app.font_context, content, style, break_width, text.alignment));
-        ++app.cache_counts.text_layouts_built;
+            window.layout_context.build(window.font_context, content, style, break_width, text.style.align));
+        ++window.cache_counts.text_layouts_built;
     }
-    if (realignable || align_width != break_width) layout->align(align_width, text.alignment);
+    if (realignable || align_width != break_width) layout->align(align_width, text.style.align);
 
     TextLayoutEntry entry{std::string(content), align_width, break_width, layout};
     if (keep == Keep::Drawn) {
-        auto& list = app.text_layouts[text.settings.id].drawn;
+        auto& list = window.text_layouts[text.settings.id].drawn;
         list.push_back(std::move(entry));
         if (list.size() > layouts_per_view) list.erase(list.begin());
     } else if (keep == Keep::Measured) {
-        app.text_layouts[text.settings.id].measured = std::move(entry);
+        window.text_layouts[text.settings.id].measured = std::move(entry);
     }
     return layout;
 }
@@ -84,7 +88,7 @@ LayoutPtr current_layout(const Text& text, Color brush, float width, bool store,
 {
     // An unwrapped text breaks only at line breaks (and beyond the width it is measured at), whatever
     // its area: an area narrower than the text must not fold it onto a second line.
-    const float lines_at = text.wrap ? break_width.value_or(width) : unwrapped_width;
+    const float lines_at = text.style.wrap ? break_width.value_or(width) : unwrapped_width;
     return layout_for(text, brush, lines_at, width, store ? Keep::Drawn : Keep::No, app);
 }
 
@@ -136,17 +140,18 @@ void draw_layout(std::optional<Color> brush, const render::Affine& transform, co
 void draw_text(const Text& text, layout::Area area, float settled_width, AppStateBase& app, bool visible,
                float visibility)
 {
+    detail::WindowState& window = detail::window_state(app);
     if (!visible && visibility == 0) return;
     const ViewId id = text.settings.id;
-    auto found = app.animations.find(id);
-    if (found == app.animations.end()) found = app.animations.emplace(id, AnimatedText::new_from(text)).first;
+    auto found = window.animations.find(id);
+    if (found == window.animations.end()) found = window.animations.emplace(id, AnimatedText::new_from(text)).first;
     auto* state = std::get_if<AnimatedText>(&found->second);
     if (!state) {
-        app.animations.erase(found);
+        window.animations.erase(found);
         return;
     }
-    state->update(app.now, text);
-    Color color = state->fill.current(app.now, visibility);
+    state->update(window.now, text);
+    Color color = state->fill.current(window.now, visibility);
     LayoutPtr layout = current_layout(text, color, area.width, true, app, settled_width);
     DrawContext context = app.draw_context();
     draw_layout(color, render::Affine::translate(area.x, area.y), *layout, context);

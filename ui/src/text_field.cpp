@@ -6,6 +6,8 @@
 #include <render/path.h>
 #include <text/font_context.h>
 
+#include "ui/window_state.h"
+
 namespace ui::text_field {
 
 namespace render = platform::render;
@@ -13,7 +15,7 @@ using platform::text::Contexts;
 
 namespace {
 
-Contexts contexts_of(AppStateBase& app) { return {app.font_context, app.layout_context}; }
+Contexts contexts_of(AppStateBase& app) { return detail::text_contexts(detail::window_state(app)); }
 
 // The clipboard of the window the field is in.
 class WindowClipboard final : public Clipboard {
@@ -37,6 +39,47 @@ render::Path rounded(double x, double y, double width, double height, double rad
     return render::Path::rounded_rect(x, y, width, height, {r, r, r, r});
 }
 
+// The edited field's editor follows the pointer: it extends a drag-selection while the button is held, places
+// the caret on a press at or near the field, and editing ends on a release outside the field unless the
+// press began on it (a drag-selection that left it), or when the window closes.
+bool follow_pointer(void* state, AppStateBase& app, const detail::PointerEvent& event)
+{
+    using Kind = detail::PointerEvent::Kind;
+    constexpr float press_grace = 10;  // logical pixels around the field where a press still places the caret
+    if (!app.editing) return false;
+    EditState& edit = *app.editing;
+    const Point p = event.position;
+    switch (event.kind) {
+    case Kind::Moved:
+        edit.editor.mouse_moved(float(p.x - edit.area.x), float(p.y - edit.area.y), contexts_of(app));
+        break;
+    case Kind::Pressed:
+        if (detail::inside(detail::grown(edit.area, press_grace), p))
+            edit.editor.mouse_pressed(contexts_of(app), event.time);
+        break;
+    case Kind::Released:
+        edit.editor.pointer_held = false;
+        if (!detail::inside(edit.area, p) && event.pressed != edit.id) app.end_editing();
+        break;
+    case Kind::Closing: {
+        // As a press outside the field: its click-outside handler ends the edit as the field ends it.
+        const ViewId edited = edit.id;
+        const auto registry = detail::window_state(app).gestures;
+        for (const auto& entry : registry) {
+            const auto& handler = entry.handler;
+            if (entry.id != edited || !handler.interaction_type.click_outside || !handler.interaction_handler) continue;
+            interaction::ClickOutside outside;
+            outside.position = p;
+            outside.area = entry.area;
+            handler.interaction_handler(state, app, outside);
+        }
+        app.end_editing();  // a field without that handler
+        break;
+    }
+    }
+    return true;
+}
+
 }  // namespace
 
 Size editing_size(AppStateBase& app)
@@ -46,14 +89,14 @@ Size editing_size(AppStateBase& app)
     return {app.editing->width, layout.height()};
 }
 
-void record_area(AppStateBase& app, ViewId gesture, layout::Area area)
+void record_area(AppStateBase& app, ViewId field, layout::Area area)
 {
-    if (is_edited(app, gesture)) app.editing->area = area;
+    if (is_edited(app, field)) app.editing->area = area;
 }
 
-void draw_editing(AppStateBase& app, layout::Area area, const TextFieldStyle& style, ViewId gesture)
+void draw_editing(AppStateBase& app, layout::Area area, const TextFieldStyle& style, ViewId field)
 {
-    if (!is_edited(app, gesture)) return;
+    if (!is_edited(app, field)) return;
     Editor& editor = app.editing->editor;
     auto& engine = editor.engine;
     const Contexts contexts = contexts_of(app);
@@ -95,12 +138,12 @@ Text text_view(const TextFieldStyle& style, ViewId id, std::string content, bool
     Text t = text(id, std::move(content));
     // Editing without an editor (ended elsewhere): the text is kept in place but not shown.
     t.fill(editing ? Color{0, 0, 0, 0} : style.text_fill)
-        .size(std::uint32_t(std::lround(style.font_size)))  // text views size in whole pixels
-        .weight(style.font_weight)
-        .lines(style.line_height)
-        .align(style.alignment)
-        .wrapped(style.wrap);
-    t.font_family = style.font_family;
+        .font_size(std::uint32_t(std::lround(style.font_size)))  // text views size in whole pixels
+        .font_weight(style.font_weight)
+        .line_height(style.line_height)
+        .align(style.align)
+        .wrap(style.wrap);
+    t.style.font_family = style.font_family;
     t.settings.easing = style.easing;
     t.settings.duration = style.duration;
     t.settings.delay = style.delay;
@@ -115,30 +158,32 @@ Rect background(const TextFieldStyle& style, ViewId id, bool editing)
     return r;
 }
 
-void start_editing(AppStateBase& app, ViewId gesture, layout::Area area, const TextFieldStyle& style, std::string text,
-                   std::any binding)
+void start_editing(AppStateBase& app, ViewId field, ViewId text_view, layout::Area area, const TextFieldStyle& style,
+                   std::string text)
 {
+    detail::WindowState& window = detail::window_state(app);
+    window.animation_bank.records.erase(text_view);
     EditorStyle editor_style;
     editor_style.font_family = style.font_family;
     editor_style.font_size = style.font_size;
     editor_style.font_weight = style.font_weight;
     editor_style.line_height = style.line_height;
     editor_style.text_fill = style.text_fill;
-    editor_style.alignment = style.alignment;
+    editor_style.align = style.align;
     if (style.wrap) editor_style.width = area.width;
     Editor editor = Editor::create(std::move(text), editor_style);
     if (!style.wrap) editor.scroll_into_view(area.width, 2, contexts_of(app));
-    if (app.cursor_position)
-        editor.mouse_moved(float(app.cursor_position->x - area.x), float(app.cursor_position->y - area.y),
+    if (window.cursor_position)
+        editor.mouse_moved(float(window.cursor_position->x - area.x), float(window.cursor_position->y - area.y),
                            contexts_of(app));
-    app.editing = EditState{gesture, area, std::move(editor), std::move(binding), area.width};
+    app.editing = EditState{field, area, std::move(editor), area.width};
+    window.pointer_capture = follow_pointer;
 }
 
-const GestureEntry* click_entry(const AppStateBase& app, ViewId field_id)
+const GestureEntry* click_entry(AppStateBase& app, ViewId field_id)
 {
-    for (const auto& entry : app.gestures)
-        if (entry.id == (field_id ^ gesture_part) && entry.handler.interaction_type.click &&
-            entry.handler.interaction_handler)
+    for (const auto& entry : detail::window_state(app).gestures)
+        if (entry.id == field_id && entry.handler.interaction_type.click && entry.handler.interaction_handler)
             return &entry;
     return nullptr;
 }
@@ -152,7 +197,7 @@ void apply_key(AppStateBase& app, const Key& key)
 {
     if (!app.editing) return;
     WindowClipboard clipboard(app);
-    app.editing->editor.handle_key(key, contexts_of(app), app.modifiers, clipboard);
+    app.editing->editor.handle_key(key, contexts_of(app), app.modifiers(), clipboard);
 }
 
 }  // namespace ui::text_field

@@ -1,5 +1,7 @@
 #include "ui/view.h"
 
+#include "ui/window_state.h"
+
 namespace ui {
 
 bool AnimationBank::in_progress(Time now) const
@@ -54,15 +56,16 @@ ViewId view_id(const ViewType& view) { return settings_of(view).id; }
 
 void draw_view(ViewCore& view, layout::Area area, void* state, AppStateBase& app, bool visible)
 {
+    detail::WindowState& window = detail::window_state(app);
     const AnimationSettings& settings = settings_of(view.view_type);
     const ViewId id = settings.id;
-    const Time now = app.now;
+    const Time now = window.now;
 
-    auto found = app.animation_bank.records.extract(id);
+    auto found = window.animation_bank.records.extract(id);
     ViewAnimation record = found ? std::move(found.mapped()) : new_record(settings, visible, area);
 
-    auto move = app.resized ? animation::transition_instantaneous<float, Time> : animation::transition<float, Time>;
-    if (app.resized)
+    auto move = window.resized ? animation::transition_instantaneous<float, Time> : animation::transition<float, Time>;
+    if (window.resized)
         animation::transition_instantaneous(record.visible, visible, now);
     else
         animation::transition(record.visible, visible, now);
@@ -73,7 +76,7 @@ void draw_view(ViewCore& view, layout::Area area, void* state, AppStateBase& app
 
     if (!visible) {
         // Kept only once faded out; a record dropped mid-fade starts afresh (shown at once) next time.
-        if (!animation::in_progress(record.visible, now)) put_back(app.animation_bank, id, std::move(record));
+        if (!animation::in_progress(record.visible, now)) put_back(window.animation_bank, id, std::move(record));
         return;
     }
 
@@ -83,17 +86,17 @@ void draw_view(ViewCore& view, layout::Area area, void* state, AppStateBase& app
     // A view hidden last frame comes back with visibility 0: absent this one frame, fresh the next.
     if (visibility == 0) return;
 
-    if (app.appeared.insert(id).second) {
+    if (window.appeared.insert(id).second) {
         for (const auto& handler : view.gesture_handlers)
             if (handler.interaction_type.appear && handler.interaction_handler)
                 handler.interaction_handler(state, app, interaction::Appear{});
     }
 
-    for (auto& handler : view.gesture_handlers) app.gestures.push_back({id, shown, std::move(handler)});
+    for (auto& handler : view.gesture_handlers) window.gestures.push_back({id, shown, std::move(handler)});
     view.gesture_handlers.clear();
 
     draw_content(view.view_type, shown, area.width, app, visibility);
-    put_back(app.animation_bank, id, std::move(record));
+    put_back(window.animation_bank, id, std::move(record));
 }
 
 }  // namespace ui

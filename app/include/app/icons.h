@@ -22,16 +22,4 @@ inline constexpr std::string_view copy =
 inline constexpr std::string_view pipette =
     R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="1.5 1.5 22 22" fill="none" stroke="black" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><path d="M14.5 6.5L18 3A2.12 2.12 0 0 1 21 6L17.5 9.5M12.5 4.5L19.5 11.5M13.9 7.9L4.5 17.3L3 21L6.7 19.5L16.1 10.1"/></svg>)svg";
 
-inline constexpr std::string_view chevron_left =
-    R"svg(<svg width="9" height="14" viewBox="0 0 9 14" fill="none" xmlns="http://www.w3.org/2000/svg">
-<path d="M6.64 11.63L1.64 6.63L6.64 1.63" stroke="black" stroke-width="3" stroke-linecap="round" stroke-linejoin="round"/>
-</svg>
-)svg";
-
-inline constexpr std::string_view chevron_right =
-    R"svg(<svg width="9" height="14" viewBox="0 0 9 14" fill="none" xmlns="http://www.w3.org/2000/svg">
-<path d="M1.64 11.63L6.64 6.63L1.64 1.63" stroke="black" stroke-width="3" stroke-linecap="round" stroke-linejoin="round"/>
-</svg>
-)svg";
-
 }  // namespace app::icons

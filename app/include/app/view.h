@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include <ui/binding.h>
+#include <ui/gesture.h>
 
 #include "app/app.h"
 
@@ -13,12 +14,15 @@ namespace app {
 
 using Action = void (*)(State&, AppState&);
 
-// A binding to one field of State, such as &State::copy_button.
-template <class T>
-ui::Binding<State, T> bind(T State::*field)
-{
-    return {[field](State& s) { return s.*field; }, [field](State& s, T value) { s.*field = std::move(value); }};
-}
+// The ids the window's controls take input under (tests find the controls by them).
+namespace control_id {
+inline constexpr ui::ViewId theme = ui::const_hash("app::theme_button", 0, 0);
+inline constexpr ui::ViewId mode = ui::const_hash("app::mode_toggle", 0, 0);
+inline constexpr ui::ViewId paste = ui::const_hash("app::paste_button", 0, 0);
+inline constexpr ui::ViewId copy = ui::const_hash("app::copy_button", 0, 0);
+inline constexpr ui::ViewId pick = ui::const_hash("app::pick_button", 0, 0);
+inline constexpr ui::ViewId update = ui::const_hash("app::update_button", 0, 0);
+}  // namespace control_id
 
 // The whole window (the builder of the root Dynamic node).
 Node main_view(State& state, AppState& app);
@@ -38,6 +42,8 @@ Node mode_toggle_button();
 Node color_component_sliders();
 // The id of component field `index` (0..2).
 ui::ViewId component_field_id(std::size_t index);
+// The id of the drag strip of component `index` (0..2).
+ui::ViewId component_strip_id(std::size_t index);
 // What the end of a component field's edit does: clamps, rewrites the texts and saves.
 void end_component_edit(State& state, AppState& app);
 

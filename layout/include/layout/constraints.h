@@ -75,7 +75,6 @@ struct Constraint {
         if (upper) return smaller(value, *upper);
         return value;
     }
-    float clamping(float value) const { return clamp(value); }
 
     // Siblings sharing one extent: the most demanding minimum, and unbounded as soon as one is.
     static Constraint combine_adjacent_priority(const Constraint& a, const Constraint& b)

@@ -73,6 +73,8 @@ protected:
     explicit AppCore(AppSettings settings);
 
     virtual AppStateBase& base() = 0;
+    // The toolkit's own part of base().
+    detail::WindowState& internals();
     virtual void* state_pointer() = 0;  // the application's State, for gesture handlers
     virtual void run_on_start() = 0;
     virtual void run_on_frame() = 0;

@@ -1,25 +1,16 @@
 #pragma once
-// The toolkit's per-window state, handed mutably beside the application's State to every hook and
-// handler on the event-loop thread.
+// The context the toolkit hands mutably beside the application's State to every hook and handler on the
+// event-loop thread.
 //
 // The asynchronous runtime is only declared here: its headers cost seconds per translation unit, and
 // only code that writes tasks needs them (include <runtime/runtime.h> there).
 
-#include <any>
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
-#include <variant>
-#include <vector>
 
-#include <render/scene.h>
 #include <shell/shell.h>
-#include <text/font_context.h>
-#include <text/layout.h>
 
 #include "ui/draw_context.h"
 #include "ui/editor.h"
@@ -67,91 +58,34 @@ private:
     std::shared_ptr<detail::RedrawChannel> channel_;
 };
 
-using AnimationEntry = std::variant<AnimatedRect, AnimatedText, AnimatedCircle>;
-
-// A layout stored for (content, width its lines are aligned in, width its lines break at).
-struct TextLayoutEntry {
-    std::string content;
-    float width = 0;
-    float break_width = 0;
-    LayoutPtr layout;
-};
-// A view's stored layouts: the two latest drawn, and the latest measured for the layout engine, which
-// is kept apart so that measuring never evicts what drawing needs.
-struct TextLayouts {
-    std::vector<TextLayoutEntry> drawn;
-    std::optional<TextLayoutEntry> measured;
-};
-
-// The active left-button press: which view took it, where it began, where the pointer was last.
-struct Press {
-    ViewId id = 0;
-    Point start;
-    Point last;
-};
-
 // The text field being edited. Dropping it ends editing.
 struct EditState {
-    ViewId id = 0;      // the field's gesture id
+    ViewId id = 0;      // the field's id
     layout::Area area;  // of the field's content in the last frame
     Editor editor;
-    std::any binding;  // the field's Binding<State, TextState>; the field's handlers hold their own copy
     // The editing view of an unwrapped field keeps the width its text had when editing started, and its text
     // scrolls in it: growing with the text, it would push everything around it out of the window.
     float width = 0;
 };
 
-// How often the caches had to do the work they exist to avoid.
-struct CacheCounts {
-    std::uint64_t text_layouts_built = 0;
-    std::uint64_t pictures_loaded = 0;
-};
+class AppStateBase;
 
-class AppCore;
+namespace detail {
+// The toolkit's own part of the window's state; defined in its internal header <ui/window_state.h>.
+struct WindowState;
+inline WindowState& window_state(AppStateBase& app);
+}  // namespace detail
 
-struct AppStateBase {
+// What every hook and handler gets beside the application's State: the calls that reach the window, the
+// runtime and the clipboard, and the field being edited. The runner's own per-window state (scene, gesture
+// registry, animation records, caches, pointer) is the toolkit's, out of the application's reach.
+class AppStateBase {
+public:
     AppStateBase();
     ~AppStateBase();
     AppStateBase(const AppStateBase&) = delete;
     AppStateBase& operator=(const AppStateBase&) = delete;
 
-    std::unique_ptr<platform::runtime::Runtime> runtime;
-    platform::render::Scene scene;  // physical pixels; draw through draw_context()
-    Time now = std::chrono::steady_clock::now();
-    std::shared_ptr<detail::RedrawChannel> redraw_channel;  // where RedrawTriggers send
-    double scale_factor = 1.0;
-    bool resized = false;  // true during the first frame after the inner size changed
-
-    // Views and their animation.
-    std::vector<GestureEntry> gestures;  // the last drawn frame's handlers, in draw order
-    std::unordered_set<ViewId> appeared;
-    AnimationBank animation_bank;
-    std::unordered_map<ViewId, AnimationEntry> animations;
-
-    // Text.
-    platform::text::FontContext font_context;
-    platform::text::LayoutContext layout_context;
-    std::unordered_map<ViewId, TextLayouts> text_layouts;  // emptied when the scale changes
-
-    // Pictures, by document text and by image key.
-    std::unordered_map<std::string, CachedPicture> svg_cache;
-    std::unordered_map<std::uint64_t, CachedPicture> image_cache;
-
-    // Input.
-    std::optional<Point> cursor_position;  // logical pixels; absent until the pointer first moves
-    std::optional<Press> press;
-    std::optional<platform::shell::Modifiers> modifiers;
-    std::optional<EditState> editing;  // at most one field is edited at a time
-    // Set by a key handler that has acted on the key being dispatched; text fields then leave it alone.
-    // Cleared before each key press is dispatched.
-    bool key_taken = false;
-
-    CacheCounts cache_counts;
-
-    // The scene in logical pixels.
-    DrawContext draw_context() { return DrawContext(scene, scale_factor); }
-
-    // ---- For handlers and hooks (event-loop thread) -------------------------------------------------
     // Asks for a frame once the current events are handled; never waits. Nothing before the window exists.
     void request_redraw();
     // The system clipboard as plain text ("" when empty).
@@ -163,9 +97,9 @@ struct AppStateBase {
     // one just shown (a saved state over the defaults), where gliding from the old one would be noise.
     void settle();
     // Drops the edited field's editor, leaving its TextState alone and reporting nothing to it.
-    void end_editing() { editing.reset(); }
+    void end_editing();
 
-    RedrawTrigger redraw_trigger() const { return RedrawTrigger(redraw_channel); }
+    RedrawTrigger redraw_trigger() const;
     // Starts a background task on the runtime. It runs on a worker thread and must not touch State or
     // AppState; it hands results over through shared slots and asks for a frame with a RedrawTrigger.
     // Tasks spawned while the first frame is made start once it is presented: on a machine with few
@@ -175,13 +109,19 @@ struct AppStateBase {
     // tasks, a bounded time, before the runtime stops.
     void spawn_finished_before_close(Task task);
 
+    // The frame's scene in logical pixels, for draw nodes.
+    DrawContext draw_context();
+    // The keyboard's modifiers as the window last reported them (absent before its first report).
+    const std::optional<platform::shell::Modifiers>& modifiers() const;
+
+    std::optional<EditState> editing;  // at most one field is edited at a time
+    // Set by a key handler that has acted on the key being dispatched; text fields then leave it alone.
+    // Cleared before each key press is dispatched.
+    bool key_taken = false;
+
 private:
-    friend class AppCore;
-    std::shared_ptr<detail::ClosingTasks> closing_tasks_;
-    bool holding_tasks_ = false;
-    std::vector<Task> held_tasks_;
-    platform::shell::Shell* shell_ = nullptr;
-    platform::shell::Window* window_ = nullptr;
+    friend detail::WindowState& detail::window_state(AppStateBase& app);
+    std::unique_ptr<detail::WindowState> window_;
 };
 
 template <class State>

@@ -3,9 +3,12 @@
 // hover/press (and on) flags in the application's State through a Binding, and is rebuilt from them on
 // every layout pass.
 //
-//     ui::Button<State>(ui::id(), binding).text("Copy").action([](State& s, AppState& app) { ... })
-//         .finish().width(80).height(30);
+//     ui::Button<State>(ui::id(),
+//     ui::bind(&State::copy_button)).text("Copy").action(copy).finish().width(80).height(30);
 //     ui::Toggle<State>(ui::id(), binding).on_fill(a).off_fill(b).knob_fill(c).finish().width(40).height(20);
+//
+// `finish` consumes the control, so that one expression can build, set up and finish it. A control takes
+// input under its own id; its parts take ids derived from it.
 
 #include <functional>
 #include <optional>
@@ -48,9 +51,9 @@ public:
     Button& label(Part label) { return label_ = std::move(label), *this; }
     Button& action(Action action) { return action_ = std::move(action), *this; }
 
-    // A node rebuilt from the current ButtonState on every layout pass. It has no size beyond its
-    // label's: give it one with width and height.
-    Node finish() &&
+    // A node rebuilt from the current ButtonState on every layout pass; consumes the button. It has no
+    // size beyond its label's: give it one with width and height.
+    Node finish()
     {
         return layout::dynamic<State, Context>(
             [button = std::move(*this)](State& state, Context&) { return button.compose(state); });
@@ -74,7 +77,7 @@ private:
                                   .finish();
         auto binding = binding_;
         auto action = action_;
-        Node hit = View<State>(rect(id_ ^ id()).fill(transparent))
+        Node hit = View<State>(rect(id_).fill(transparent))
                        .on_hover([binding](State& st, Context&, bool inside) {
                            binding.update(st, [&](ButtonState& b) { b.hovered = inside; });
                        })
@@ -114,8 +117,8 @@ public:
     Toggle& knob_fill(Color color) { return knob_fill_ = color, *this; }
 
     // A node composed for the area it is given (size it with width and height): a pill track, a knob
-    // h × 0.6 across centred h × 0.6 from the edge of its side, and a hit area over both.
-    Node finish() &&
+    // h × 0.6 across centred h × 0.6 from the edge of its side, and a hit area over both. Consumes the toggle.
+    Node finish()
     {
         return layout::area_reader<State, Context>(
             [toggle = std::move(*this)](layout::Area area, State& state, Context&) {
@@ -141,7 +144,7 @@ private:
                 .offset(dx, 0);
         auto binding = binding_;
         auto action = action_;
-        Node hit = View<State>(rect(id_ ^ id()).fill(transparent))
+        Node hit = View<State>(rect(id_).fill(transparent))
                        .on_hover([binding](State& st, Context&, bool inside) {
                            binding.update(st, [&](ToggleState& s) { s.hovered = inside; });
                        })

@@ -43,7 +43,7 @@ struct EditorStyle {
     float font_weight = 400;
     float line_height = 1;  // multiple of the font size
     platform::render::Color text_fill{1, 1, 1, 1};
-    platform::text::Alignment alignment = platform::text::Alignment::Start;
+    platform::text::Alignment align = platform::text::Alignment::Start;
     std::optional<float> width;  // absent: lines break only at line breaks in the text
 };
 

@@ -47,12 +47,12 @@ struct Image : AnimationSetters<Image> {
     AnimationSettings settings;
     ImageSource source;
     std::optional<std::string> cache_key;  // combined with the id into the cache key
-    float corner_rounding = 0;             // radius of the picture's rounded clip
+    float radius = 0;                      // of the picture's rounded clip
     bool stretch = false;
 
     explicit Image(ImageSource s) : source(std::move(s)) {}
     Image& key(std::string k) { return cache_key = std::move(k), *this; }
-    Image& rounded(float radius) { return corner_rounding = radius, *this; }
+    Image& corner_rounding(float r) { return radius = r, *this; }
     Image& stretched(bool on = true) { return stretch = on, *this; }
 };
 

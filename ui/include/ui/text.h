@@ -19,20 +19,23 @@ struct Text : AnimationSetters<Text> {
     AnimationSettings settings;
     std::string state;  // the content
     Color fill_color{1, 1, 1, 1};
-    std::uint32_t font_size = 14;  // logical pixels
-    float font_weight = 400;
-    platform::text::Alignment alignment = platform::text::Alignment::Middle;
-    float line_height = 1.0f;  // multiple of the font size
-    bool wrap = false;
-    std::optional<std::string> font_family;  // absent: Rubik
+    // The setters below share their names with a text field's.
+    struct Style {
+        std::uint32_t font_size = 14;  // logical pixels
+        float font_weight = 400;
+        platform::text::Alignment align = platform::text::Alignment::Middle;
+        float line_height = 1.0f;  // multiple of the font size
+        bool wrap = false;
+        std::optional<std::string> font_family;  // absent: Rubik
+    } style;
 
     Text& fill(Color color) { return fill_color = color, *this; }
-    Text& size(std::uint32_t pixels) { return font_size = pixels, *this; }
-    Text& weight(float weight) { return font_weight = weight, *this; }
-    Text& align(platform::text::Alignment a) { return alignment = a, *this; }
-    Text& lines(float multiple) { return line_height = multiple, *this; }
-    Text& wrapped(bool on = true) { return wrap = on, *this; }
-    Text& family(std::string name) { return font_family = std::move(name), *this; }
+    Text& font_size(std::uint32_t pixels) { return style.font_size = pixels, *this; }
+    Text& font_weight(float weight) { return style.font_weight = weight, *this; }
+    Text& align(platform::text::Alignment align) { return style.align = align, *this; }
+    Text& line_height(float multiple) { return style.line_height = multiple, *this; }
+    Text& wrap(bool on = true) { return style.wrap = on, *this; }
+    Text& font_family(std::string name) { return style.font_family = std::move(name), *this; }
 };
 
 inline Text text(ViewId id, std::string content)
@@ -88,7 +91,7 @@ float measure_wrapped_height(const Text& text, float width, AppStateBase& app);
 template <class State, class Context>
 layout::Node<State, Context> create_text_node(const Text& text, Context& app, layout::Node<State, Context> node)
 {
-    if (text.wrap) {
+    if (text.style.wrap) {
         return std::move(node).dynamic_height(
             [text](float width, State&, Context& context) { return measure_wrapped_height(text, width, context); });
     }

@@ -28,8 +28,8 @@ namespace ui {
 // The field's look and behaviour, apart from its binding and callback.
 struct TextFieldStyle {
     struct Border {
-        float width = 1;
         Color color;
+        float width = 1;
         Color editing_color;  // while the field is edited
     };
 
@@ -37,7 +37,7 @@ struct TextFieldStyle {
     float font_size = 14;
     float font_weight = 400;
     float line_height = 1;  // multiple of the font size
-    platform::text::Alignment alignment = platform::text::Alignment::Start;
+    platform::text::Alignment align = platform::text::Alignment::Start;
     std::optional<Easing> easing;  // of the text view, as for drawables
     std::optional<float> duration;
     float delay = 0;
@@ -56,13 +56,12 @@ struct TextFieldStyle {
 // The State-independent work of a field; the template below only adds the binding and the callback.
 namespace text_field {
 
-// The inner views' ids: the field's id XOR one of these.
+// The inner views' ids: the field's id XOR one of these. The field takes input under its own id.
 inline constexpr ViewId text_part = const_hash("ui::TextField text", 0, 0);
-inline constexpr ViewId gesture_part = const_hash("ui::TextField gesture", 0, 0);
 inline constexpr ViewId background_part = const_hash("ui::TextField background", 0, 0);
 
-// Whether the field with this gesture id is the one being edited.
-inline bool is_edited(const AppStateBase& app, ViewId gesture) { return app.editing && app.editing->id == gesture; }
+// Whether the field with this id is the one being edited.
+inline bool is_edited(const AppStateBase& app, ViewId field) { return app.editing && app.editing->id == field; }
 
 // The edited field's editing view: its layout's height (laid out first when out of date) and, for an
 // unwrapped field, the width its text had when editing started.
@@ -70,22 +69,23 @@ struct Size {
     float width = 0, height = 0;
 };
 Size editing_size(AppStateBase& app);
-void record_area(AppStateBase& app, ViewId gesture, layout::Area area);
+void record_area(AppStateBase& app, ViewId field, layout::Area area);
 
 // The editing view: selection, caret and text of the edited field's editor, in `area`.
-void draw_editing(AppStateBase& app, layout::Area area, const TextFieldStyle& style, ViewId gesture);
+void draw_editing(AppStateBase& app, layout::Area area, const TextFieldStyle& style, ViewId field);
 
 Text text_view(const TextFieldStyle& style, ViewId id, std::string content, bool editing);
 Rect background(const TextFieldStyle& style, ViewId id, bool editing);
 
-// Creates the editor over `text` and makes the field with `gesture` the edited one; the pointer, when
-// known, is recorded so that the press that follows places the caret under it.
-void start_editing(AppStateBase& app, ViewId gesture, layout::Area area, const TextFieldStyle& style, std::string text,
-                   std::any binding);
+// Creates the editor over `text` and makes the field `field` the edited one: its editor follows the
+// pointer from now on, and the pointer, when known, is recorded so that the press that follows places the
+// caret under it. The text view `text_view` starts its area and visibility afresh when it is shown again.
+void start_editing(AppStateBase& app, ViewId field, ViewId text_view, layout::Area area, const TextFieldStyle& style,
+                   std::string text);
 // One key press for the edited editor, with the window's modifiers and the system clipboard.
 void apply_key(AppStateBase& app, const Key& key);
 // The gesture entry of the field `field_id` in the last frame that takes clicks, or null.
-const GestureEntry* click_entry(const AppStateBase& app, ViewId field_id);
+const GestureEntry* click_entry(AppStateBase& app, ViewId field_id);
 // Selects all of the edited field's text.
 void select_all(AppStateBase& app);
 
@@ -112,7 +112,7 @@ public:
     TextField& font_size(float size) { return style_.font_size = size, *this; }
     TextField& font_weight(float weight) { return style_.font_weight = weight, *this; }
     TextField& line_height(float multiple) { return style_.line_height = multiple, *this; }
-    TextField& alignment(platform::text::Alignment alignment) { return style_.alignment = alignment, *this; }
+    TextField& align(platform::text::Alignment align) { return style_.align = align, *this; }
     TextField& easing(Easing easing) { return style_.easing = easing, *this; }
     TextField& duration(float milliseconds) { return style_.duration = milliseconds, *this; }
     TextField& delay(float milliseconds) { return style_.delay = milliseconds, *this; }
@@ -121,9 +121,10 @@ public:
     TextField& cursor_fill(Color color) { return style_.cursor_fill = color, *this; }
     TextField& selection_fill(Color color) { return style_.selection_fill = color, *this; }
     TextField& background_fill(Color color) { return style_.background_fill = color, *this; }
-    TextField& border(float width, Color color, Color editing_color)
+    // As a shape's stroke: the colour, then the width; `editing_color` while the field is edited.
+    TextField& border(Color color, float width, Color editing_color)
     {
-        style_.border = TextFieldStyle::Border{width, color, editing_color};
+        style_.border = TextFieldStyle::Border{color, width, editing_color};
         return *this;
     }
     TextField& corner_rounding(float radius) { return style_.corner_rounding = radius, *this; }
@@ -131,11 +132,11 @@ public:
     TextField& end_on_enter(bool end) { return style_.end_on_enter = end, *this; }
     TextField& end_on_escape(bool end) { return style_.end_on_escape = end, *this; }
 
-    // A node rebuilt from the bound TextState on every layout pass.
-    Node finish() &&
+    // A node rebuilt from the bound TextState on every layout pass; consumes the field.
+    Node finish()
     {
-        auto field = std::make_shared<const Field>(
-            Field{id_, id_ ^ text_field::gesture_part, std::move(binding_), std::move(on_edit_), std::move(style_)});
+        auto field =
+            std::make_shared<const Field>(Field{id_, std::move(binding_), std::move(on_edit_), std::move(style_)});
         return layout::dynamic<State, Context>(
             [field](State& state, Context& app) { return build(field, state, app); });
     }
@@ -144,7 +145,6 @@ private:
     // Shared by the node and the handlers it builds every pass.
     struct Field {
         ViewId id;
-        ViewId gesture;
         Binding<State, TextState> binding;
         std::shared_ptr<const OnEdit> on_edit;
         TextFieldStyle style;
@@ -156,10 +156,10 @@ private:
         const TextState shown = field->binding.get(state);
         const TextFieldStyle& style = field->style;
         Node content;
-        if (shown.editing && text_field::is_edited(app, field->gesture)) {
+        if (shown.editing && text_field::is_edited(app, field->id)) {
             const text_field::Size size = text_field::editing_size(app);
             content = layout::draw<State, Context>([field](layout::Area area, State&, Context& context) {
-                          text_field::draw_editing(context, area, field->style, field->gesture);
+                          text_field::draw_editing(context, area, field->style, field->id);
                       }).height(size.height);
             if (!style.wrap) content = std::move(content).width(size.width);
         } else {
@@ -168,7 +168,7 @@ private:
                     .finish();
         }
         Node reader = layout::area_reader<State, Context>([field](layout::Area area, State&, Context& context) {
-            text_field::record_area(context, field->gesture, area);
+            text_field::record_area(context, field->id, area);
             return hit_area(field);
         });
         Node node = std::move(content).attach_under(std::move(reader)).pad(style.padding.value_or(0));
@@ -181,21 +181,19 @@ private:
 
     static Node hit_area(const FieldPtr& field)
     {
-        return View<State>(rect(field->gesture).fill({0, 0, 0, 0}))
+        return View<State>(rect(field->id).fill({0, 0, 0, 0}))
             .on_click([field](State& state, Context& app, Point, layout::Area area, ClickPhase) {
                 TextState shown = field->binding.get(state);
                 if (shown.editing || app.editing) return;
-                // The text view's area and visibility start afresh when it is shown again.
-                app.animation_bank.records.erase(field->id ^ text_field::text_part);
                 field->binding.update(state, [](TextState& t) { t.editing = true; });
-                text_field::start_editing(app, field->gesture, area, field->style, std::move(shown.text),
-                                          field->binding);
+                text_field::start_editing(app, field->id, field->id ^ text_field::text_part, area, field->style,
+                                          std::move(shown.text));
             })
             .on_click_outside([field](State& state, Context& app, Point, layout::Area, ClickPhase) {
-                if (text_field::is_edited(app, field->gesture)) end(*field, state, app);
+                if (text_field::is_edited(app, field->id)) end(*field, state, app);
             })
             .on_key([field](State& state, Context& app, const Key& key) {
-                if (!text_field::is_edited(app, field->gesture) || app.key_taken) return;
+                if (!text_field::is_edited(app, field->id) || app.key_taken) return;
                 const bool named = key.kind == Key::Kind::Named;
                 if ((named && key.value == "Enter" && field->style.end_on_enter) ||
                     (named && key.value == "Escape" && field->style.end_on_escape)) {
@@ -203,7 +201,7 @@ private:
                     return;
                 }
                 text_field::apply_key(app, key);
-                if (text_field::is_edited(app, field->gesture) && field->on_edit)
+                if (text_field::is_edited(app, field->id) && field->on_edit)
                     (*field->on_edit)(state, app, app.editing->editor.text());
             })
             .finish();
@@ -235,7 +233,7 @@ bool start_editing_by_key(State& state, AppState<State>& app, ViewId field_id)
     const Point centre{area.x + area.width / 2.0, area.y + area.height / 2.0};
     const HandlerCallback handler = entry->handler.interaction_handler;  // the entry may go with the registry
     handler(&state, app, interaction::Click{centre, area, ClickPhase::Released});
-    if (!is_edited(app, field_id ^ gesture_part)) return false;
+    if (!is_edited(app, field_id)) return false;
     select_all(app);
     return true;
 }
