@@ -80,7 +80,7 @@ struct InteractionType {
     bool click = false, click_outside = false, drag = false, hover = false, key = false, scroll = false, appear = false;
 };
 
-struct AppStateBase;
+class AppStateBase;
 
 // A shared callback (State, AppState, Interaction). The State type is erased here so that the
 // registry and dispatch are plain compiled code; `make<State>` restores it in a thunk.

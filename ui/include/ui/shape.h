@@ -18,7 +18,7 @@ using Color = platform::render::Color;
 using Time = std::chrono::steady_clock::time_point;
 using animation::Easing;
 
-struct AppStateBase;
+class AppStateBase;
 
 // Carried by every drawable; they time the view's area animation and the drawable's own.
 struct AnimationSettings {
