@@ -50,3 +50,14 @@ expect_pixel() {
   done
   fail "pixel ($x, $y) is $got, expected $want"
 }
+
+# Waits up to 5 s for the X clipboard to hold $1; true if it did. $clipboard is what it held last.
+wait_for_clipboard() {
+  clipboard=
+  for _ in $(seq 50); do
+    clipboard=$(timeout 5 xclip -o -selection clipboard 2>/dev/null || true)
+    [[ $clipboard == "$1" ]] && return 0
+    sleep 0.1
+  done
+  return 1
+}

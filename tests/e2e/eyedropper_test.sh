@@ -41,14 +41,8 @@ xdotool windowfocus --sync "$wid"
 read -r window_x window_y < <(xwininfo -id "$wid" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
 
 expect_copied() {
-  local got=
   xdotool key ctrl+c
-  for _ in $(seq 50); do
-    got=$(timeout 5 xclip -o -selection clipboard 2>/dev/null || true)
-    [[ $got == "$1" ]] && return 0
-    sleep 0.1
-  done
-  fail "$2: the clipboard holds \"$got\", expected \"$1\""
+  wait_for_clipboard "$1" || fail "$2: the clipboard holds \"$clipboard\", expected \"$1\""
 }
 # The screen's pixel at (x, y), as "r,g,b".
 screen_pixel() {

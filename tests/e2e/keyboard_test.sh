@@ -28,14 +28,8 @@ xdotool mousemove 1000 700  # the pointer away from the window: nothing hovered
 key() { xdotool key "$@"; sleep 0.15; }
 # Control+C, then the clipboard must hold $1.
 expect_copied() {
-  local got=
   key ctrl+c
-  for _ in $(seq 50); do
-    got=$(timeout 5 xclip -o -selection clipboard 2>/dev/null || true)
-    [[ $got == "$1" ]] && return 0
-    sleep 0.1
-  done
-  fail "after Control+C the clipboard holds \"$got\", expected \"$1\""
+  wait_for_clipboard "$1" || fail "after Control+C the clipboard holds \"$clipboard\", expected \"$1\""
 }
 expect_saved() {
   for _ in $(seq 50); do

@@ -45,14 +45,8 @@ set_clipboard() {
 }
 # Clicks the copy button and waits for the clipboard to hold $1.
 expect_copied() {
-  local got=
   click 320 147
-  for _ in $(seq 50); do
-    got=$(timeout 5 xclip -o -selection clipboard 2>/dev/null || true)
-    [[ $got == "$1" ]] && return 0
-    sleep 0.1
-  done
-  fail "clipboard holds \"$got\", expected \"$1\""
+  wait_for_clipboard "$1" || fail "clipboard holds \"$clipboard\", expected \"$1\""
 }
 expect_saved() {
   for _ in $(seq 50); do
