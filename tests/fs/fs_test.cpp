@@ -7,12 +7,22 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 namespace {
 
 namespace fs = std::filesystem;
 
+#ifdef _WIN32
+TEST(ConfigDir, RoamingApplicationDataOfTheUser)
+{
+    const wchar_t* roaming = _wgetenv(L"APPDATA");
+    ASSERT_NE(roaming, nullptr);
+    EXPECT_EQ(platform::fs::config_dir("com", "zel", "tintwell"), fs::path(roaming) / "zel" / "tintwell" / "config");
+}
+#else
 TEST(ConfigDir, XdgWhenAbsoluteElseHome)
 {
     struct Case {
@@ -47,6 +57,7 @@ TEST(ConfigDir, XdgWhenAbsoluteElseHome)
     set("XDG_CONFIG_HOME", old_xdg.empty() ? nullptr : old_xdg.c_str());
     set("HOME", old_home.empty() ? nullptr : old_home.c_str());
 }
+#endif
 
 class ReplaceFile : public ::testing::Test {
 protected:
@@ -68,11 +79,11 @@ protected:
         return std::size_t(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
     }
 
-    static unsigned mode(const fs::path& path)
-    {
-        struct stat info {};
+#ifndef _WIN32
+    static unsigned mode(const fs::path& path) { struct stat info { };
         return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
     }
+#endif
 
     std::optional<platform::fs::TempDir> temp_;
     fs::path dir_;
@@ -87,7 +98,9 @@ TEST_F(ReplaceFile, CreatesThenReplacesLeavingNoTemporaryFiles)
     EXPECT_EQ(read(path), "");
     EXPECT_EQ(entries(), 1u);
 
+#ifndef _WIN32
     EXPECT_EQ(mode(path), 0600u);
+#endif
 }
 
 TEST_F(ReplaceFile, FailureLeavesTheDestinationAndNoLeftovers)
@@ -102,6 +115,7 @@ TEST_F(ReplaceFile, FailureLeavesTheDestinationAndNoLeftovers)
     EXPECT_EQ(entries(), 1u);
 }
 
+#ifndef _WIN32
 // The executable's replacement: a copy of another file, its mode kept (0755 when new), links followed.
 TEST_F(ReplaceFile, CopyOfAFileKeepsTheModeAndFollowsLinks)
 {
@@ -140,6 +154,7 @@ TEST_F(ReplaceFile, CopyOfAFileKeepsTheModeAndFollowsLinks)
     EXPECT_EQ(read(kept).size(), 8u);
     EXPECT_EQ(entries(), before);
 }
+#endif
 
 TEST(TempDir, RemovedWithItsContentsByItsLastOwner)
 {

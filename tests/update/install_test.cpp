@@ -65,7 +65,9 @@ protected:
     void expect_untouched()
     {
         EXPECT_EQ(test::read_file(executable_), kOld);
+#ifndef _WIN32  // Windows keeps no permission bits
         EXPECT_EQ(fs::status(executable_).permissions(), fs::perms(0750));
+#endif
         for (const auto& entry : fs::directory_iterator(executable_.parent_path()))
             EXPECT_EQ(entry.path(), executable_) << "stray file beside the executable";
     }
@@ -93,8 +95,10 @@ TEST_F(Install, ReplacesTheExecutableFromEveryCompressionMethod)
         auto failed = install_archive(archive(entries), executable_);
         ASSERT_EQ(failed, std::nullopt) << method << ": " << failed.value_or("");
         EXPECT_EQ(test::read_file(executable_), fresh) << method;
+#ifndef _WIN32
         // The replacement keeps the old file's mode, not mkstemp's 0600.
         EXPECT_EQ(fs::status(executable_).permissions(), fs::perms(0750)) << method;
+#endif
     }
 }
 

@@ -41,12 +41,16 @@ std::vector<std::filesystem::path> remove_stale_temporaries(const std::filesyste
 std::optional<Error> replace_file(const std::filesystem::path& destination, std::string_view contents)
 {
     const auto error = [](const std::string& what) { return Error{what + ": " + detail::last_error_text()}; };
-    const std::filesystem::path temporary =
-        destination.parent_path() /
-        (L"." + destination.filename().wstring() + L"." + std::to_wstring(GetCurrentProcessId()) + L"." +
-         std::to_wstring(GetCurrentThreadId()) + L".tmp");
-    HANDLE file =
-        CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Temporaries of replacements that were killed halfway would otherwise pile up; the name pattern below
+    // is the one the sweep knows. One still being written by another process is seconds old at most.
+    remove_stale_temporaries(destination, std::chrono::minutes(2));
+    std::filesystem::path temporary;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
+        temporary = destination.parent_path() / (temporary_prefix(destination) + detail::random_suffix());
+        file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+    }
     if (file == INVALID_HANDLE_VALUE) return error("cannot create a file beside " + detail::utf8(destination));
     std::optional<Error> result;
     while (!contents.empty() && !result) {
