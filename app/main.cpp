@@ -8,6 +8,12 @@
 
 #include "app/app.h"
 
+#ifdef TINTWELL_TEST_VERSION_SERVER_URL
+#include <memory>
+
+#include <update/auto_update.h>
+#endif
+
 extern const unsigned char tintwell_icon[];
 extern const std::size_t tintwell_icon_size;
 
@@ -23,14 +29,19 @@ int main()
     app::State state;  // its shared slots start empty, the update status idle
     // Found now: once an update has replaced the file, the system names the deleted old one.
     if (auto path = platform::exe::executable_path()) state.executable = *path;
-    state.sync_component_fields();
-    state.update_text();
+#ifdef TINTWELL_TEST_VERSION_SERVER_URL
+    // The build that whole-program tests run: its update checks stay on this machine.
+    auto settings = std::make_shared<update::UpdaterSettings>();
+    settings->base_url = TINTWELL_TEST_VERSION_SERVER_URL;
+    state.updater_settings = std::move(settings);
+#endif
 
     spdlog::cfg::load_env_levels();  // SPDLOG_LEVEL
 
     ui::AppBuilder<app::State>(std::move(state), app::view, app::on_frame, app::on_start)
         .title("tintwell")
         .inner_size(350, 250)
+        .min_inner_size(350, 250)  // the smallest size the window's layout is made for
         .icon(std::span(tintwell_icon, tintwell_icon_size))
         .start();
     return 0;

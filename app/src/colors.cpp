@@ -38,6 +38,13 @@ color::Rgba accent_color(const ColorValue& value, color::Rgba contrast)
     return y >= 0.15f && y < 0.9f ? contrast : shown;
 }
 
+color::Rgba edited_outline_color(color::Rgba accent, color::Rgba fill, color::Rgba contrast)
+{
+    const float a = luminance(accent), f = luminance(fill);
+    const float ratio = (std::max(a, f) + 0.05f) / (std::min(a, f) + 0.05f);
+    return ratio < 1.5f ? contrast : accent;
+}
+
 NotchColors notch_colors(const ColorValue& value, std::size_t index)
 {
     ColorValue lower = value, upper = value;

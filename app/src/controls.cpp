@@ -3,6 +3,8 @@
 #include <ui/control.h>
 
 #include "app/actions.h"
+#include "app/eyedropper.h"
+#include "app/icons.h"
 #include "app/update_text.h"
 #include "app/view.h"
 
@@ -22,13 +24,27 @@ Rgba icon_tint(Rgba color, bool hovered, bool depressed)
 
 }  // namespace
 
+Node ring_around(ui::ViewId id, Rgba fill, Rgba ring, float corner_rounding)
+{
+    // The path runs half a pixel outside the edge: the 1-pixel stroke covers exactly the pixels around
+    // the shape, which keeps every pixel of its own fill.
+    return K::view(ui::rect(id).fill(fill).stroke(ring, 1).corner_rounding(corner_rounding + 0.5f)).finish().pad(-0.5f);
+}
+
 Node app_button(ui::Binding<State, ui::ButtonState> binding, std::string_view icon, Action action, ui::ViewId id,
                 float icon_padding)
 {
     return K::dynamic([binding, icon, action, id, icon_padding](State& state, AppState&) {
         const Rgba ink = state.theme_inverted(ThemeColor::Background);
+        const Rgba fill = state.theme(ThemeColor::Control);
+        const Rgba ring = state.theme(ThemeColor::Outline);
         ui::Button<State> button(id, binding);
-        button.corner_rounding(7).fill(state.theme(ThemeColor::Control)).action(action);
+        button.corner_rounding(7).fill(fill).action(action);
+        // The default background plus a ring: hovered in the light theme the fill lightens to white, and
+        // without the ring the button would vanish on a white swatch.
+        button.background([id, fill, ring](State&, bool hovered, bool depressed) {
+            return ring_around(id ^ ui::id(), ui::interaction_tint(fill, hovered, depressed), ring, 7);
+        });
         button.label([icon, ink, id, icon_padding](State&, bool hovered, bool depressed) {
             return K::view(ui::svg(id ^ ui::id(), std::string(icon)).fill(icon_tint(ink, hovered, depressed)))
                 .finish()
@@ -41,12 +57,40 @@ Node app_button(ui::Binding<State, ui::ButtonState> binding, std::string_view ic
 Node mode_toggle_button()
 {
     return K::dynamic([](State& state, AppState&) {
-        ui::Toggle<State> toggle(ui::id(), bind(&State::mode_toggle));
+        // The knob shows the mode itself. The toggle's own flip after its action, which has already set the
+        // mode (and the on-flag with it), is left out.
+        ui::Binding<State, ui::ToggleState> binding(
+            [](State& s) {
+                ui::ToggleState t = s.mode_toggle;
+                t.on = s.oklch_mode;
+                return t;
+            },
+            [](State& s, ui::ToggleState t) {
+                s.mode_toggle = {t.hovered, t.depressed, s.oklch_mode};
+            });
+        ui::Toggle<State> toggle(ui::id(), std::move(binding));
         toggle.action(switch_mode)
             .on_fill(state.theme(ThemeColor::Outline))
             .off_fill(state.theme(ThemeColor::Control))
             .knob_fill(state.theme_inverted(ThemeColor::Background));
         return std::move(toggle).finish().height(20).width(40);
+    });
+}
+
+Node pick_button()
+{
+    return K::dynamic([](State& state, AppState&) {
+        const Rgba hovered_ink = state.theme_inverted(ThemeColor::Background);
+        const Rgba idle_ink = state.theme(ThemeColor::Highlight);
+        ui::Button<State> button(ui::id(), bind(&State::pick_button));
+        button.background([](State&, bool, bool) { return K::space().height(10).width(10); }).action(start_pick);
+        button.label([hovered_ink, idle_ink](State&, bool hovered, bool) {
+            return K::view(ui::svg(ui::id(), std::string(icons::pipette)).fill(hovered ? hovered_ink : idle_ink))
+                .finish()
+                .width(10)
+                .height(10);
+        });
+        return std::move(button).finish().height(10).width(10);
     });
 }
 

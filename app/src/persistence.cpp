@@ -62,7 +62,7 @@ void save_state(const State& state, AppState& app_state)
 {
     // Numbered here, on the UI thread, so that a slower earlier write never replaces a later one.
     auto task = save_task(make_save_request(state), app_state.redraw_trigger());
-    app_state.spawn(std::move(task));
+    app_state.spawn_finished_before_close(std::move(task));  // closing the window must not lose it
 }
 
 }  // namespace app

@@ -128,10 +128,10 @@ SaveOutcome write_saved_state(const SaveRequest& request, const std::filesystem:
 
 void apply_saved_state(State& state, const SavedState& saved)
 {
+    if (saved.dark_mode && !state.theme_changed_by_user) state.dark_mode = *saved.dark_mode;
+    if (state.color_changed_by_user) return;
     (void)state.parse_color(saved.text);
-    if (saved.dark_mode) state.dark_mode = *saved.dark_mode;
-    state.update_text();
-    state.sync_component_fields();
+    (void)state.set_color(state.color, Clamp::No, ColorChange::Loaded);
 }
 
 }  // namespace app

@@ -13,9 +13,10 @@ using platform::color::Rgba;
 
 namespace {
 
-Node notch_pill(ui::ViewId id, Rgba color)
+// Ringed, so that a pill in the strip's own colour (white on the light strip) still shows.
+Node notch_pill(ui::ViewId id, Rgba color, Rgba ring)
 {
-    return K::view(ui::rect(id).fill(color).corner_rounding(5)).finish().width(5).height(20).pad(5);
+    return ring_around(id, color, ring, 5).width(5).height(20).pad(5);
 }
 
 Node chevron(ui::ViewId id, std::string_view picture, Rgba color)
@@ -26,22 +27,16 @@ Node chevron(ui::ViewId id, std::string_view picture, Rgba color)
 void drag_component(State& state, AppState& app, std::size_t index, ui::DragPhase phase,
                     const ui::interaction::DragInfo& drag)
 {
-    switch (phase) {
-    case ui::DragPhase::Start:
+    ColorValue color = state.color;
+    if (phase == ui::DragPhase::Start) {
         state.dragging_component = index;
         app.end_editing();
-        break;
-    case ui::DragPhase::Move:
-    case ui::DragPhase::End:
-        state.update_component(index, float(drag.delta.x));
-        break;
+    } else {
+        color = step_component(color, index, float(drag.delta.x));
     }
-    state.sync_component_fields();
-    state.update_text();
-    if (phase == ui::DragPhase::End) {
-        state.dragging_component.reset();
-        save_state(state, app);
-    }
+    const bool end = phase == ui::DragPhase::End;
+    if (end) state.dragging_component.reset();
+    if (state.set_color(color, Clamp::No, end ? ColorChange::Done : ColorChange::Step)) save_state(state, app);
 }
 
 Node drag_strip(State& state, std::size_t index)
@@ -51,9 +46,10 @@ Node drag_strip(State& state, std::size_t index)
     const Rgba ink = state.theme_inverted(ThemeColor::Background);
     const bool active = state.dragging_component == index || (state.slider_hovered[index] && !state.dragging_component);
 
-    auto strip = K::row(notch_pill(ui::id() ^ i, notches.lower), chevron(ui::id() ^ i, icons::chevron_left, ink),
+    const Rgba ring = state.theme(ThemeColor::Outline);
+    auto strip = K::row(notch_pill(ui::id() ^ i, notches.lower, ring), chevron(ui::id() ^ i, icons::chevron_left, ink),
                         K::space().height(0).width(20), chevron(ui::id() ^ i, icons::chevron_right, ink),
-                        notch_pill(ui::id() ^ i, notches.upper));
+                        notch_pill(ui::id() ^ i, notches.upper, ring));
     auto background = K::view(ui::rect(ui::id() ^ i)
                                   .corner_rounding(5)
                                   .stroke(state.theme(ThemeColor::Highlight), 1)
@@ -74,13 +70,13 @@ Node drag_strip(State& state, std::size_t index)
 void component_edited(State& state, AppState& app, std::size_t index, bool oklch, std::optional<std::string> text)
 {
     if (text) {
-        if (auto value = parse_component_input(*text, oklch)) state.color.components[index] = *value;
+        if (auto value = parse_component_input(*text, oklch)) {
+            state.color.components[index] = *value;
+            state.color_changed_by_user = true;
+        }
         return;
     }
-    state.clamp_color_components();
-    state.sync_component_fields();
-    state.update_text();
-    save_state(state, app);
+    end_component_edit(state, app);
 }
 
 Node component_field(State& state, std::size_t index)
@@ -89,7 +85,7 @@ Node component_field(State& state, std::size_t index)
     const Rgba ink = state.theme_inverted(ThemeColor::Background);
     const bool oklch = state.oklch_mode;
     ui::TextField<State> field(
-        ui::id() ^ index,
+        component_field_id(index),
         ui::Binding<State, ui::TextState>([index](State& s) { return s.component_fields[index]; },
                                           [index](State& s, ui::TextState t) { s.component_fields[index] = t; }));
     field.on_edit([index, oklch](State& s, AppState& app, std::optional<std::string> text) {
@@ -104,7 +100,8 @@ Node component_field(State& state, std::size_t index)
         .cursor_fill(ink)
         .selection_fill({accent.r, accent.g, accent.b, 0.5f})
         .background_fill(state.theme(ThemeColor::Control))
-        .border(1, state.theme(ThemeColor::Highlight), accent)
+        .border(1, state.theme(ThemeColor::Highlight),
+                edited_outline_color(accent, state.theme(ThemeColor::Control), ink))
         .corner_rounding(5)
         .padding(5)
         .end_on_enter(true)
@@ -113,6 +110,17 @@ Node component_field(State& state, std::size_t index)
 }
 
 }  // namespace
+
+ui::ViewId component_field_id(std::size_t index)
+{
+    constexpr ui::ViewId fields = ui::id();
+    return fields ^ index;
+}
+
+void end_component_edit(State& state, AppState& app)
+{
+    if (state.set_color(state.color, Clamp::Yes, ColorChange::Done)) save_state(state, app);
+}
 
 Node color_component_sliders()
 {

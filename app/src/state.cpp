@@ -55,7 +55,9 @@ void append_hex_byte(std::string& out, float channel)
 
 }  // namespace
 
-void State::update_component(std::size_t index, float d)
+void State::update_component(std::size_t index, float d) { color = step_component(color, index, d); }
+
+ColorValue step_component(ColorValue color, std::size_t index, float d)
 {
     auto& c = color.components;
     if (color.is_rgb()) {
@@ -64,7 +66,7 @@ void State::update_component(std::size_t index, float d)
             std::abort();
         }
         c[index] = clamp_component(c[index] + d * 0.001f, 1);
-        return;
+        return color;
     }
     switch (index) {
     case 0:
@@ -79,6 +81,21 @@ void State::update_component(std::size_t index, float d)
     default:
         break;
     }
+    return color;
+}
+
+ColorValue step_field(ColorValue color, std::size_t index, int units)
+{
+    if (index > 2) return color;
+    float& c = color.components[index];
+    if (color.is_rgb()) {
+        c = float(truncated_byte(c) + units) / 255.0f;
+    } else {
+        // From the value as the field rounds it, so that .50 goes to .51 and 120 to 121.
+        const double unit = index == 2 ? 1.0 : 0.01;
+        c = float((std::nearbyint(double(c) / unit) + units) * unit);
+    }
+    return color;
 }
 
 void State::clamp_color_components()
@@ -185,20 +202,81 @@ std::optional<float> parse_component_input(std::string_view text, bool oklch)
     return float(value) / 255.0f;
 }
 
-void State::set_oklch_mode(bool on)
+ColorValue State::in_mode(bool oklch) const { return app::in_mode(color, oklch); }
+
+ColorValue in_mode(ColorValue color, bool oklch)
 {
-    auto& c = color.components;
-    oklch_mode = on;  // the toggle that asked for this flips its own on-flag
-    if (on && color.is_rgb()) {
+    const auto& c = color.components;
+    if (oklch && color.is_rgb()) {
         const auto lch = platform::color::srgb_to_oklch({c[0], c[1], c[2]});
-        color = ColorValue::oklch(lch[0], lch[1], lch[2], c[3]);
-    } else if (!on && color.is_oklch()) {
-        const auto rgb = platform::color::oklch_to_srgb({c[0], c[1], c[2]});
-        color = ColorValue::rgb(snap_to_byte(clamp_component(rgb[0], 1)), snap_to_byte(clamp_component(rgb[1], 1)),
-                                snap_to_byte(clamp_component(rgb[2], 1)), c[3]);
+        return ColorValue::oklch(lch[0], lch[1], lch[2], c[3]);
     }
+    if (!oklch && color.is_oklch()) {
+        const auto rgb = platform::color::oklch_to_srgb({c[0], c[1], c[2]});
+        return ColorValue::rgb(snap_to_byte(clamp_component(rgb[0], 1)), snap_to_byte(clamp_component(rgb[1], 1)),
+                               snap_to_byte(clamp_component(rgb[2], 1)), c[3]);
+    }
+    return color;
+}
+
+bool State::set_oklch_mode(bool on) { return set_color(in_mode(on), Clamp::No, ColorChange::Done); }
+
+void State::derive_texts()
+{
     sync_component_fields();
     update_text();
+}
+
+bool State::set_color(ColorValue new_color, Clamp clamp, ColorChange change)
+{
+    if (change != ColorChange::Loaded && new_color != color) color_changed_by_user = true;
+    color = new_color;
+    oklch_mode = mode_toggle.on = color.is_oklch();
+    if (clamp == Clamp::Yes) clamp_color_components();
+    derive_texts();
+    switch (change) {
+    case ColorChange::Step:
+        return false;
+    case ColorChange::Loaded:
+        history = ColorHistory{color, {}, {}};
+        return false;
+    case ColorChange::Done:
+        if (color != history.settled) {
+            history.undo.push_back(history.settled);
+            if (history.undo.size() > ColorHistory::capacity) history.undo.pop_front();
+            history.redo.clear();
+            history.settled = color;
+        }
+        return true;
+    }
+    return false;
+}
+
+namespace {
+
+// Moves the settled colour onto `to` and makes the newest step of `from` the settled one.
+std::optional<ColorValue> shift(ColorHistory& history, std::deque<ColorValue>& from, std::deque<ColorValue>& to)
+{
+    if (from.empty()) return std::nullopt;
+    to.push_back(history.settled);
+    if (to.size() > ColorHistory::capacity) to.pop_front();
+    history.settled = from.back();
+    from.pop_back();
+    return history.settled;
+}
+
+}  // namespace
+
+bool State::undo()
+{
+    const auto target = shift(history, history.undo, history.redo);
+    return target && set_color(*target, Clamp::No, ColorChange::Done);
+}
+
+bool State::redo()
+{
+    const auto target = shift(history, history.redo, history.undo);
+    return target && set_color(*target, Clamp::No, ColorChange::Done);
 }
 
 }  // namespace app

@@ -4,9 +4,15 @@
 
 #include <ui/view.h>
 
+#include <cmath>
+
+#include <render/path.h>
+
 #include "app/actions.h"
 #include "app/colors.h"
+#include "app/eyedropper.h"
 #include "app/icons.h"
+#include "app/keys.h"
 
 namespace app {
 
@@ -16,6 +22,38 @@ using platform::color::Rgba;
 namespace {
 
 Node space_of_height_zero() { return K::space().height(0); }
+
+constexpr float magnified = 5;  // logical pixels per screen pixel
+
+// The screen around the pointer while a pick runs, drawn in our own window: the picker reads the screen and
+// has no window of its own near the pointer (one there would be read with the screen). The pixel that will
+// be picked is outlined in the swatch's text colour, ringed in its opposite.
+Node magnifier(const platform::screen_pick::Magnifier& pixels, Rgba ink)
+{
+    const float side = float(pixels.size) * magnified;
+    return K::draw([pixels, ink](layout::Area area, State&, AppState& app) {
+               namespace render = platform::render;
+               ui::DrawContext context = app.draw_context();
+               // On whole pixels, so that neighbouring squares meet without a seam.
+               const auto at = render::Affine::translate(std::round(area.x), std::round(area.y));
+               for (int row = 0; row < pixels.size; ++row)
+                   for (int column = 0; column < pixels.size; ++column) {
+                       const auto p = pixels.at(column, row);
+                       if (p.a == 0) continue;  // past the screen's edge
+                       context.fill(render::Path::rect(column * magnified, row * magnified, magnified, magnified),
+                                    {p.r / 255.0f, p.g / 255.0f, p.b / 255.0f, 1}, at);
+                   }
+               const double middle = (pixels.size / 2) * magnified;
+               const Rgba ring{1 - ink.r, 1 - ink.g, 1 - ink.b, 1};
+               render::StrokeStyle thin;
+               thin.width = 1;
+               context.stroke(render::Path::rect(middle - 1, middle - 1, magnified + 2, magnified + 2), thin, ring, at);
+               context.stroke(render::Path::rect(middle, middle, magnified, magnified), thin, ink, at);
+               context.stroke(render::Path::rect(-0.5, -0.5, area.width + 1, area.height + 1), thin, ink, at);
+           })
+        .width(side)
+        .height(side);
+}
 
 Node swatch(State& state)
 {
@@ -27,6 +65,8 @@ Node swatch(State& state)
             .finish();
     auto color_text =
         K::view(ui::text(ui::id(), state.text).size(state.oklch_mode ? 25 : 30).weight(700).fill(ink)).finish();
+    if (const auto* pixels = pick_magnifier(state))
+        color_text = K::row_spaced(12, magnifier(*pixels, ink), std::move(color_text));
 
     auto mode_label = K::view(ui::text(ui::id(), "oklch").size(14).weight(600).fill(ink)).finish();
     auto upper_row = K::row_spaced(
@@ -50,13 +90,21 @@ Node swatch(State& state)
 
 Node main_view(State& state, AppState&)
 {
-    auto background = K::view(ui::rect(ui::id()).fill(state.theme(ThemeColor::Background))).finish();
-    auto content =
-        K::column_spaced(10, K::row(space_of_height_zero(), update_button()), swatch(state), color_component_sliders())
-            .pad(10);
+    // Drawn first, so its key handler sees each key before the component fields do (app/keys.h).
+    auto background =
+        K::view(ui::rect(ui::id()).fill(state.theme(ThemeColor::Background))).on_key(key_pressed).finish();
+    auto top_bar = K::row(pick_button(), space_of_height_zero(), update_button());
+    auto content = K::column_spaced(10, std::move(top_bar), swatch(state), color_component_sliders()).pad(10);
     return K::stack(std::move(background), std::move(content).pad(0, 0, 5, 0));
 }
 
-Node view() { return K::dynamic(main_view); }
+Node view()
+{
+    return K::dynamic([](State& state, AppState& app) {
+        // A running pick is heard first, so the frame its waker asked for shows what it brought.
+        poll_pick(state, app);
+        return main_view(state, app);
+    });
+}
 
 }  // namespace app

@@ -215,11 +215,70 @@ void BM_DeepNesting(benchmark::State& st)
     st.counters["depth"] = depth;
 }
 
+// Rows of columns as a form lays them out: fixed, bounded, flexible and aspect-ratio leaves with
+// gaps between them, and spacing in every row and column. Only Layout::draw is timed.
+Node form_leaf(int i)
+{
+    switch (i % 5) {
+    case 0:
+        return leaf().width(24).height(12);  // fixed
+    case 1:
+        return leaf().min_width(8).max_width(60).max_height(30);  // bounded
+    case 2:
+        return leaf();  // flexible
+    case 3:
+        return leaf().aspect(1.5f);
+    default:
+        return layout::space<State, Context>().height(4);  // a gap
+    }
+}
+
+Node form(int leaves)
+{
+    const int rows = leaves / (leaves_per_column * columns_per_row);
+    std::vector<Node> row_nodes;
+    row_nodes.reserve(rows);
+    int i = 0;
+    for (int r = 0; r < rows; ++r) {
+        std::vector<Node> columns;
+        columns.reserve(columns_per_row);
+        for (int c = 0; c < columns_per_row; ++c) {
+            std::vector<Node> cells;
+            cells.reserve(leaves_per_column);
+            // Shifted per column, so that neighbouring columns differ.
+            for (int l = 0; l < leaves_per_column; ++l) cells.push_back(form_leaf(i++ + c));
+            columns.push_back(layout::column_spaced(3, std::move(cells)));
+        }
+        row_nodes.push_back(layout::row_spaced(6, std::move(columns)));
+    }
+    return layout::column_spaced(8, std::move(row_nodes));
+}
+
+void BM_RowsOfColumns(benchmark::State& st)
+{
+    const int leaves = static_cast<int>(st.range(0));
+    const Area window = window_for(leaves);
+    State state;
+    Context context;
+    for (auto _ : st) {
+        st.PauseTiming();
+        auto frame = std::make_unique<layout::Layout<State, Context>>(form(leaves));
+        st.ResumeTiming();
+        frame->draw(window, state, context);
+        st.PauseTiming();
+        frame.reset();
+        st.ResumeTiming();
+    }
+    benchmark::DoNotOptimize(context.sum);
+    st.counters["leaves"] = leaves;
+}
+
 BENCHMARK(BM_LayoutDraw)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DeepNesting)
     ->ArgsProduct({{4, 8, 12, 16}, {0, 1}})
     ->ArgNames({"depth", "aspect"})
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RowsOfColumns)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BuildLayoutDrawDrop)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Arbitrary bytes as text, width and a script of editor operations: offsets must stay on grapheme
-// boundaries inside the text, and nothing may read outside it.
+// boundaries inside the text, nothing may read outside it, and without a width the layout the editor
+// rebuilds around each edit must show what laying out its whole text shows.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +12,28 @@
 #include <text/font_context.h>
 
 using namespace platform::text;
+
+namespace {
+
+bool same_layout(const Layout& a, const Layout& b)
+{
+    if (a.lines().size() != b.lines().size() || std::abs(a.width() - b.width()) > 1e-2f) return false;
+    for (std::size_t i = 0; i < a.lines().size(); ++i) {
+        const Line& x = a.lines()[i];
+        const Line& y = b.lines()[i];
+        if (x.text_start != y.text_start || x.text_end != y.text_end || x.runs.size() != y.runs.size()) return false;
+        for (std::size_t r = 0; r < x.runs.size(); ++r) {
+            const auto& g = x.runs[r].command.glyphs;
+            const auto& h = y.runs[r].command.glyphs;
+            if (g.size() != h.size()) return false;
+            for (std::size_t k = 0; k < g.size(); ++k)
+                if (g[k].id != h[k].id || std::abs(g[k].x - h[k].x) > 1e-2f) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -100,6 +124,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         editor.selection_geometry(contexts);
         editor.cursor_geometry(contexts, 2);
         (void)editor.selected_text();
+        if (!editor.width() && !same_layout(editor.layout(contexts), layouts.build(fonts, editor.text(), style,
+                                                                                   std::nullopt, editor.alignment())))
+            std::abort();
     }
     return 0;
 }

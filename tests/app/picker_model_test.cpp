@@ -125,6 +125,18 @@ TEST(WindowColors, AccentIsTheContrastColourOnlyForMiddleLuminance)
     }
 }
 
+TEST(WindowColors, TheEditedOutlineShowsAgainstTheFieldInBothThemes)
+{
+    const Rgba white{1, 1, 1, 1}, black{0, 0, 0, 1}, orange{1, 0.5f, 0, 1};
+    const Rgba light_control{234 / 255.0f, 228 / 255.0f, 230 / 255.0f, 1},
+        dark_control{30 / 255.0f, 30 / 255.0f, 30 / 255.0f, 1};
+    expect_rgba(app::edited_outline_color(white, light_control, black), black, "white in the light theme");
+    expect_rgba(app::edited_outline_color(black, dark_control, white), white, "black in the dark theme");
+    expect_rgba(app::edited_outline_color(white, dark_control, white), white, "white in the dark theme");
+    expect_rgba(app::edited_outline_color(black, light_control, black), black, "black in the light theme");
+    expect_rgba(app::edited_outline_color(orange, dark_control, white), orange, "a colour of its own");
+}
+
 TEST(WindowColors, NotchColoursClampOrWrapInTheColoursOwnMode)
 {
     const auto oklch = [](float l, float c, float h) {
@@ -176,7 +188,10 @@ TEST(PastedText, TrimmedOfUnicodeWhiteSpaceThenParsed)
     EXPECT_FALSE(app::take_pasted_text(state, "ff8800"));
     EXPECT_EQ(app::take_pasted_text(state, "hsl(0 100% 50%)"), "Unsupported color space");
     EXPECT_EQ(app::take_pasted_text(state, "nope"), "Color parsing failed");
-    EXPECT_FALSE(app::take_pasted_text(state, std::nullopt));  // unreadable clipboard: nothing changes
+    EXPECT_FALSE(app::take_pasted_text(state, std::nullopt));                // unreadable clipboard: nothing changes
+    EXPECT_FALSE(app::take_pasted_text(state, ""));                          // empty, or no text on it: silent too
+    EXPECT_EQ(app::take_pasted_text(state, " \n"), "Color parsing failed");  // white space is text
+    EXPECT_EQ(state.text, "#ff8800");
     EXPECT_FALSE(app::take_pasted_text(state, " oklch(0.7 0.15 120) "));
     EXPECT_TRUE(state.oklch_mode);
 }

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -224,6 +226,9 @@ TEST_F(SavedStateFile, SaveKeepsLinksAndModesAndClearsStaleTemporaries)
     for (const auto& path : {stale, fresh, other, unrelated}) std::ofstream(path) << "x";
     const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
     for (const auto& path : {stale, other, unrelated}) fs::last_write_time(path, old);
+    // A save in progress holds its temporary (as another process would, through its own descriptor).
+    const int running = ::open(fresh.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(running, LOCK_EX), 0);
 
     ASSERT_EQ(app::write_saved_state(request("#123456", false, 1'000'000)), app::SaveOutcome::Written);
     EXPECT_TRUE(fs::is_symlink(config / "state.json"));
@@ -236,6 +241,7 @@ TEST_F(SavedStateFile, SaveKeepsLinksAndModesAndClearsStaleTemporaries)
     EXPECT_TRUE(fs::exists(other));
     EXPECT_TRUE(fs::exists(unrelated));
     EXPECT_EQ(std::distance(fs::directory_iterator(dotfiles), fs::directory_iterator()), 4);
+    ::close(running);
 }
 
 TEST_F(SavedStateFile, FirstSaveCreatesTheDirectoryAndTheExactFile)

@@ -285,3 +285,89 @@ TEST(StateTheme, PaletteAndInversion)
 }
 
 }  // namespace
+
+TEST(StateColor, ANewStateShowsItsColourAndSetColorKeepsTextAndFieldsWithIt)
+{
+    State state;
+    EXPECT_EQ(state.text, "oklch(1.00 0.00 0)");
+    EXPECT_EQ(state.component_fields[0].text, "1.00");
+    EXPECT_EQ(state.component_fields[1].text, ".00");
+    EXPECT_EQ(state.component_fields[2].text, "0");
+
+    // A step shows at once and is not due for saving; a finished change is. The colour's kind sets the mode.
+    EXPECT_FALSE(state.set_color(ColorValue::rgb(1, 0.5f, 0), app::Clamp::No, app::ColorChange::Step));
+    EXPECT_EQ(state.text, "#ff7f00");
+    EXPECT_EQ(state.component_fields[1].text, "127");
+    EXPECT_FALSE(state.oklch_mode);
+    EXPECT_FALSE(state.mode_toggle.on);
+    EXPECT_TRUE(state.set_color(ColorValue::oklch(1.5f, 0.8f, 400), app::Clamp::Yes, app::ColorChange::Done));
+    EXPECT_EQ(state.color, ColorValue::oklch(1, 0.5f, 360));
+    EXPECT_EQ(state.text, "oklch(1.00 0.50 360)");
+    EXPECT_TRUE(state.mode_toggle.on);
+    EXPECT_FALSE(state.set_color(ColorValue::oklch(1.5f, 0.8f, 20), app::Clamp::No, app::ColorChange::Loaded));
+    EXPECT_EQ(state.text, "oklch(1.50 0.80 20)");  // parsed values stay as they are until a step or an edit
+}
+
+TEST(StateHistory, FinishedChangesUndoAndRedoAHundredStepsBack)
+{
+    State state;
+    EXPECT_FALSE(state.undo());
+    EXPECT_FALSE(state.redo());
+    // Steps of a gesture make no undo step; its end does, once, and an end that changes nothing makes none.
+    (void)state.set_color(ColorValue::oklch(0.5f, 0, 0), app::Clamp::No, app::ColorChange::Step);
+    (void)state.set_color(ColorValue::oklch(0.6f, 0, 0), app::Clamp::No, app::ColorChange::Done);
+    (void)state.set_color(ColorValue::oklch(0.6f, 0, 0), app::Clamp::No, app::ColorChange::Done);
+    EXPECT_EQ(state.history.undo.size(), 1u);
+    EXPECT_TRUE(state.undo());
+    EXPECT_EQ(state.text, "oklch(1.00 0.00 0)");
+    EXPECT_TRUE(state.redo());
+    EXPECT_EQ(state.text, "oklch(0.60 0.00 0)");
+
+    // 150 changes, a mode switch among them: the last 100 come back one by one, in order, then no more.
+    std::vector<std::string> texts;
+    for (int i = 0; i < 150; ++i) {
+        texts.push_back(state.text);
+        if (i == 140) {
+            (void)state.set_oklch_mode(false);
+        } else {
+            auto next = state.color;
+            next.components[2] = next.is_oklch() ? float(i) : float(i) / 255.0f;
+            (void)state.set_color(next, app::Clamp::No, app::ColorChange::Done);
+        }
+    }
+    const std::string newest = state.text;
+    for (std::size_t k = 0; k < 100; ++k) {
+        ASSERT_TRUE(state.undo()) << k;
+        EXPECT_EQ(state.text, texts[texts.size() - 1 - k]) << k;
+        EXPECT_EQ(state.oklch_mode, state.text.rfind("oklch(", 0) == 0);
+        EXPECT_EQ(state.mode_toggle.on, state.oklch_mode);
+    }
+    EXPECT_FALSE(state.undo());
+    for (int k = 0; k < 100; ++k) ASSERT_TRUE(state.redo()) << k;
+    EXPECT_FALSE(state.redo());
+    EXPECT_EQ(state.text, newest);
+    // A new change after an undo drops what could have been redone; a loaded state starts the history anew.
+    ASSERT_TRUE(state.undo());
+    (void)state.set_color(ColorValue::rgb(0, 0, 1), app::Clamp::No, app::ColorChange::Done);
+    EXPECT_FALSE(state.redo());
+    (void)state.set_color(ColorValue::rgb(1, 0, 0), app::Clamp::No, app::ColorChange::Loaded);
+    EXPECT_FALSE(state.undo());
+}
+
+TEST(StateHistory, FieldStepsMoveFromTheShownValueByOneUnit)
+{
+    struct Case {
+        ColorValue color;
+        std::size_t index;
+        int units;
+        float expected;
+    };
+    const Case cases[] = {
+        {ColorValue::rgb(0.5f, 0, 0), 0, 1, 128 / 255.0f},  // shown as 127
+        {ColorValue::rgb(0, 0, 1), 2, -10, 245 / 255.0f},  {ColorValue::oklch(0.503f, 0, 0), 0, 1, 0.51f},
+        {ColorValue::oklch(0.5f, 0.1f, 0), 1, -10, 0.0f},  {ColorValue::oklch(0.5f, 0.1f, 120.4f), 2, 1, 121},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(app::step_field(c.color, c.index, c.units).components[c.index], c.expected, 1e-6)
+            << c.index << " " << c.units;
+}

@@ -23,7 +23,8 @@ wait_for_window() {
   local pid=$1 name=$2
   wid=
   for _ in $(seq 300); do  # 30 s: sanitizer builds on a busy machine start slowly
-    wid=$(xdotool search --pid "$pid" --name "^$name\$" 2>/dev/null | head -1 || true)
+    # --all: both conditions (xdotool's default is either, which finds another instance's window).
+    wid=$(xdotool search --all --pid "$pid" --name "^$name\$" 2>/dev/null | head -1 || true)
     [[ -n $wid ]] && xwininfo -id "$wid" | grep -q IsViewable && return 0
     sleep 0.1
   done

@@ -7,9 +7,10 @@ binary=$(realpath "$1")
 source "$(dirname "$(realpath "$0")")/common.sh"
 e2e_setup "$binary"
 pid=
+clipboard_owners=()
 cleanup() {
   [[ -n $pid ]] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  pkill -f "xclip -quiet -selection clipboard" 2>/dev/null || true
+  for owner in "${clipboard_owners[@]}"; do kill "$owner" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -32,7 +33,16 @@ stop_app() {
 }
 
 click() { xdotool mousemove --window "$wid" "$1" "$2" click 1; sleep 0.15; }
-set_clipboard() { printf '%s' "$1" | xclip -quiet -selection clipboard >/dev/null 2>&1 & sleep 0.2; }
+# Another program owns the clipboard with text $1 (or, with -t TYPE FILE, the file's bytes as TYPE).
+set_clipboard() {
+  if [[ $1 == -t ]]; then
+    xclip -quiet -selection clipboard -t "$2" -i "$3" >/dev/null 2>&1 &
+  else
+    printf '%s' "$1" | xclip -quiet -selection clipboard >/dev/null 2>&1 &
+  fi
+  clipboard_owners+=($!)
+  sleep 0.2
+}
 # Clicks the copy button and waits for the clipboard to hold $1.
 expect_copied() {
   local got=
@@ -93,6 +103,16 @@ message_area after
 compare -metric AE "$work/before.png" "$work/after.png" /dev/null 2>"$work/diff" || true
 (($(cut -d' ' -f1 <"$work/diff") == 0)) || fail "the message is still shown after 2 s (changed pixels: $(cat "$work/diff"))"
 expect_copied "#ff8800"  # the colour stayed
+
+# 4b. A clipboard that holds only an image has no text to paste: nothing is shown.
+convert -size 8x8 xc:red "$work/red.png"
+set_clipboard -t image/png "$work/red.png"
+click 30 147
+sleep 0.4
+message_area image_only
+compare -metric AE "$work/before.png" "$work/image_only.png" /dev/null 2>"$work/diff" || true
+(($(cut -d' ' -f1 <"$work/diff") == 0)) || fail "a clipboard without text shows a message (changed pixels: $(cat "$work/diff"))"
+expect_copied "#ff8800"
 
 # 5. The theme button flips the background and state.json.
 expect_pixel 5 5 "0,0,0"

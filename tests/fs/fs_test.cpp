@@ -3,12 +3,28 @@
 #include <fs/temp_dir.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
+
 #ifndef _WIN32
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 #endif
 
 namespace {
@@ -171,4 +187,188 @@ TEST(TempDir, RemovedWithItsContentsByItsLastOwner)
     EXPECT_FALSE(fs::exists(path));
 }
 
+// Another live process, running the holder program: it holds what it made while this side keeps its
+// standard input open.
+class Holder {
+public:
+    explicit Holder(std::vector<std::string> args)
+    {
+        int in[2], out[2];
+        if (::pipe(in) != 0 || ::pipe(out) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, in[1]);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        args.insert(args.begin(), FS_HOLDER);
+        std::vector<char*> argv;
+        for (auto& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        if (::posix_spawn(&pid_, FS_HOLDER, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        stdin_ = in[1];
+        stdout_ = out[0];
+    }
+    ~Holder()
+    {
+        kill();
+        release();
+        if (stdout_ >= 0) ::close(stdout_);
+    }
+    // Ends it at once, as a crash or kill -9 would: it cleans nothing up.
+    void kill()
+    {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+    // The first line the holder prints (bounded in time).
+    std::string line()
+    {
+        std::string out;
+        for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+             std::chrono::steady_clock::now() < deadline;) {
+            pollfd ready{stdout_, POLLIN, 0};
+            if (::poll(&ready, 1, 100) <= 0) continue;
+            char c;
+            if (::read(stdout_, &c, 1) != 1 || c == '\n') break;
+            out += c;
+        }
+        return out;
+    }
+    void release()
+    {
+        if (stdin_ >= 0) ::close(stdin_);
+        stdin_ = -1;
+    }
+    // The exit status once it ended.
+    int wait()
+    {
+        int status = -1;
+        if (pid_ > 0 && ::waitpid(pid_, &status, 0) == pid_) pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int stdin_ = -1, stdout_ = -1;
+};
+
+// A user other than this one, to own what the sweep must leave alone (only root can make such files).
+std::optional<std::pair<uid_t, gid_t>> other_user()
+{
+    const passwd* nobody = ::getpwnam("nobody");
+    if (::geteuid() != 0 || !nobody) return std::nullopt;
+    return std::pair{nobody->pw_uid, nobody->pw_gid};
+}
+
 }  // namespace
+
+// What a killed process left is removed at once, however fresh; what a live one holds (another process
+// or this one) stays; links, plain files, other names and other users' folders are never touched.
+TEST_F(ReplaceFile, TemporaryDirectoriesOfEndedProcessesGoAtOnceHeldOnesStay)
+{
+    const fs::path tmp = dir_ / "tmp", outside = dir_ / "outside";
+    fs::create_directories(tmp);
+    fs::create_directories(outside);
+    std::ofstream(outside / "keep") << "not ours";
+    const char* previous = std::getenv("TMPDIR");
+    const std::string restore = previous ? previous : "";
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+
+    const std::string prefix = "tintwell-fs-sweep-";
+    std::optional<Holder> other(std::in_place, std::vector<std::string>{"dir", prefix});
+    const fs::path theirs = other->line();
+    ASSERT_EQ(theirs.parent_path(), tmp);
+    auto mine = platform::fs::TempDir::create(prefix);
+    ASSERT_TRUE(mine) << mine.error().message;
+    // As a killed process leaves it: made, filled, no longer held.
+    std::string pattern = (tmp / (prefix + "XXXXXX")).string();
+    ASSERT_TRUE(::mkdtemp(pattern.data()));
+    const fs::path abandoned = pattern;
+    fs::create_directories(abandoned / "sub");
+    std::ofstream(abandoned / "sub" / "tintwell-linux-x86_64-gnu.zip") << "partial";
+    fs::create_directory_symlink(outside, tmp / (prefix + "L1nk00"));
+    std::ofstream(tmp / (prefix + "F1le00")) << "a file, not a folder";
+    fs::create_directories(tmp / (prefix + "TooLong1"));
+    fs::create_directories(tmp / "other-AbC123");
+    std::vector<fs::path> kept = {theirs,
+                                  mine->path(),
+                                  tmp / (prefix + "L1nk00"),
+                                  tmp / (prefix + "F1le00"),
+                                  tmp / (prefix + "TooLong1"),
+                                  tmp / "other-AbC123"};
+    if (auto user = other_user()) {
+        fs::create_directories(tmp / (prefix + "N0body"));
+        ASSERT_EQ(::chown((tmp / (prefix + "N0body")).c_str(), user->first, user->second), 0);
+        kept.push_back(tmp / (prefix + "N0body"));
+    }
+
+    EXPECT_EQ(platform::fs::TempDir::remove_abandoned(prefix), std::vector<fs::path>{abandoned});
+    for (const auto& path : kept) EXPECT_TRUE(fs::exists(fs::symlink_status(path))) << path;
+    EXPECT_FALSE(fs::exists(abandoned));
+    EXPECT_EQ(read(outside / "keep"), "not ours");
+
+    // Once the other process has ended (here: killed, so it removed nothing), its folder goes too.
+    other->kill();
+    EXPECT_EQ(platform::fs::TempDir::remove_abandoned(prefix), std::vector<fs::path>{theirs});
+    EXPECT_TRUE(fs::exists(mine->path()));
+
+    if (restore.empty())
+        ::unsetenv("TMPDIR");
+    else
+        ::setenv("TMPDIR", restore.c_str(), 1);
+}
+
+TEST_F(ReplaceFile, TemporariesOfEndedReplacementsGoAtOnceAHeldOneStays)
+{
+    const fs::path target = dir_ / "tintwell", fifo = dir_ / "build";
+    std::ofstream(target) << "old";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Another process is halfway through a replacement: it has its temporary and copies into it.
+    Holder other({"replace", target.string(), fifo.string()});
+    int writer = -1;
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         writer < 0 && std::chrono::steady_clock::now() < deadline;
+         std::this_thread::sleep_for(std::chrono::milliseconds(5)))
+        writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);  // fails until the copy has opened its source
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, "new ", 4), 4);
+    std::vector<fs::path> hidden;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(".tintwell.", 0) == 0 && name.size() == 16) hidden.push_back(entry.path());
+    }
+    ASSERT_EQ(hidden.size(), 1u) << "the other process's temporary";
+    // What killed replacements left, and names that only look alike.
+    std::string pattern = (dir_ / ".tintwell.XXXXXX").string();
+    const int fd = ::mkstemp(pattern.data());
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "partial", 7), 7);
+    ::close(fd);
+    const fs::path abandoned = pattern;
+    std::vector<fs::path> kept = {dir_ / ".tintwell.TooLong", dir_ / ".other.AbC123"};
+    for (const auto& path : kept) std::ofstream(path) << "x";
+    fs::create_symlink(target, dir_ / ".tintwell.L1nk00");
+    kept.push_back(dir_ / ".tintwell.L1nk00");
+    if (auto user = other_user()) {
+        std::ofstream(dir_ / ".tintwell.N0body") << "x";
+        ASSERT_EQ(::chown((dir_ / ".tintwell.N0body").c_str(), user->first, user->second), 0);
+        kept.push_back(dir_ / ".tintwell.N0body");
+    }
+
+    EXPECT_EQ(platform::fs::remove_abandoned_temporaries(target), std::vector<fs::path>{abandoned});
+    EXPECT_TRUE(fs::exists(hidden[0]));
+    for (const auto& path : kept) EXPECT_TRUE(fs::exists(fs::symlink_status(path))) << path;
+
+    ASSERT_EQ(::write(writer, "build", 5), 5);
+    ::close(writer);
+    EXPECT_EQ(other.wait(), 0);
+    EXPECT_EQ(read(target), "new build");
+    EXPECT_FALSE(fs::exists(hidden[0]));
+    EXPECT_TRUE(platform::fs::remove_abandoned_temporaries(target).empty());
+}

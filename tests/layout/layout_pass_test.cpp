@@ -370,7 +370,7 @@ TEST(Memo, AnswersAreReusedAsFarAsTheyCanReach)
     EXPECT_EQ(layout::constraints(ratio, b, state, context)->width.upper, 40.f);
     EXPECT_EQ(layout::constraints(ratio, a, state, context)->width.upper, 100.f);
 
-    // A container keeps three sizes. dynamic_height runs twice per computation of the explicit node
+    // Every size asked is kept. dynamic_height runs twice per computation of the explicit node
     // (its allocation, its requirement), which the column asks about its whole area and its slot.
     Cache sized(column(leaf("s").dynamic_height([](float w, State& s, Context&) {
                     ++s.dynamic_height_calls;
@@ -382,7 +382,7 @@ TEST(Memo, AnswersAreReusedAsFarAsTheyCanReach)
         int calls;
     } steps[] = {{{0, 0, 100, 1000}, 50, 4}, {{30, 7, 100, 1000}, 50, 4},  {{0, 0, 80, 1000}, 40, 8},
                  {{0, 0, 60, 1000}, 30, 12}, {{-5, 9, 100, 1000}, 50, 12}, {{0, 0, 40, 1000}, 20, 16},
-                 {{0, 0, 80, 1000}, 40, 20}};  // 80 was used least recently
+                 {{0, 0, 80, 1000}, 40, 16}};  // 80 was asked before
     for (const auto& step : steps) {
         SCOPED_TRACE(step.area.width);
         EXPECT_EQ(layout::constraints(sized, step.area, state, context)->height.upper, step.height);
@@ -430,8 +430,8 @@ TEST(Memo, WholeFrameCallCounts)
     run(row(reading(), leaf("x")), Area{0, 0, 100, 100}, state);
     EXPECT_EQ(state.builds, 2);
 
-    // Queried for the column's area, its own slot, the column's area again, then laid out: 2 + 2 + 2 + 1.
-    // Only containers keep earlier sizes; the explicit node keeps its last one.
+    // Queried for the column's area and its own slot, then laid out: 2 + 2 + 1; the column's area,
+    // asked again, is remembered.
     state = {};
     auto marks = run(column(leaf("a").dynamic_height([](float, State& s, Context&) {
                          ++s.dynamic_height_calls;
@@ -439,7 +439,7 @@ TEST(Memo, WholeFrameCallCounts)
                      }),
                             leaf("b")),
                      Area{0, 0, 100, 100}, state);
-    EXPECT_EQ(state.dynamic_height_calls, 7);
+    EXPECT_EQ(state.dynamic_height_calls, 5);
     EXPECT_EQ(by_name(marks)["a"], (Area{0, 0, 100, 20}));
 }
 

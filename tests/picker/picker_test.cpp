@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include <app/app.h>
@@ -36,8 +37,8 @@ protected:
 
     static std::unique_ptr<Harness> open(State state = {})
     {
-        state.sync_component_fields();
-        state.update_text();
+        // As a colour read from state.json at start: shown, and where the undo history begins.
+        (void)state.set_color(state.color, app::Clamp::No, app::ColorChange::Loaded);
         auto harness =
             std::make_unique<Harness>(std::move(state), app::main_view,
                                       Harness::Options{.width = 350, .height = 250, .scale = 1, .configure = {}});
@@ -114,6 +115,38 @@ TEST_F(Picker, ThemeColoursOfBothThemes)
     }
 }
 
+// A hovered light button is white and the notch pills of white are white: a ring in the theme's outline
+// colour keeps them visible on a white swatch and a light strip (and likewise in the dark theme).
+TEST_F(Picker, IconButtonsAndNotchPillsKeepARingOnEverySwatch)
+{
+    for (bool dark : {false, true}) {
+        for (float level : {0.0f, 1.0f}) {
+            State state = rgb(level, level, level);
+            state.dark_mode = dark;
+            auto h = open(std::move(state));
+            h->move(theme_x, theme_y);
+            h->frame(1100);
+            h->frame(1400);
+            const auto ring = h->state().theme(app::ThemeColor::Outline);
+            const std::array<int, 3> outline{int(ring.r * 255 + 0.5f), int(ring.g * 255 + 0.5f),
+                                             int(ring.b * 255 + 0.5f)};
+            const auto what = [&](const char* part) {
+                return std::string(part) + (dark ? " dark" : " light") + " level " + std::to_string(level);
+            };
+            if (!dark) {
+                EXPECT_EQ(rgb_at(*h, theme_x - 10, theme_y - 10), (std::array{255, 255, 255})) << "hovered";
+            }
+            // The theme button covers x 15-45, y 40-70; the ring is the pixel row and column just outside.
+            EXPECT_EQ(rgb_at(*h, theme_x - 15.5, theme_y), outline) << what("button left");
+            EXPECT_EQ(rgb_at(*h, theme_x, theme_y - 15.5), outline) << what("button top");
+            EXPECT_EQ(rgb_at(*h, copy_x + 15.5, copy_y), outline) << what("copy button right");
+            // The lightness strip's lower pill covers x 71-76, y 215-235; the upper one x 122-127.
+            for (double x : {strip_x[0] - 28.5, strip_x[0] - 22.5, strip_x[0] + 22.5, strip_x[0] + 28.5})
+                EXPECT_EQ(rgb_at(*h, x, strip_y), outline) << what("pill edge at ") << x;
+        }
+    }
+}
+
 TEST_F(Picker, SavedStateArrivingAfterTheFirstFrameShowsAtOnce)
 {
     auto h = open();  // the defaults, as the first frame shows them before state.json is read
@@ -125,6 +158,42 @@ TEST_F(Picker, SavedStateArrivingAfterTheFirstFrameShowsAtOnce)
     EXPECT_EQ(rgb_at(*h, 5, 5), (std::array{255, 255, 255})) << "the light background at once";
     EXPECT_EQ(rgb_at(*h, 175, 60), (std::array{0x33, 0x66, 0x99})) << "the saved colour at once";
     EXPECT_FALSE(h->app().animating());
+}
+
+// A slow disk: state.json is read only after the user has changed the colour or the theme. The record
+// fills in only what the user has not touched.
+TEST_F(Picker, SavedStateArrivingLateKeepsWhatTheUserChanged)
+{
+    auto drag_lightness = [](Harness& h, double by) {
+        h.move(strip_x[0], strip_y);
+        h.press();
+        h.move(strip_x[0] + by, strip_y);
+        h.release();
+    };
+    {
+        auto h = open();  // OKLCH white, dark
+        drag_lightness(*h, -100);
+        drag_lightness(*h, -100);
+        ASSERT_EQ(h->state().text, "oklch(0.80 0.00 0)");
+        *h->state().loaded_state.lock_blocking() = app::SavedState{"#336699", false};
+        app::on_frame(h->state(), h->app_state());
+        h->frame(1010);
+        EXPECT_EQ(h->state().text, "oklch(0.80 0.00 0)") << "the dragged colour stays";
+        EXPECT_EQ(h->state().component_fields[0].text, ".80");
+        EXPECT_FALSE(h->state().dark_mode) << "the untouched theme is taken";
+        EXPECT_EQ(rgb_at(*h, 5, 5), (std::array{255, 255, 255}));
+        EXPECT_FALSE(*h->state().loaded_state.lock_blocking()) << "the record is used up";
+    }
+    {
+        auto h = open();
+        h->click_at(theme_x, theme_y);  // dark to light
+        *h->state().loaded_state.lock_blocking() = app::SavedState{"#336699", true};
+        app::on_frame(h->state(), h->app_state());
+        h->frame(1010);
+        EXPECT_FALSE(h->state().dark_mode) << "the theme the user chose stays";
+        EXPECT_EQ(h->state().text, "#336699") << "the untouched colour is taken";
+        EXPECT_EQ(rgb_at(*h, 175, 60), (std::array{0x33, 0x66, 0x99}));
+    }
 }
 
 TEST_F(Picker, TextOnTheSwatchIsBlackOrWhiteByLuminance)
@@ -198,6 +267,36 @@ TEST_F(Picker, DraggingAStripStepsItsComponentAndSavesOnceOnRelease)
     h->frame(1500);
     h->frame(1800);
     EXPECT_EQ(rgb_at(*h, strip_x[1] - 20, strip_y - 12), (std::array{30, 30, 30}));  // idle again
+}
+
+// While the hue is dragged the colour text changes width at most steps, and its area glides to the new
+// width over 200 ms; the text must stay on one line in every frame of that glide.
+TEST_F(Picker, ColourTextStaysOnOneLineInEveryFrameOfADrag)
+{
+    State state;
+    state.color = ColorValue::oklch(0.7f, 0.15f, 0);
+    auto h = open(std::move(state));
+    const auto lines = [&] {
+        std::set<double> baselines;
+        for (const auto& command : h->scene().commands())
+            if (auto* run = std::get_if<platform::render::GlyphRunCommand>(&command); run && run->size == 25)
+                baselines.insert(run->transform.y0);
+        return baselines.size();
+    };
+    ASSERT_EQ(lines(), 1u);
+    double now = 1100;
+    h->at(now);
+    h->move(strip_x[2], strip_y);
+    h->press();
+    for (int step = 1; step <= 12; ++step) {
+        h->move(strip_x[2] + 15 * step, strip_y);
+        for (int frame = 0; frame < 8; ++frame, now += 30) {
+            h->frame(now);
+            EXPECT_EQ(lines(), 1u) << h->state().text << " at " << frame * 30 << " ms after step " << step;
+        }
+    }
+    h->release();
+    EXPECT_EQ(h->state().text, "oklch(0.70 0.15 90)");
 }
 
 TEST_F(Picker, LightnessSweepsZeroToOneOverAThousandPixels)
@@ -296,6 +395,38 @@ TEST_F(Picker, TypingIntoAFieldStoresValidValuesAndEndingRewritesTheTexts)
     EXPECT_TRUE(saved_soon("oklch(1.00 0.10 120)"));
 }
 
+// However long the text typed into a field, every control stays where it was, the field included.
+TEST_F(Picker, ALongTextInAnEditedFieldLeavesEveryControlInPlace)
+{
+    std::string kilobyte;
+    while (kilobyte.size() < 1024) kilobyte += "0.123456789";
+    for (bool paste : {false, true}) {
+        State state;
+        state.color = ColorValue::oklch(0.5f, 0.1f, 120);
+        auto h = open(std::move(state));
+        const auto places = [&] {
+            std::vector<std::pair<ui::ViewId, layout::Area>> all;
+            for (const auto& entry : h->gestures()) all.emplace_back(entry.id, entry.area);
+            return all;
+        };
+        const auto before = places();
+        h->click_at(strip_x[1], field_y);
+        ASSERT_TRUE(h->app_state().editing);
+        if (paste) {
+            ASSERT_FALSE(h->shell().set_clipboard_text(kilobyte));
+            press_key(*h, platform::shell::LogicalKey::character("v"), {.control = true});
+        } else {
+            for (int i = 0; i < 20; ++i) press_key(*h, platform::shell::LogicalKey::character(std::to_string(i % 10)));
+        }
+        h->frame(1100);
+        h->frame(1400);
+        EXPECT_GT(h->app_state().editing->editor.text().size(), paste ? 1024u : 20u);
+        EXPECT_EQ(places(), before) << (paste ? "pasted a kilobyte" : "typed 20 characters");
+        press_key(*h, platform::shell::LogicalKey::named("Escape"));
+        EXPECT_EQ(h->state().component_fields[1].text, ".10");
+    }
+}
+
 TEST_F(Picker, PressingAStripWhileAFieldIsEditedEndsTheEditFirst)
 {
     auto h = open(rgb(0.5f, 0, 0));
@@ -308,6 +439,35 @@ TEST_F(Picker, PressingAStripWhileAFieldIsEditedEndsTheEditFirst)
     EXPECT_FALSE(h->app_state().editing);
     EXPECT_EQ(h->state().dragging_component, 0u);
     h->release();
+}
+
+// Closing the window ends an edit as Enter does and a drag as a release does, and their save is in
+// state.json by the time the close has been handled (no waiting afterwards).
+TEST_F(Picker, ClosingMidEditOrMidDragSavesTheChange)
+{
+    {
+        auto h = open();  // OKLCH white
+        type_into(*h, 0, ".9");
+        h->frame(1100);
+        ASSERT_EQ(h->state().color.components[0], 0.9f);  // the swatch already shows it
+        h->send(platform::shell::CloseRequested{});
+        EXPECT_TRUE(h->shell().exit_requested());
+        EXPECT_FALSE(h->app_state().editing);
+        EXPECT_EQ(h->state().component_fields[0].text, ".90");
+        EXPECT_EQ(saved(), "{\n  \"text\": \"oklch(0.90 0.00 0)\",\n  \"dark_mode\": true\n}");
+    }
+    {
+        auto h = open(rgb(0, 0, 0));
+        h->move(strip_x[1], strip_y);
+        h->press();
+        h->move(strip_x[1] + 500, strip_y);
+        h->send(platform::shell::CloseRequested{});
+        EXPECT_FALSE(h->state().dragging_component);
+        EXPECT_FALSE(h->app_state().press);
+        const auto text = h->state().text;
+        EXPECT_EQ(text.rfind("#007f00", 0), 0u) << text;
+        EXPECT_EQ(saved(), "{\n  \"text\": \"" + text + "\",\n  \"dark_mode\": true\n}");
+    }
 }
 
 TEST_F(Picker, PasteTakesTrimmedColoursAndShowsFailuresForTwoSeconds)
@@ -385,7 +545,10 @@ TEST_F(Picker, UpdateButtonShowsTheStatusAndHoverColours)
     };
     ASSERT_TRUE(label());
     EXPECT_EQ(label()->brush, h->state().theme(app::ThemeColor::Highlight));
-    const auto& button = h->gestures().back();  // the first view drawn with handlers is the update button
+    // The update button: the rightmost view with handlers in the top bar.
+    ui::GestureEntry button;
+    for (const auto& entry : h->gestures())
+        if (entry.area.y < 30 && entry.area.x > button.area.x) button = entry;
     h->move(button.area.x + button.area.width / 2, button.area.y + 5);
     EXPECT_TRUE(h->state().update_button_state.hovered);
     h->frame(1100);
@@ -409,6 +572,185 @@ TEST_F(Picker, UpdateButtonShowsTheStatusAndHoverColours)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_TRUE(left);
+}
+
+using platform::shell::LogicalKey;
+
+TEST_F(Picker, KeysOutsideAFieldCopyPasteUndoAndRedo)
+{
+    auto h = open(rgb(1, 0x88 / 255.0f, 0));
+    press_key(*h, LogicalKey::character("c"), {.control = true});
+    EXPECT_EQ(h->shell().clipboard_text().value(), "#ff8800");
+
+    ASSERT_FALSE(h->shell().set_clipboard_text(" #123456\n"));
+    press_key(*h, LogicalKey::character("v"), {.control = true});
+    EXPECT_EQ(h->state().text, "#123456");
+    EXPECT_TRUE(saved_soon("#123456"));
+    // A paste that fails shows its message, as the button's does, and changes nothing to undo.
+    ASSERT_FALSE(h->shell().set_clipboard_text("no colour"));
+    press_key(*h, LogicalKey::character("v"), {.control = true});
+    EXPECT_EQ(*h->state().error.lock_blocking(), "Color parsing failed");
+
+    // Escape, Control+Z with Alt, and plain letters do nothing here.
+    for (auto [key, modifiers] : {std::pair{LogicalKey::named("Escape"), platform::shell::Modifiers{}},
+                                  {LogicalKey::character("z"), {.control = true, .alt = true}},
+                                  {LogicalKey::character("z"), {}}}) {
+        press_key(*h, key, modifiers);
+        EXPECT_EQ(h->state().text, "#123456");
+        EXPECT_FALSE(h->app_state().editing);
+    }
+
+    press_key(*h, LogicalKey::character("z"), {.control = true});
+    EXPECT_EQ(h->state().text, "#ff8800");
+    EXPECT_EQ(h->state().component_fields[2].text, "0");
+    EXPECT_TRUE(saved_soon("#ff8800"));                            // an undo saves like any change
+    press_key(*h, LogicalKey::character("z"), {.control = true});  // nothing older: nothing changes
+    EXPECT_EQ(h->state().text, "#ff8800");
+    press_key(*h, LogicalKey::character("Z"), {.shift = true, .control = true});
+    EXPECT_EQ(h->state().text, "#123456");
+    EXPECT_TRUE(saved_soon("#123456"));
+    press_key(*h, LogicalKey::character("z"), {.control = true});
+    press_key(*h, LogicalKey::character("y"), {.control = true});
+    EXPECT_EQ(h->state().text, "#123456");
+
+    // A mode switch is one step; undoing it moves the toggle back too.
+    h->click_at(toggle_x, toggle_y);
+    EXPECT_TRUE(h->state().oklch_mode);
+    press_key(*h, LogicalKey::character("z"), {.control = true});
+    EXPECT_FALSE(h->state().oklch_mode);
+    EXPECT_FALSE(h->state().mode_toggle.on);
+    EXPECT_EQ(h->state().text, "#123456");
+    h->frame(1100);
+    h->frame(1400);
+    EXPECT_EQ(colour_text(h->scene())->size, 30);  // the RGB text size again
+}
+
+TEST_F(Picker, EachFinishedDragAndEditIsOneUndoStep)
+{
+    auto h = open(rgb(0, 0, 0));
+    h->move(strip_x[0], strip_y);
+    h->press();
+    for (int step = 1; step <= 5; ++step) h->move(strip_x[0] + 20 * step, strip_y);
+    h->release();
+    EXPECT_EQ(h->state().text, "#190000");
+    type_into(*h, 1, "200");
+    press_key(*h, LogicalKey::named("Enter"));
+    EXPECT_EQ(h->state().text, "#19c800");
+    // Clicking a field and leaving it unchanged adds no step.
+    h->click_at(strip_x[2], field_y);
+    press_key(*h, LogicalKey::named("Enter"));
+    // Control+Z in a field being edited ends the edit (a step of its own) and undoes it.
+    type_into(*h, 2, "99");
+    EXPECT_EQ(h->state().color.components[2], 99 / 255.0f);
+    press_key(*h, LogicalKey::character("z"), {.control = true});
+    EXPECT_FALSE(h->app_state().editing);
+    EXPECT_FALSE(h->state().component_fields[2].editing);
+    EXPECT_EQ(h->state().text, "#19c800");
+    EXPECT_EQ(h->state().component_fields[2].text, "0");
+
+    press_key(*h, LogicalKey::character("z"), {.control = true});
+    EXPECT_EQ(h->state().text, "#190000");
+    press_key(*h, LogicalKey::character("z"), {.control = true});
+    EXPECT_EQ(h->state().text, "#000000");
+    EXPECT_TRUE(saved_soon("#000000"));
+}
+
+// Which field is edited, and what its editor holds with its selection marked ('^' anchor, '|' caret).
+std::string editing(Harness& h)
+{
+    for (std::size_t i = 0; i < 3; ++i)
+        if (h.state().component_fields[i].editing && h.app_state().editing) {
+            const auto& editor = h.app_state().editing->editor;
+            const auto selection = editor.engine.selection();
+            std::string text = editor.text();
+            text.insert(std::max(selection.anchor, selection.focus), "|");
+            text.insert(std::min(selection.anchor, selection.focus), "^");
+            return std::to_string(i) + ":" + text;
+        }
+    return h.app_state().editing ? "another" : "none";
+}
+
+TEST_F(Picker, TabWalksTheFieldsWithTheirTextSelected)
+{
+    auto h = open(rgb(1, 0.5f, 0));
+    const platform::shell::Modifiers shift{.shift = true};
+    struct Step {
+        platform::shell::Modifiers modifiers;
+        const char* expected;
+    };
+    const Step steps[] = {
+        {{}, "0:^255|"}, {{}, "1:^127|"}, {{}, "2:^0|"}, {{}, "0:^255|"}, {shift, "2:^0|"}, {shift, "1:^127|"},
+    };
+    for (const auto& step : steps) {
+        press_key(*h, LogicalKey::named("Tab"), step.modifiers);
+        EXPECT_EQ(editing(*h), step.expected);
+    }
+    press_key(*h, LogicalKey::named("Escape"));
+    EXPECT_EQ(editing(*h), "none");
+    press_key(*h, LogicalKey::named("Tab"), shift);
+    EXPECT_EQ(editing(*h), "2:^0|");
+
+    // Typed, then Tab: the edit ends as Enter ends it (kept and saved), and the next field starts.
+    press_key(*h, LogicalKey::character("9"));
+    press_key(*h, LogicalKey::named("Tab"));
+    EXPECT_EQ(editing(*h), "0:^255|");
+    EXPECT_EQ(h->state().text, "#ff7f09");
+    EXPECT_TRUE(saved_soon("#ff7f09"));
+
+    // The field reached by Tab shows its editing outline in the dark theme and in the light one.
+    for (bool dark : {true, false}) {
+        h->state().dark_mode = dark;
+        h->frame(dark ? 2000 : 3000);
+        h->frame(dark ? 2500 : 3500);
+        const auto idle = rgb_at(*h, strip_x[1] - 20, field_y - 14);
+        const auto edited = rgb_at(*h, strip_x[0] - 20, field_y - 14);
+        EXPECT_NE(edited, idle) << dark;
+    }
+}
+
+TEST_F(Picker, ArrowsStepTheEditedFieldByItsUnitClampedAtOnce)
+{
+    struct Case {
+        State state;
+        std::size_t field;
+        const char* key;
+        bool shift;
+        const char* field_text;
+        const char* colour_text;
+    };
+    auto oklch = [](float l, float c, float h) {
+        State state;
+        state.color = ColorValue::oklch(l, c, h);
+        return state;
+    };
+    const Case cases[] = {
+        {rgb(0.5f, 0, 0), 0, "ArrowUp", false, "128", "#800000"},
+        {rgb(0.5f, 0, 0), 0, "ArrowDown", true, "117", "#750000"},
+        {rgb(0, 0, 250 / 255.0f), 2, "ArrowUp", true, "255", "#0000ff"},
+        {rgb(0, 3 / 255.0f, 0), 1, "ArrowDown", true, "0", "#000000"},
+        {oklch(0.5f, 0.1f, 120), 0, "ArrowUp", false, ".51", "oklch(0.51 0.10 120)"},
+        {oklch(0.95f, 0.1f, 120), 0, "ArrowUp", true, "1.00", "oklch(1.00 0.10 120)"},
+        {oklch(0.5f, 0.45f, 120), 1, "ArrowUp", true, ".50", "oklch(0.50 0.50 120)"},
+        {oklch(0.5f, 0.1f, 120), 1, "ArrowDown", false, ".09", "oklch(0.50 0.09 120)"},
+        {oklch(0.5f, 0.1f, 359), 2, "ArrowUp", true, "360", "oklch(0.50 0.10 360)"},
+        {oklch(0.5f, 0.1f, 5), 2, "ArrowDown", true, "0", "oklch(0.50 0.10 0)"},
+    };
+    for (const auto& c : cases) {
+        auto h = open(c.state);
+        h->click_at(strip_x[c.field], field_y);
+        press_key(*h, LogicalKey::named(c.key), {.shift = c.shift});
+        const std::string label = std::string(c.key) + (c.shift ? "+Shift " : " ") + c.colour_text;
+        EXPECT_EQ(editing(*h), std::to_string(c.field) + ":^" + c.field_text + "|") << label;
+        EXPECT_EQ(h->state().text, c.colour_text) << label;  // at once, while the edit goes on
+        h->frame(1100);
+        EXPECT_EQ(colour_text(h->scene()) != nullptr, true);
+        // Nothing is saved before the edit ends; Enter then keeps the value and saves once.
+        EXPECT_FALSE(saved()) << label;
+        press_key(*h, LogicalKey::named("Enter"));
+        EXPECT_EQ(h->state().component_fields[c.field].text, c.field_text) << label;
+        EXPECT_TRUE(saved_soon(c.colour_text)) << label;
+        std::filesystem::remove(root_ / "tintwell" / "state.json");
+    }
 }
 
 }  // namespace

@@ -78,8 +78,13 @@ protected:
     }
     void click_update_button(Harness& h)
     {
-        const auto& button = h.gestures().back();  // the update button is the first view with handlers
-        h.click_at(button.area.x + button.area.width / 2, button.area.y + 5);
+        // The top bar holds the pipette at the left and the update button at the right: take the rightmost of
+        // the views that start at the top.
+        const auto& gestures = h.gestures();
+        const auto* button = &gestures.front();
+        for (const auto& g : gestures)
+            if (g.area.y < 20 && (button->area.y >= 20 || g.area.x > button->area.x)) button = &g;
+        h.click_at(button->area.x + button->area.width / 2, button->area.y + 5);
     }
 
     test::Scratch scratch_;

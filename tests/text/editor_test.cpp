@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -291,6 +292,118 @@ TEST_F(TextEditor, selection_and_caret_geometry)
     empty.delete_backward(contexts);
     empty.delete_word_forward(contexts);
     EXPECT_EQ(empty.text(), "");
+}
+
+// What a layout shows: every line's place and text range and every glyph's id and position.
+void expect_same_layout(const Layout& got, const Layout& want, const std::string& what)
+{
+    ASSERT_EQ(got.lines().size(), want.lines().size()) << what;
+    EXPECT_NEAR(got.width(), want.width(), 1e-3) << what;
+    EXPECT_NEAR(got.full_width(), want.full_width(), 1e-3) << what;
+    for (std::size_t i = 0; i < want.lines().size(); ++i) {
+        const Line& g = got.lines()[i];
+        const Line& w = want.lines()[i];
+        EXPECT_EQ(g.text_start, w.text_start) << what << " line " << i;
+        EXPECT_EQ(g.text_end, w.text_end) << what << " line " << i;
+        EXPECT_EQ(g.content_end, w.content_end) << what << " line " << i;
+        EXPECT_EQ(g.hard_break, w.hard_break) << what << " line " << i;
+        EXPECT_NEAR(g.metrics.offset, w.metrics.offset, 1e-3) << what << " line " << i;
+        EXPECT_NEAR(g.metrics.advance, w.metrics.advance, 1e-3) << what << " line " << i;
+        ASSERT_EQ(g.runs.size(), w.runs.size()) << what << " line " << i;
+        for (std::size_t r = 0; r < w.runs.size(); ++r) {
+            const auto& gg = g.runs[r].command.glyphs;
+            const auto& wg = w.runs[r].command.glyphs;
+            ASSERT_EQ(gg.size(), wg.size()) << what << " line " << i;
+            for (std::size_t k = 0; k < wg.size(); ++k) {
+                EXPECT_EQ(gg[k].id, wg[k].id) << what << " line " << i << " glyph " << k;
+                EXPECT_NEAR(gg[k].x, wg[k].x, 1e-2) << what << " line " << i << " glyph " << k;
+            }
+        }
+    }
+    for (std::size_t offset = 0; offset <= want.text_size(); ++offset) {
+        const std::size_t line = want.line_at(offset);
+        EXPECT_EQ(got.line_at(offset), line) << what << " offset " << offset;
+        EXPECT_NEAR(got.x_at(line, offset), want.x_at(line, offset), 1e-2) << what << " offset " << offset;
+    }
+}
+
+// An unwrapped editor lays out again only around an edit; what it shows must be what laying out the whole
+// text shows, wherever the edit falls: inside kerning pairs and ligatures, next to line breaks and tabs,
+// across multi-byte characters, at either end, and replacing everything.
+TEST_F(TextEditor, an_edit_lays_out_as_the_whole_text_would)
+{
+    struct Case {
+        const char* text;
+        std::size_t anchor, focus;
+        const char* typed;  // nullptr: Backspace
+    };
+    const Case cases[] = {
+        {"AVAVA WAVE To Ty office affluent", 2, 2, "V"},
+        {"AVAVA WAVE To Ty office affluent", 23, 23, "f"},
+        {"AVAVA WAVE To Ty office affluent", 19, 19, nullptr},
+        {"AVAVA WAVE To Ty office affluent", 0, 0, "T"},
+        {"AVAVA WAVE To Ty office affluent", 33, 33, "y."},
+        {"AVAVA WAVE To Ty office affluent", 0, 33, "new"},
+        {"one\r\ntwo\nthree\tfour", 4, 4, "x"},
+        {"one\r\ntwo\nthree\tfour", 3, 3, "\n"},
+        {"one\r\ntwo\nthree\tfour", 9, 9, nullptr},
+        {"one\r\ntwo\nthree\tfour", 4, 9, "\t"},
+        {"caf" E_ACUTE " na" E_COMBINING "ve " THUMBS_MEDIUM " " FLAG_FR FLAG_DE, 5, 5, E_ACUTE},
+        {"caf" E_ACUTE " na" E_COMBINING "ve " THUMBS_MEDIUM " " FLAG_FR FLAG_DE, 19, 19, nullptr},
+        {"1234567890", 5, 5, "\xD7\xA9"},  // Hebrew into digits: the text's script changes
+        {"\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D abc", 0, 2, "x"},
+        {"", 0, 0, "a"},
+        {"a", 1, 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        PlainEditor e = editor(c.text, c.anchor, c.focus);
+        e.layout(contexts);
+        if (c.typed)
+            e.insert_or_replace_selection(c.typed);
+        else
+            e.delete_backward(contexts);
+        const std::string what = std::string(c.text) + " at " + std::to_string(c.anchor);
+        expect_same_layout(e.layout(contexts), layouts.build(fonts, e.text(), Style{}), what);
+    }
+
+    // Long runs of typing, deleting and pasting, checked after every step: on one line, and with tabs and
+    // line breaks.
+    for (const char* words : {"Type AVA office flow Wave 0.125 ", "Type AVA office\tflow Wave 0.125 "}) {
+        std::string text;
+        while (text.size() < 400) text += words;
+        PlainEditor e = editor(text, 200);
+        const char* inserts[] = {"f", "i", " ", "V", "To", E_ACUTE, "ffl", std::strchr(words, '\t') ? "\n" : "  "};
+        for (std::size_t step = 0; step < 60; ++step) {
+            e.layout(contexts);
+            const std::size_t at = (step * 97) % (e.text().size() + 1);
+            e.set_selection(contexts, at, at + (step % 5 == 0 ? 7 : 0));
+            if (step % 3 == 2)
+                e.delete_backward(contexts);
+            else
+                e.insert_or_replace_selection(inserts[step % 8]);
+            expect_same_layout(e.layout(contexts), layouts.build(fonts, e.text(), Style{}),
+                               std::string(words) + " step " + std::to_string(step));
+            if (HasFailure()) return;
+        }
+    }
+}
+
+// Without a width, lines break only after line breaks, found without the line break iterator; a width too
+// large to matter breaks them with it.
+TEST_F(TextEditor, unwrapped_lines_break_where_the_line_break_iterator_breaks_them)
+{
+    for (const char* text : {"a\nb", "a\r\nb", "a\rb", "a\r\rb", "a\n", "\n\n",
+                             "a\x0b"
+                             "b\x0c"
+                             "c",
+                             "a\xC2\x85"
+                             "b",
+                             "a\xE2\x80\xA8"
+                             "b\xE2\x80\xA9"
+                             "c",
+                             "a\n\r\nb\r"}) {
+        expect_same_layout(layouts.build(fonts, text, Style{}), layouts.build(fonts, text, Style{}, 1e9f), text);
+    }
 }
 
 }  // namespace

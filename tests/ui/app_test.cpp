@@ -1,5 +1,6 @@
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -185,6 +186,53 @@ TEST(App, CloseRequestedEndsTheLoop)
     ui::detail::run_event_loop(headless, *app);
     EXPECT_TRUE(headless.exit_requested());
     EXPECT_EQ(headless.presented_count(), 1u) << "nothing is delivered after the loop ended";
+}
+
+// A save to a disk that answers waits for it; one that never answers holds closing up a bounded time
+// only, and the runtime is not stuck behind it either.
+TEST(App, ClosingWaitsForClosingTasksButNotForeverOnAStuckDisk)
+{
+    auto written = std::make_shared<std::atomic<bool>>(false);
+    auto release = std::make_shared<std::promise<void>>();
+    auto stuck = release->get_future().share();
+    {
+        shell::HeadlessShell headless;
+        auto app = journal_app().inner_size(100, 80).build(headless);
+        headless.run_until_idle(*app);
+        auto slow_write = [](std::shared_ptr<std::atomic<bool>> done) -> platform::runtime::Task<void> {
+            auto write = [done] {
+                std::this_thread::sleep_for(300ms);
+                done->store(true);
+            };
+            co_await platform::runtime::blocking(std::move(write));
+        };
+        auto task = slow_write(written);
+        app->app_state().spawn_finished_before_close(std::move(task));
+        headless.push_event(shell::CloseRequested{});
+        headless.run_until_idle(*app);
+        EXPECT_TRUE(headless.exit_requested());
+        EXPECT_TRUE(written->load()) << "the write had ended when the close was handled";
+    }
+    {
+        shell::HeadlessShell headless;
+        auto app = journal_app().inner_size(100, 80).build(headless);
+        headless.run_until_idle(*app);
+        auto stuck_write = [](std::shared_future<void> answer) -> platform::runtime::Task<void> {
+            auto write = [answer] { answer.wait(); };
+            co_await platform::runtime::blocking(std::move(write));
+        };
+        auto task = stuck_write(stuck);
+        app->app_state().spawn_finished_before_close(std::move(task));
+        const auto closing = std::chrono::steady_clock::now();
+        headless.push_event(shell::CloseRequested{});
+        headless.run_until_idle(*app);
+        app.reset();  // the runtime stops
+        const auto took = std::chrono::steady_clock::now() - closing;
+        EXPECT_TRUE(headless.exit_requested());
+        // A hang shows as far more; the bound itself is one second.
+        EXPECT_LT(took, 5s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    }
+    release->set_value();  // the disk answers at last; its thread ends
 }
 
 ui::AppSettings settings()

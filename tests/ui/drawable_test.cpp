@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <set>
 
 #include <animation/easing.h>
 #include <text/font_context.h>
@@ -24,6 +25,7 @@ struct Canvas {
     float radius = 0;
     float stroke = 2;
     std::string content = "Hello";
+    float width = 200;
 };
 using H = Harness<Canvas>;
 using K = H::K;
@@ -214,6 +216,45 @@ TEST(Text, UnchangedTextIsShapedOnceAndEachViewKeepsItsTwoLatestLayouts)
     h.shell().set_scale_factor(2);
     h.shell().run_until_idle(h.app());
     EXPECT_GT(h.app_state().cache_counts.text_layouts_built, before_scale) << "a scale change empties the cache";
+}
+
+// The baselines of the lines drawn in the last frame.
+std::set<double> drawn_lines(H& h)
+{
+    std::set<double> baselines;
+    for (const auto& command : h.scene().commands())
+        if (auto* run = std::get_if<render::GlyphRunCommand>(&command)) baselines.insert(run->transform.y0);
+    return baselines;
+}
+
+TEST(Text, AnAreaGlidingToItsNewSizeKeepsTheLinesOfThatSize)
+{
+    // Unwrapped: the text grows, its area glides wider behind it, and it stays on one line throughout.
+    H grows = canvas([](Canvas& c) {
+        return on_white(K::view(ui::text(text_id, c.content).size(20).fill({0, 0, 0, 1})).finish());
+    });
+    grows.state().content = "one two three four";
+    for (double ms = 0; ms <= 250; ms += 25) {
+        grows.frame(ms);
+        EXPECT_EQ(drawn_lines(grows).size(), 1u) << ms << " ms";
+    }
+
+    // Wrapped: from the first frame the lines are the ones of the width the area glides to.
+    const std::string words = "one two three four five six seven eight nine ten";
+    H narrows = canvas([words](Canvas& c) {
+        return at(K::view(ui::text(text_id, words).wrapped().fill({0, 0, 0, 1})).finish(), {0, 0, c.width, 150});
+    });
+    const std::size_t wide_lines = drawn_lines(narrows).size();
+    narrows.state().width = 60;
+    narrows.frame(1000);
+    narrows.frame(1300);
+    const std::size_t narrow_lines = drawn_lines(narrows).size();
+    EXPECT_GT(narrow_lines, wide_lines);
+    narrows.state().width = 200;
+    for (double ms = 1400; ms <= 1650; ms += 25) {
+        narrows.frame(ms);
+        EXPECT_EQ(drawn_lines(narrows).size(), wide_lines) << ms << " ms";
+    }
 }
 
 TEST(Text, ColourGlidesAndIsDrawnInTheFrame)

@@ -109,7 +109,7 @@ void type(H& h, std::string_view written)
 double caret_x(H& h, std::size_t offset)
 {
     const auto& layout = editor(h).engine.layout(contexts(h));
-    return h.app_state().editing->area.x + layout.x_at(0, offset);
+    return h.app_state().editing->area.x + editor(h).origin_x + layout.x_at(0, offset);
 }
 
 std::string clipboard(H& h)
@@ -335,4 +335,108 @@ TEST(TextField, EditingViewDrawsCaretSelectionAndBorderInTheirColours)
         EXPECT_EQ(h.pixel(caret_x(h, 3) + 2.5, line), 0xff333333u) << "unselected space: the background";
         EXPECT_LT(green(h.pixel(field_area(0).x + 0.25, mid)), 100) << "field 0's border back to normal";
     }
+}
+
+namespace {
+
+// An unwrapped field as wide as its text, in a row beside a clickable square, as fields sit among controls.
+H::Node row_view(Form& form, H::AppState&)
+{
+    ui::TextField<Form> field(field_ids[0], {[](Form& f) { return f.fields[0]; },
+                                             [](Form& f, ui::TextState t) { f.fields[0] = std::move(t); }});
+    ui::TextFieldStyle style = field_style(form);
+    style.wrap = false;
+    field.style(style).on_edit([](Form& f, H::AppState&, std::optional<std::string> text) {
+        f.log.push_back(text ? "0:" + text->substr(0, 8) : "0 end");
+    });
+    auto square = K::view(ui::rect(ui::id()).fill(editing_border))
+                      .on_click([](Form& f, H::AppState&, ui::Point, Area, ui::ClickPhase phase) {
+                          if (phase == ui::ClickPhase::Pressed) ++f.overlay_clicks;
+                      })
+                      .finish()
+                      .width(30)
+                      .height(30);
+    return K::stack(K::view(ui::rect(ui::id()).fill({0, 0, 0, 1})).finish().expand(),
+                    K::row_spaced(10, std::move(field).finish(), std::move(square)));
+}
+
+}  // namespace
+
+// A long text keeps the field at the width it had, scrolled so that the caret shows; clicks, drags and keys
+// work on the scrolled text, and nothing beside the field moves.
+TEST(TextField, AnUnwrappedFieldKeepsItsWidthAndScrollsItsTextToTheCaret)
+{
+    Form f;
+    f.fields[0].text = "0.125";
+    H h(std::move(f), row_view, {.width = 200, .height = 60, .scale = 1, .configure = {}});
+    h.frame(500);
+    const auto area_of = [&](ui::ViewId id) {
+        for (const auto& entry : h.gestures())
+            if (entry.id == id) return entry.area;
+        ADD_FAILURE() << "no view " << id;
+        return Area{};
+    };
+    const ui::ViewId gesture = field_ids[0] ^ ui::text_field::gesture_part;
+    const Area field = area_of(gesture);
+    const Area square = area_of(h.gestures().front().id == gesture ? h.gestures().back().id : h.gestures().front().id);
+    ASSERT_NE(field.x, square.x);
+
+    h.at(1000);
+    h.click_at(field.x + field.width - 1, field.y + field.height / 2);
+    ASSERT_TRUE(h.app_state().editing);
+    std::string long_text;
+    for (int i = 0; i < 100; ++i) long_text += "0123456789";
+    ASSERT_FALSE(h.app_state().set_clipboard_text(long_text));
+    type(h, "C-v");
+    h.frame(1100);
+    h.frame(1500);
+    EXPECT_EQ(editor(h).text(), "0.125" + long_text);
+    EXPECT_EQ(h.app_state().editing->area.width, field.width) << "the field keeps its width";
+    EXPECT_EQ(area_of(gesture).x, field.x);
+    const Area square_now = h.gestures().front().id == gesture ? h.gestures().back().area : h.gestures().front().area;
+    EXPECT_EQ(square_now.x, square.x) << "the square beside the field stays";
+
+    // The caret at the end, in view at the field's right edge; the text is cut at the field's edges.
+    const auto red_columns = [&](double from, double to) {
+        int count = 0;
+        for (double x = from; x < to; ++x) {
+            const std::uint32_t p = h.pixel(x, field.y + field.height / 2);
+            count += red(p) > 180 && green(p) < 60;
+        }
+        return count;
+    };
+    EXPECT_GT(red_columns(field.x + field.width - 4, field.x + field.width + 2), 0) << "the caret at the right edge";
+    EXPECT_EQ(red_columns(0, field.x + field.width - 4), 0);
+    for (double x = field.x + field.width + 6; x < square.x - 1; ++x)
+        EXPECT_EQ(h.pixel(x, field.y + field.height / 2), 0xff000000u) << "no text beyond the field at " << x;
+
+    // Home scrolls back to the start; a click in the middle of the field places the caret under it.
+    type(h, "Home");
+    h.frame(1600);
+    EXPECT_GT(red_columns(field.x - 2, field.x + 2), 0) << "the caret at the left edge";
+    type(h, "End");
+    h.frame(1700);
+    h.at(2000);
+    const double middle = field.x + field.width / 2;
+    h.click_at(middle, field.y + field.height / 2);
+    const std::size_t caret = editor(h).engine.selection().focus;
+    EXPECT_GT(caret, long_text.size() - 10) << "a character near the end, as scrolled";
+    EXPECT_NEAR(caret_x(h, caret), middle, 6);
+
+    // A drag from there to the left edge and beyond selects what it passes, scrolling the text as it goes.
+    h.at(3000);
+    h.move(middle, field.y + field.height / 2);
+    h.press();
+    double origin = editor(h).origin_x;
+    for (int step = 0; step < 5; ++step) {
+        h.move(field.x - 5 - step, field.y + field.height / 2);
+        h.frame(3100 + 16 * step);
+    }
+    h.release();
+    const auto& selection = editor(h).engine.selection();
+    EXPECT_EQ(selection.anchor, caret);
+    EXPECT_LT(selection.focus, caret);
+    EXPECT_GT(editor(h).origin_x, origin) << "scrolled towards the start";
+    EXPECT_NEAR(caret_x(h, selection.focus), field.x, 3) << "the selection's end at the edge it was dragged to";
+    EXPECT_TRUE(h.app_state().editing);
 }

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <memory>
+#include <span>
 #include <thread>
 
 using namespace update;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -129,7 +132,54 @@ TEST_F(Client, OversizedBodyFailsInsteadOfFillingMemory)
     settings.max_body_bytes = 4096;
     auto small = VersionServerClient(server_->url()).with_client(server_->client(settings));
     EXPECT_EQ(error_text(download(small, "linux-x86_64-gnu")),
-              "HTTP request failed: response body larger than 4096 bytes");
+              "HTTP request failed: the server's answer is larger than 4096 bytes; refusing to read it");
+}
+
+// A listing is a few kilobytes: a larger listing or error answer is refused once 8 MiB have arrived,
+// before it costs memory; the archive itself may still be large.
+TEST_F(Client, ListingsAndErrorAnswersOverEightMebibytesAreRefused)
+{
+    const std::string refused = "HTTP request failed: the server's answer is larger than 8 MiB; refusing to read it";
+    const fs::path big = server_->dir() / "big-body";
+    test::write_file(big, R"({"versions":[)" + std::string(40 << 20, ' ') + "]}");
+    // Just under the limit: a long listing still decodes.
+    std::string long_listing = R"({"versions":[)" + std::string(kListing).substr(13);
+    long_listing.insert(long_listing.size() - 2, std::string(max_listing_bytes - long_listing.size(), ' '));
+    ASSERT_EQ(long_listing.size(), max_listing_bytes);
+    test::write_file(server_->dir() / "long-listing", long_listing);
+    auto route = [](int status, const fs::path& file) {
+        test::Route r(status);
+        r.body_file = file;
+        return r;
+    };
+    const auto sink = [](std::span<const std::byte>) { return true; };
+    const auto download_to = [&](const std::string& platform) {
+        auto failed = test::run_to_end(client().download_version_to("tintwell", "0.5.3", platform, sink));
+        return failed ? failed->to_string() : "no error";
+    };
+
+    server_->set_routes({{"/tintwell/versions", route(200, server_->dir() / "long-listing")}});
+    auto listed = list(client(), "linux-x86_64-gnu");
+    ASSERT_TRUE(listed.ok()) << error_text(listed);
+    EXPECT_EQ(listed->size(), 1u);
+    ASSERT_TRUE(server_->client()->get({server_->url() + "/tintwell/versions", {}}));  // libraries loaded
+
+    const std::size_t before = test::restart_peak_memory();
+    server_->set_routes({{"/tintwell/versions", route(200, big)}});
+    EXPECT_EQ(error_text(list(client(), "linux-x86_64-gnu")), refused) << "a listing";
+    server_->set_routes({{"/tintwell/versions", route(500, big)},
+                         {"/tintwell/download/macos-arm/0.5.3", route(500, big)},
+                         {"/tintwell/download/macos-intel/0.5.3", route(503, big)}});
+    EXPECT_EQ(error_text(list(client(), "linux-x86_64-gnu")), refused) << "an error answer to a listing";
+    EXPECT_EQ(error_text(download(client(), "macos-arm")), refused) << "an error answer to a download";
+    EXPECT_EQ(download_to("macos-intel"), refused) << "an error answer to a streamed download";
+    const std::size_t peak = test::peak_memory();
+    std::cout << "peak memory above the start while refusing four 40 MiB answers: " << ((peak - before) >> 20)
+              << " MiB\n";
+#ifndef __SANITIZE_ADDRESS__
+    // Reading one of these bodies whole, let alone decoding it, would exceed this many times over.
+    EXPECT_LT(peak - before, std::size_t(32) << 20) << "peak " << peak << " from " << before;
+#endif
 }
 
 TEST_F(Client, RuntimeShutdownStopsASlowTransferAtOnce)

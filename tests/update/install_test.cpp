@@ -11,7 +11,10 @@
 #include <cstdlib>
 #include <sstream>
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -241,4 +244,27 @@ TEST_F(Install, FailedReplacementLogsItsCause)
     }
     spdlog::set_default_logger(previous);
     expect_untouched();
+}
+
+// An installed program keeps its owner, group and mode: root updating a program that belongs to another
+// user leaves it that user's. (An ordinary user can only replace files it may write anyway.)
+TEST_F(Install, KeepsTheOwnerGroupAndMode)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+    const passwd* nobody = ::getpwnam("nobody");
+    const group* nogroup = ::getgrnam("nogroup");
+    ASSERT_TRUE(nobody && nogroup);
+    for (unsigned mode : {0750u, 04755u}) {
+        ASSERT_EQ(::chown(executable_.c_str(), nobody->pw_uid, nogroup->gr_gid), 0);
+        ASSERT_EQ(::chmod(executable_.c_str(), mode), 0);
+        const std::string fresh = "new build " + std::to_string(mode);
+        auto failed = install_archive(archive({"deflate:tintwell:" + source("new", fresh).string()}), executable_);
+        ASSERT_EQ(failed, std::nullopt) << failed.value_or("");
+        EXPECT_EQ(test::read_file(executable_), fresh);
+        struct stat info {};
+        ASSERT_EQ(::stat(executable_.c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, nobody->pw_uid) << std::oct << mode;
+        EXPECT_EQ(info.st_gid, nogroup->gr_gid) << std::oct << mode;
+        EXPECT_EQ(info.st_mode & 07777, mode) << std::oct << mode;
+    }
 }

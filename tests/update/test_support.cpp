@@ -11,6 +11,8 @@
 #ifdef _WIN32
 #include <process.h>
 #include <windows.h>
+// needs windows.h first
+#include <psapi.h>
 #else
 #include <signal.h>
 #include <spawn.h>
@@ -65,7 +67,7 @@ std::wstring quoted(const std::string& arg)
 }
 
 // The process's handle, or null.
-HANDLE start(const std::string& program, const std::vector<std::string>& args)
+HANDLE start_process(const std::string& program, const std::vector<std::string>& args)
 {
     std::wstring command = quoted(program);
     for (const std::string& arg : args) command += L" " + quoted(arg);
@@ -80,7 +82,7 @@ HANDLE start(const std::string& program, const std::vector<std::string>& args)
 
 int spawn(const std::string& program, const std::vector<std::string>& args)
 {
-    HANDLE process = start(program, args);
+    HANDLE process = start_process(program, args);
     if (!process) return -1;
     int id = int(GetProcessId(process));
     CloseHandle(process);
@@ -100,14 +102,49 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& args)
     if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
     return pid;
 }
+
+std::size_t status_bytes(const std::string& field)
+{
+    std::istringstream status(read_file("/proc/self/status"));
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field, 0) == 0) return std::stoul(line.substr(field.size())) * 1024;
+    return 0;
+}
 #endif
 
 }  // namespace
 
+#ifdef _WIN32
+std::size_t restart_peak_memory()
+{
+    // Windows keeps one peak for the process's whole life: growth is measured from the current size.
+    PROCESS_MEMORY_COUNTERS counters{};
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return counters.WorkingSetSize;
+}
+
+std::size_t peak_memory()
+{
+    PROCESS_MEMORY_COUNTERS counters{};
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return counters.PeakWorkingSetSize;
+}
+#else
+std::size_t restart_peak_memory()
+{
+    write_file("/proc/self/clear_refs", "5");
+    return status_bytes("VmRSS:");
+}
+
+std::size_t peak_memory() { return status_bytes("VmHWM:"); }
+#endif
+
+int start(const std::string& program, const std::vector<std::string>& args) { return spawn(program, args); }
+
 int run(const std::string& program, const std::vector<std::string>& args)
 {
 #ifdef _WIN32
-    HANDLE process = start(program, args);
+    HANDLE process = start_process(program, args);
     if (!process) return -1;
     DWORD code = 0;
     bool done = WaitForSingleObject(process, INFINITE) == WAIT_OBJECT_0 && GetExitCodeProcess(process, &code);

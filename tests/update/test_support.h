@@ -31,9 +31,16 @@ private:
 
 // Runs `program` with `args`, waits, returns the exit status (stdout/stderr go to the test log).
 int run(const std::string& program, const std::vector<std::string>& args);
+// Starts `program` with `args` and returns its process id (-1 on failure) without waiting.
+int start(const std::string& program, const std::vector<std::string>& args);
 
 // make_zip.py: entries are "<method>:<name>:<source file or text>".
 void make_zip(const fs::path& out, const std::vector<std::string>& entries);
+
+// Restarts the peak resident memory at the current size and returns that size, in bytes.
+std::size_t restart_peak_memory();
+// The peak resident memory since the last restart_peak_memory, in bytes.
+std::size_t peak_memory();
 
 std::string read_file(const fs::path& path);
 void write_file(const fs::path& path, const std::string& bytes);

@@ -108,7 +108,19 @@ TEST(VersionListing, MapsStatusesAndBodies)
              {200, R"("text")", "0 versions"},
              {200, R"({"versions":null})", "Serialization error: "},
              {200, R"({"versions":{}})", "Serialization error: "},
-             {200, R"({"versions":[{"app_name":"t"}]})", "Serialization error: "},
+             {200, R"({"versions":[{"app_name":"t"}]})",
+              "Serialization error: versions[0]: missing member \"version\""},
+             {200, listing.substr(0, listing.size() - 2) + R"(,["t","1.0.0","x",[]]]})",
+              "Serialization error: versions[2]: a version record given as an array must have 5 elements"},
+             {200, listing.substr(0, listing.size() - 2) + ",7]}",
+              "Serialization error: versions[2]: type must be object or array, but is number"},
+             {200, R"({"versions":[["t","1.0.0","x",["a",{}],{}]]})",
+              "Serialization error: versions[0].platforms[1]: type must be string, but is object"},
+             {200, R"({"versions":[["t","1.0.0","x",[],{"a":1}]]})",
+              "Serialization error: versions[0].sha256s.a: type must be string, but is number"},
+             // A record that does not fit still leaves a body that is not JSON failing as such.
+             {200, R"({"versions":null,"x":[}})", "HTTP request failed: error decoding response body: "},
+             {200, R"({"notes":{"versions":[1]},"versions":[]})", "0 versions"},
              {200, "not json", "HTTP request failed: error decoding response body: "},
              // Anything after the one value rejects the body, also behind a NUL byte.
              {200, listing + std::string("\0garbage", 8), "HTTP request failed: error decoding response body: "},
@@ -132,6 +144,18 @@ TEST(VersionListing, MapsStatusesAndBodies)
             EXPECT_GT(text.size(), c.expected.size()) << "the reader's text is missing";
         }
     }
+}
+
+TEST(VersionListing, StopRequestEndsTheDecoding)
+{
+    std::string listing = R"({"versions":[)";
+    for (int i = 0; i < 2000; ++i) listing += std::string(i ? "," : "") + kRecord;
+    listing += "]}";
+    std::stop_source stop;
+    ASSERT_EQ(text_of(decode_version_listing(Response{200, listing}, stop.get_token())), "2000 versions");
+    stop.request_stop();
+    EXPECT_EQ(text_of(decode_version_listing(Response{200, listing}, stop.get_token())),
+              "HTTP request failed: request cancelled");
 }
 
 TEST(VersionServerClient, NormalisesBaseUrlAndAddsAuthOnlyWithKey)

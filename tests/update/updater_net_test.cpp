@@ -1,5 +1,6 @@
 // The whole update flow against the local HTTPS version server: every status sequence, and the
 // Linux install-and-restart of a real program.
+#include <fs/temp_dir.h>
 #include <sha256/sha256.h>
 #include <update/auto_update.h>
 #include <zip/reader.h>
@@ -9,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include <poll.h>
 #include <signal.h>
@@ -276,20 +279,17 @@ TEST_F(Updater, WithoutCallbackRunsSilentlyAndNeverPauses)
 
 TEST_F(Updater, SweepsLeftoversOfKilledRunsAndNothingElse)
 {
-    auto hours_ago = [](const fs::path& path, int hours) {
-        fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(hours));
-    };
     fs::path outside = scratch_.path() / "outside";
     fs::create_directories(outside);
     test::write_file(outside / "keep", "not ours");
     fs::path beside = executable_.parent_path();
-    // Name → whether a run must remove it. Everything is two hours old unless it says "fresh".
+    // Name → whether a run must remove it. Nothing holds these, whatever their age: killed runs left them.
     std::vector<std::pair<fs::path, bool>> items{
         {temp_ / "tintwell-update-AbC123", true},   {temp_ / "tintwell-extract-x1Y2z3", true},
-        {temp_ / "tintwell-update-Fresh1", false},  {temp_ / "tintwell-update-notes", false},
+        {temp_ / "tintwell-update-Fresh1", true},   {temp_ / "tintwell-update-notes", false},
         {temp_ / "tintwell-update-ABCDEFG", false}, {temp_ / "other-AbC123", false},
         {temp_ / "tintwell-update-File01", false},  {temp_ / "tintwell-update-Link01", false},
-        {beside / ".tintwell.Q9w8E7", true},        {beside / ".tintwell.Fresh2", false},
+        {beside / ".tintwell.Q9w8E7", true},        {beside / ".tintwell.Fresh2", true},
         {beside / ".tintwell.abc", false},          {beside / ".other.Q9w8E7", false},
         {beside / ".tintwell.L1nk00", false},       {beside / ".tintwell.D1r000", false},
     };
@@ -303,26 +303,89 @@ TEST_F(Updater, SweepsLeftoversOfKilledRunsAndNothingElse)
             (path.parent_path() == temp_ || name.find("D1r") != std::string::npos)) {
             fs::create_directories(path);
             test::write_file(path / "tintwell-linux-x86_64-gnu.zip", "partial");
-            hours_ago(path / "tintwell-linux-x86_64-gnu.zip", 2);
         } else {
             test::write_file(path, "partial");
         }
-        if (name.find("Fresh") == std::string::npos) hours_ago(path, 2);
     }
-    // A folder whose own time is old but whose download is still being written belongs to a live run.
-    fs::path live = temp_ / "tintwell-update-Live00";
-    fs::create_directories(live);
-    test::write_file(live / "tintwell-linux-x86_64-gnu.zip", "growing");
-    hours_ago(live, 2);
-    items.push_back({live, false});
+    // A folder a live run holds (here another updater of this process) stays, however old.
+    auto live = platform::fs::TempDir::create("tintwell-update-");
+    ASSERT_TRUE(live) << live.error().message;
+    test::write_file(live->path() / "tintwell-linux-x86_64-gnu.zip", "growing");
+    fs::last_write_time(live->path(), fs::file_time_type::clock::now() - std::chrono::hours(2));
 
     serve(R"({"versions":[)" + record("0.5.2", kPlatform, digest_) + "]}", {});
     Recorder recorder;
     run(updater(), recorder);
     for (const auto& [path, removed] : items) EXPECT_EQ(fs::exists(fs::symlink_status(path)), !removed) << path;
+    EXPECT_EQ(test::read_file(live->path() / "tintwell-linux-x86_64-gnu.zip"), "growing");
     EXPECT_EQ(test::read_file(outside / "keep"), "not ours");
     EXPECT_EQ(test::read_file(executable_), original_);
     for (const auto& [path, removed] : items) fs::remove_all(path);
+}
+
+// Runs killed at any moment (downloading, unpacking, copying the new build into place) leave folders and
+// partial copies; the next run removes every one of them at once.
+TEST_F(Updater, KilledRunsLeaveNothingAfterTheNextRun)
+{
+    constexpr std::size_t size = 32 << 20;
+    fs::path big = scratch_.path() / "big-build";
+    test::write_file(big, std::string(size, '\x7f'));
+    fs::path big_archive = scratch_.path() / "big.zip";
+    test::make_zip(big_archive, {"stored:tintwell:" + big.string()});
+    test::Route download;
+    download.body_file = big_archive;
+    serve(R"({"versions":[)" + record("0.5.3", kPlatform, test::sha256_hex_of_file(big_archive)) + "]}", download);
+    const std::vector<std::string> args = {server_->url(), server_->ca_file().string(), executable_.string()};
+    auto restore = [&] {
+        if (test::read_file(executable_) != original_)
+            fs::copy_file(FAKE_APP_052, executable_, fs::copy_options::overwrite_existing);
+    };
+
+    // One whole run, to know how long one takes.
+    auto started = Clock::now();
+    ASSERT_EQ(test::run(UPDATE_CHILD, args), 0);
+    const auto whole = Clock::now() - started;
+    ASSERT_EQ(fs::file_size(executable_), size);
+    restore();
+
+    auto leftovers = [&] {
+        std::vector<fs::path> found;
+        for (const fs::path& dir : {temp_, executable_.parent_path()})
+            for (const auto& entry : fs::directory_iterator(dir))
+                if (entry.path() != executable_) found.push_back(entry.path());
+        return found;
+    };
+    auto kill_after = [&](auto until) {
+        pid_t pid = test::start(UPDATE_CHILD, args);
+        ASSERT_GT(pid, 0);
+        until();
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        restore();
+    };
+    constexpr int kills = 30;
+    for (int i = 0; i < kills; ++i) kill_after([&] { std::this_thread::sleep_for(whole * (i + 0.5) / kills); });
+    // The last one surely while its download is under way.
+    kill_after([&] {
+        for (auto deadline = Clock::now() + std::chrono::seconds(20); Clock::now() < deadline;) {
+            bool downloading = false;
+            for (const auto& entry : fs::directory_iterator(temp_))
+                downloading |= entry.path().filename().string().rfind("tintwell-update-", 0) == 0 &&
+                               fs::exists(entry.path() / "tintwell-linux-x86_64-gnu.zip");
+            if (downloading) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    // Each run also removed what the run killed before it had left, so only the last one's remain here.
+    const std::vector<fs::path> left = leftovers();
+    EXPECT_FALSE(left.empty()) << "no kill landed while a run had its files";
+    for (const fs::path& path : left) std::cout << "left by the last killed run: " << path.filename() << "\n";
+
+    serve(R"({"versions":[)" + record("0.5.2", kPlatform, digest_) + "]}", {});
+    Recorder recorder;
+    run(updater(), recorder);
+    EXPECT_EQ(leftovers(), std::vector<fs::path>{});
+    EXPECT_EQ(test::read_file(executable_), original_);
 }
 
 TEST_F(Updater, FileErrorsSayWhatWasBeingWritten)
@@ -347,26 +410,6 @@ TEST_F(Updater, FileErrorsSayWhatWasBeingWritten)
     expect_untouched();
 }
 
-namespace {
-
-// The peak resident memory since the last reset_peak_memory, in bytes.
-std::size_t peak_memory()
-{
-    std::istringstream status(test::read_file("/proc/self/status"));
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0) return std::stoul(line.substr(6)) * 1024;
-    return 0;
-}
-std::size_t current_memory()
-{
-    std::istringstream status(test::read_file("/proc/self/status"));
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6)) * 1024;
-    return 0;
-}
-
-}  // namespace
-
 TEST_F(Updater, ArchiveIsNotHeldInMemory)
 {
 #ifdef __SANITIZE_ADDRESS__
@@ -388,13 +431,12 @@ TEST_F(Updater, ArchiveIsNotHeldInMemory)
     ASSERT_TRUE(server_->client()->get({server_->url() + "/tintwell/versions", {}}));
     ASSERT_TRUE(platform::sha256::digest({}));
     ASSERT_TRUE(platform::zip::Reader::open(big_archive));
-    test::write_file("/proc/self/clear_refs", "5");  // restarts the peak at the current size
-    std::size_t before = current_memory();
+    std::size_t before = test::restart_peak_memory();
     Recorder recorder;
     ASSERT_EQ(run(updater(), recorder).back(), UpdateStatus::installed(v(0, 5, 3)));
     EXPECT_EQ(fs::file_size(executable_), size);
     // Holding the archive once, as a whole, would exceed this.
-    std::size_t peak = peak_memory();
+    std::size_t peak = test::peak_memory();
     EXPECT_LT(peak - before, size / 4) << "peak " << peak << " from " << before;
 }
 

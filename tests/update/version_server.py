@@ -25,6 +25,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         pass
 
     def do_GET(self):
+        try:
+            self.respond()
+        except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+            pass  # the client stopped reading: refused an oversized body, was cancelled or killed
+
+    def respond(self):
         with open(os.path.join(root, "requests.log"), "a") as log:
             log.write("GET %s|%s\n" % (self.path, self.headers.get("Authorization", "")))
         try:

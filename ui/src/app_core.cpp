@@ -8,6 +8,7 @@
 #include <shell/sdl_shell.h>
 #include <spdlog/spdlog.h>
 
+#include "closing_tasks.h"
 #include "redraw_channel.h"
 #include "ui/app.h"
 #include "ui/fatal.h"
@@ -23,6 +24,10 @@ namespace {
 constexpr std::size_t redraw_channel_capacity = 10;
 constexpr std::uint32_t default_width = 1044, default_height = 800;
 constexpr double fallback_refresh_rate = 60.0;
+// How long closing waits for tasks that must finish (a save), then for the runtime's blocking jobs once
+// they failed to: a disk that does not answer must not keep a closed window's process alive.
+constexpr auto closing_wait = std::chrono::milliseconds(900);
+constexpr auto stuck_blocking_wait = std::chrono::milliseconds(100);
 
 // Forwards each redraw request as one user event of the loop.
 runtime::Task<void> relay(runtime::Receiver<AppEvent> requests, shell::EventProxy proxy)
@@ -53,10 +58,13 @@ void run_event_loop(shell::Shell& shell, AppCore& app)
 
 }  // namespace detail
 
-AppCore::AppCore(AppSettings settings)
-    : settings_(std::move(settings)), paced_frame_pending_(std::make_shared<std::atomic<bool>>(false))
-{
-}
+// Shared with the task that asks for the next animation frame.
+struct AppCore::PacedFrame {
+    std::atomic<bool> pending{false};
+    std::atomic<Clock::rep> last_present{0};  // since the clock's epoch
+};
+
+AppCore::AppCore(AppSettings settings) : settings_(std::move(settings)), paced_frame_(std::make_shared<PacedFrame>()) {}
 
 AppCore::~AppCore() = default;
 
@@ -83,7 +91,23 @@ Clock::time_point AppCore::now() const { return settings_.clock ? settings_.cloc
 
 void AppCore::stop_runtime()
 {
-    if (auto& runtime = base().runtime) runtime->shutdown();
+    auto& runtime = base().runtime;
+    if (!runtime) return;
+    if (!closing_tasks_stuck_) {
+        runtime->shutdown();
+    } else if (!runtime->shutdown(stuck_blocking_wait)) {
+        spdlog::warn("closing without waiting for a blocking job that does not end");
+    }
+}
+
+void AppCore::close(shell::Shell& shell)
+{
+    end_interactions();
+    if (!base().closing_tasks_->wait_until(Clock::now() + closing_wait)) {
+        spdlog::warn("closing before every task that should finish first has finished");
+        closing_tasks_stuck_ = true;
+    }
+    shell.exit();
 }
 
 void AppCore::resumed(shell::Shell& shell)
@@ -94,6 +118,8 @@ void AppCore::resumed(shell::Shell& shell)
     shell::WindowAttributes attributes;
     auto [width, height] = settings_.inner_size.value_or(std::pair{default_width, default_height});
     attributes.inner_size = {double(width), double(height)};
+    if (auto minimum = settings_.min_inner_size)
+        attributes.min_inner_size = shell::LogicalSize{double(minimum->first), double(minimum->second)};
     attributes.resizable = settings_.resizable.value_or(true);
     attributes.decorations = true;
     attributes.visible = false;  // shown once there is something to present into
@@ -133,7 +159,7 @@ void AppCore::window_event(shell::Shell& shell, const shell::Event& event)
             if constexpr (std::is_same_v<Kind, window_event::FocusGained>) {
                 request_redraw();
             } else if constexpr (std::is_same_v<Kind, window_event::CloseRequested>) {
-                shell.exit();
+                close(shell);
             } else if constexpr (std::is_same_v<Kind, window_event::ScaleFactorChanged>) {
                 base().scale_factor = kind.scale_factor;
                 base().text_layouts.clear();  // laid out for the old scale
@@ -211,6 +237,7 @@ void AppCore::frame()
                 fatal("failed to get surface texture", error->message);
             if (last_present_ == Clock::time_point{}) spdlog::debug("first frame presented");
             last_present_ = Clock::now();
+            paced_frame_->last_present.store(last_present_.time_since_epoch().count());
         }
         state.scene.reset();
         animating_ = animation_in_progress();
@@ -224,7 +251,8 @@ void AppCore::frame()
 
 // With a presenter that waits for the display, the next frame may be requested at once. Otherwise
 // asking at once would spin, so a timer on the runtime asks for it one display period after the
-// last present.
+// last present. Frames that input asks for (a drag) also advance the animation: while they come
+// at least once a period, the timer asks for none of its own.
 void AppCore::schedule_paced_frame()
 {
     auto& window = *render_state_->window;
@@ -232,18 +260,22 @@ void AppCore::schedule_paced_frame()
         window.request_redraw();
         return;
     }
-    if (paced_frame_pending_->exchange(true)) return;
+    if (paced_frame_->pending.exchange(true)) return;
     double hertz = window.refresh_rate().value_or(fallback_refresh_rate);
     if (!(hertz > 1)) hertz = fallback_refresh_rate;
-    auto due = last_present_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / hertz));
-    auto pace = [](Clock::time_point at, RedrawTrigger trigger,
-                   std::shared_ptr<std::atomic<bool>> pending) -> runtime::Task<void> {
-        auto now = Clock::now();
-        if (at > now) co_await runtime::sleep(at - now);
-        pending->store(false);
+    const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / hertz));
+    auto pace = [](Clock::duration period, RedrawTrigger trigger,
+                   std::shared_ptr<PacedFrame> paced) -> runtime::Task<void> {
+        for (;;) {
+            const auto due = Clock::time_point(Clock::duration(paced->last_present.load())) + period;
+            const auto now = Clock::now();
+            if (due <= now) break;
+            co_await runtime::sleep(due - now);
+        }
+        paced->pending.store(false);
         co_await trigger.trigger();
     };
-    auto task = pace(due, base().redraw_trigger(), paced_frame_pending_);
+    auto task = pace(period, base().redraw_trigger(), paced_frame_);
     base().spawn(std::move(task));
 }
 

@@ -67,6 +67,7 @@ void AppCore::key_pressed(const shell::LogicalKey& logical)
     auto key = Key::from(logical);
     if (!key) return;
     auto& app = base();
+    app.key_taken = false;
     const auto registry = app.gestures;
     bool called = false;
     for (const auto& entry : registry) {
@@ -194,6 +195,40 @@ void AppCore::mouse_released()
     }
     app.press.reset();
     if (called || editing) request_redraw();
+}
+
+void AppCore::end_interactions()
+{
+    auto& app = base();
+    if (auto press = app.press) {
+        const Point at = press->last;
+        const auto registry = app.gestures;
+        for (const auto& entry : registry) {
+            const auto& handler = entry.handler;
+            if (entry.id != press->id || !handler.interaction_handler) continue;
+            if (handler.interaction_type.click)
+                handler.interaction_handler(state_pointer(), app,
+                                            interaction::Click{at, entry.area, ClickPhase::Cancelled});
+            if (handler.interaction_type.drag)
+                handler.interaction_handler(state_pointer(), app,
+                                            interaction::DragEnd{drag_info(*press, entry.area, at)});
+        }
+        app.press.reset();
+    }
+    if (app.editing) {
+        const ViewId edited = app.editing->id;
+        const Point at = app.cursor_position.value_or(Point{});
+        const auto registry = app.gestures;
+        for (const auto& entry : registry) {
+            const auto& handler = entry.handler;
+            if (entry.id != edited || !handler.interaction_type.click_outside || !handler.interaction_handler) continue;
+            interaction::ClickOutside outside;
+            outside.position = at;
+            outside.area = entry.area;
+            handler.interaction_handler(state_pointer(), app, outside);
+        }
+        app.end_editing();  // a field without that handler
+    }
 }
 
 void AppCore::scrolled(const shell::ScrollDelta& delta)

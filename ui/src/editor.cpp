@@ -1,5 +1,6 @@
 #include "ui/editor.h"
 
+#include <algorithm>
 #include <limits>
 
 #include <text/font_context.h>
@@ -133,15 +134,16 @@ void Editor::mouse_pressed(Contexts contexts, Clock::time_point now)
     last_click = now;
     pointer_held = true;
 
+    const float x = pointer.x - origin_x;
     switch (click_count) {
     case 2:
-        engine.select_word_at_point(contexts, pointer.x, pointer.y);
+        engine.select_word_at_point(contexts, x, pointer.y);
         break;
     case 3:
-        engine.select_line_at_point(contexts, pointer.x, pointer.y);
+        engine.select_line_at_point(contexts, x, pointer.y);
         break;
     default:
-        engine.move_to_point(contexts, pointer.x, pointer.y);
+        engine.move_to_point(contexts, x, pointer.y);
         break;
     }
 }
@@ -150,7 +152,26 @@ void Editor::mouse_moved(float x, float y, Contexts contexts)
 {
     const PointerPosition previous = pointer;
     pointer = {x, y};
-    if (pointer_held && pointer != previous) engine.extend_selection_to_point(contexts, x, y);
+    if (pointer_held && pointer != previous) engine.extend_selection_to_point(contexts, x - origin_x, y);
+}
+
+void Editor::scroll_into_view(float width, float caret_width, Contexts contexts)
+{
+    using platform::text::Alignment;
+    const auto& layout = engine.layout(contexts);
+    const float extent = std::max(layout.width(), layout.full_width());
+    float origin = origin_x;
+    if (extent <= width) {
+        const Alignment a = engine.alignment();
+        const float share = a == Alignment::Middle ? 0.5f : a == Alignment::End || a == Alignment::Right ? 1.0f : 0.0f;
+        origin = (width - layout.width()) * share;
+    } else {
+        origin = std::clamp(origin, width - extent, 0.0f);
+    }
+    // The caret's centre stays inside the view; half of it may stand over the edge, as at the text's ends.
+    const float caret = engine.cursor_geometry(contexts, caret_width).x + caret_width / 2;
+    origin = std::clamp(origin, -caret, std::max(-caret, width - caret));
+    origin_x = origin;
 }
 
 }  // namespace ui

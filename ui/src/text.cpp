@@ -29,47 +29,90 @@ namespace {
 
 enum class Keep { No, Drawn, Measured };
 
-LayoutPtr layout_for(const Text& text, Color brush, float max_width, Keep keep, AppStateBase& app)
+// Lines break at `break_width` and are aligned within `align_width`. The two differ while a view's area
+// glides to a new size: the lines are the ones of the size it is gliding to, placed in the size shown.
+LayoutPtr layout_for(const Text& text, Color brush, float break_width, float align_width, Keep keep, AppStateBase& app)
 {
     // An empty text still has the height of one line.
     std::string_view content = text.state.empty() ? std::string_view(" ") : std::string_view(text.state);
-    auto matches = [&](const TextLayoutEntry& e) { return e.content == content && e.width == max_width; };
+    auto same_lines = [&](const TextLayoutEntry& e) { return e.content == content && e.break_width == break_width; };
+    const TextLayoutEntry* realignable = nullptr;
     auto cached = app.text_layouts.find(text.settings.id);
     if (cached != app.text_layouts.end()) {
+        auto look = [&](const TextLayoutEntry& e) {
+            if (!same_lines(e)) return false;
+            realignable = &e;
+            return e.width == align_width;
+        };
         for (const auto& entry : cached->second.drawn)
-            if (matches(entry)) return entry.layout;
-        if (cached->second.measured && matches(*cached->second.measured)) return cached->second.measured->layout;
+            if (look(entry)) return entry.layout;
+        if (cached->second.measured && look(*cached->second.measured)) return cached->second.measured->layout;
     }
 
-    ptext::Style style;
-    style.family = text.font_family.value_or(std::string(ptext::default_family));
-    style.size = float(text.font_size);
-    style.weight = text.font_weight;
-    style.line_height = text.line_height;
-    style.brush = brush;
-    auto layout = std::make_shared<const ptext::Layout>(
-        app.layout_context.build(app.font_context, content, style, max_width, text.alignment));
-    ++app.cache_counts.text_layouts_built;
+    std::shared_ptr<ptext::Layout> layout;
+    if (realignable) {
+        // Shaped and broken already: only the lines' places change.
+        layout = std::make_shared<ptext::Layout>(*realignable->layout);
+    } else {
+        ptext::Style style;
+        style.family = text.font_family.value_or(std::string(ptext::default_family));
+        style.size = float(text.font_size);
+        style.weight = text.font_weight;
+        style.line_height = text.line_height;
+        style.brush = brush;
+        layout = std::make_shared<ptext::Layout>(
+            app.layout_context.build(app.font_context, content, style, break_width, text.alignment));
+        ++app.cache_counts.text_layouts_built;
+    }
+    if (realignable || align_width != break_width) layout->align(align_width, text.alignment);
 
+    TextLayoutEntry entry{std::string(content), align_width, break_width, layout};
     if (keep == Keep::Drawn) {
         auto& list = app.text_layouts[text.settings.id].drawn;
-        list.push_back({std::string(content), max_width, layout});
+        list.push_back(std::move(entry));
         if (list.size() > layouts_per_view) list.erase(list.begin());
     } else if (keep == Keep::Measured) {
-        app.text_layouts[text.settings.id].measured = TextLayoutEntry{std::string(content), max_width, layout};
+        app.text_layouts[text.settings.id].measured = std::move(entry);
     }
     return layout;
 }
 
 }  // namespace
 
-LayoutPtr current_layout(const Text& text, Color brush, float max_width, bool store, AppStateBase& app)
+LayoutPtr current_layout(const Text& text, Color brush, float width, bool store, AppStateBase& app,
+                         std::optional<float> break_width)
 {
-    return layout_for(text, brush, max_width, store ? Keep::Drawn : Keep::No, app);
+    // An unwrapped text breaks only at line breaks (and beyond the width it is measured at), whatever
+    // its area: an area narrower than the text must not fold it onto a second line.
+    const float lines_at = text.wrap ? break_width.value_or(width) : unwrapped_width;
+    return layout_for(text, brush, lines_at, width, store ? Keep::Drawn : Keep::No, app);
 }
 
+namespace {
+
+// The run with only the glyphs whose origins lie in `shown` widened by the run's font size, as glyphs reach
+// about that far from their origins. Glyph origins rise along a left-to-right line.
+render::GlyphRunCommand glyphs_in(const render::GlyphRunCommand& run, XRange shown)
+{
+    render::GlyphRunCommand part;
+    part.font = run.font;
+    part.size = run.size;
+    part.variations = run.variations;
+    part.glyph_transform = run.glyph_transform;
+    part.brush = run.brush;
+    part.transform = run.transform;
+    const float margin = run.size * 2;
+    const auto by_x = [](const render::Glyph& g, float x) { return g.x < x; };
+    auto first = std::lower_bound(run.glyphs.begin(), run.glyphs.end(), shown.left - margin, by_x);
+    auto last = std::lower_bound(first, run.glyphs.end(), shown.right + margin, by_x);
+    part.glyphs.assign(first, last);
+    return part;
+}
+
+}  // namespace
+
 void draw_layout(std::optional<Color> brush, const render::Affine& transform, const ptext::Layout& layout,
-                 DrawContext& context)
+                 DrawContext& context, std::optional<XRange> shown)
 {
     auto decoration = [&](const ptext::GlyphRun& run, float y, float size) {
         render::Path path;
@@ -80,7 +123,7 @@ void draw_layout(std::optional<Color> brush, const render::Affine& transform, co
         for (const auto& run : line.runs) {
             if (run.has_underline)
                 decoration(run, run.baseline - run.underline.offset + run.underline.size / 2, run.underline.size);
-            render::GlyphRunCommand command = run.command;
+            render::GlyphRunCommand command = shown ? glyphs_in(run.command, *shown) : run.command;
             if (brush) command.brush = *brush;
             context.glyphs(std::move(command), transform);
             if (run.has_strikethrough)
@@ -90,7 +133,8 @@ void draw_layout(std::optional<Color> brush, const render::Affine& transform, co
     }
 }
 
-void draw_text(const Text& text, layout::Area area, AppStateBase& app, bool visible, float visibility)
+void draw_text(const Text& text, layout::Area area, float settled_width, AppStateBase& app, bool visible,
+               float visibility)
 {
     if (!visible && visibility == 0) return;
     const ViewId id = text.settings.id;
@@ -103,20 +147,20 @@ void draw_text(const Text& text, layout::Area area, AppStateBase& app, bool visi
     }
     state->update(app.now, text);
     Color color = state->fill.current(app.now, visibility);
-    LayoutPtr layout = current_layout(text, color, area.width, true, app);
+    LayoutPtr layout = current_layout(text, color, area.width, true, app, settled_width);
     DrawContext context = app.draw_context();
     draw_layout(color, render::Affine::translate(area.x, area.y), *layout, context);
 }
 
 TextSize measure_unwrapped(const Text& text, AppStateBase& app)
 {
-    LayoutPtr layout = layout_for(text, {}, unwrapped_width, Keep::Measured, app);
+    LayoutPtr layout = layout_for(text, {}, unwrapped_width, unwrapped_width, Keep::Measured, app);
     return {std::max(layout->width(), min_text_width), layout->height()};
 }
 
 float measure_wrapped_height(const Text& text, float width, AppStateBase& app)
 {
-    return layout_for(text, {}, width, Keep::Measured, app)->height();
+    return layout_for(text, {}, width, width, Keep::Measured, app)->height();
 }
 
 }  // namespace ui

@@ -43,7 +43,7 @@ Size editing_size(AppStateBase& app)
 {
     if (!app.editing) return {};
     const auto& layout = app.editing->editor.engine.layout(contexts_of(app));
-    return {layout.width(), layout.height()};
+    return {app.editing->width, layout.height()};
 }
 
 void record_area(AppStateBase& app, ViewId gesture, layout::Area area)
@@ -54,24 +54,40 @@ void record_area(AppStateBase& app, ViewId gesture, layout::Area area)
 void draw_editing(AppStateBase& app, layout::Area area, const TextFieldStyle& style, ViewId gesture)
 {
     if (!is_edited(app, gesture)) return;
-    auto& engine = app.editing->editor.engine;
+    Editor& editor = app.editing->editor;
+    auto& engine = editor.engine;
     const Contexts contexts = contexts_of(app);
-    if (style.wrap) engine.set_width(area.width);
+    constexpr float caret_width = 2;
+    if (style.wrap)
+        engine.set_width(area.width);
+    else
+        editor.scroll_into_view(area.width, caret_width, contexts);
+    const auto& layout = engine.layout(contexts);
 
     DrawContext context = app.draw_context();
-    const auto at = render::Affine::translate(area.x, area.y);
+    // Text scrolled in its view is cut at the view's edges (where half a caret may stand over).
+    const bool scrolled = !style.wrap && std::max(layout.width(), layout.full_width()) > area.width;
+    if (scrolled) {
+        const double x = area.x - caret_width / 2, width = area.width + caret_width;
+        context.push_layer(render::BlendMode::Normal, 1,
+                           render::Path::rounded_rect(x, area.y - area.height, width, area.height * 3, {0, 0, 0, 0}));
+    }
+    const auto at = render::Affine::translate(area.x + editor.origin_x, area.y);
     for (const auto& r : engine.selection_geometry(contexts))
         context.fill(rounded(r.x, r.y, r.width, r.height, 2), style.selection_fill, at);
 
     // The caret never blinks; an empty field still shows where typing goes.
-    constexpr float caret_width = 2;
     if (engine.text().empty()) {
-        context.fill(rounded(-caret_width / 2, 0, caret_width, area.height, 1), style.cursor_fill, at);
+        context.fill(rounded(area.x - caret_width / 2, area.y, caret_width, area.height, 1), style.cursor_fill);
     } else {
         const auto caret = engine.cursor_geometry(contexts, caret_width);
         context.fill(rounded(caret.x, caret.y, caret_width, caret.height, 1), style.cursor_fill, at);
     }
-    draw_layout(style.text_fill, at, engine.layout(contexts), context);
+    // Of a long text only the glyphs in view are drawn.
+    const std::optional<XRange> shown =
+        scrolled ? std::optional<XRange>(XRange{-editor.origin_x, area.width - editor.origin_x}) : std::nullopt;
+    draw_layout(style.text_fill, at, layout, context, shown);
+    if (scrolled) context.pop_layer();
 }
 
 Text text_view(const TextFieldStyle& style, ViewId id, std::string content, bool editing)
@@ -111,10 +127,25 @@ void start_editing(AppStateBase& app, ViewId gesture, layout::Area area, const T
     editor_style.alignment = style.alignment;
     if (style.wrap) editor_style.width = area.width;
     Editor editor = Editor::create(std::move(text), editor_style);
+    if (!style.wrap) editor.scroll_into_view(area.width, 2, contexts_of(app));
     if (app.cursor_position)
         editor.mouse_moved(float(app.cursor_position->x - area.x), float(app.cursor_position->y - area.y),
                            contexts_of(app));
-    app.editing = EditState{gesture, area, std::move(editor), std::move(binding)};
+    app.editing = EditState{gesture, area, std::move(editor), std::move(binding), area.width};
+}
+
+const GestureEntry* click_entry(const AppStateBase& app, ViewId field_id)
+{
+    for (const auto& entry : app.gestures)
+        if (entry.id == (field_id ^ gesture_part) && entry.handler.interaction_type.click &&
+            entry.handler.interaction_handler)
+            return &entry;
+    return nullptr;
+}
+
+void select_all(AppStateBase& app)
+{
+    if (app.editing) app.editing->editor.engine.select_all();
 }
 
 void apply_key(AppStateBase& app, const Key& key)

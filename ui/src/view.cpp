@@ -31,13 +31,13 @@ void put_back(AnimationBank& bank, ViewId id, ViewAnimation&& record)
     bank.records.insert_or_assign(id, std::move(record));
 }
 
-void draw_content(const ViewType& view, layout::Area area, AppStateBase& app, float visibility)
+void draw_content(const ViewType& view, layout::Area area, float settled_width, AppStateBase& app, float visibility)
 {
     std::visit(
         [&](const auto& drawable) {
             using T = std::decay_t<decltype(drawable)>;
             if constexpr (std::is_same_v<T, Text>)
-                draw_text(drawable, area, app, true, visibility);
+                draw_text(drawable, area, settled_width, app, true, visibility);
             else if constexpr (std::is_same_v<T, Svg>)
                 draw_svg(drawable, area, app, true, visibility);
             else if constexpr (std::is_same_v<T, Image>)
@@ -92,7 +92,7 @@ void draw_view(ViewCore& view, layout::Area area, void* state, AppStateBase& app
     for (auto& handler : view.gesture_handlers) app.gestures.push_back({id, shown, std::move(handler)});
     view.gesture_handlers.clear();
 
-    draw_content(view.view_type, shown, app, visibility);
+    draw_content(view.view_type, shown, area.width, app, visibility);
     put_back(app.animation_bank, id, std::move(record));
 }
 

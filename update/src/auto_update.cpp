@@ -64,9 +64,6 @@ public:
             failure_ = file_error(errno, "cannot create the update archive", path_);
             return false;
         }
-        // Every chunk reaches the file as it arrives, so even a slow download keeps the file's time
-        // fresh and no other instance takes it for a leftover.
-        std::setvbuf(file_, nullptr, _IONBF, 0);
         return true;
     }
     bool write(std::span<const std::byte> chunk)
@@ -112,20 +109,18 @@ private:
     std::optional<std::string> failure_;
 };
 
-// Leftovers of runs that were killed before they could clean up: nothing else would ever remove
-// them. A run's files are written to every few seconds at most (the transfer's stall limit ends a
-// silent download within a minute), so an hour without a write means nobody owns them.
-constexpr std::chrono::hours leftover_age{1};
-
+// Leftovers of runs that ended before they could clean up (killed, crashed): nothing else would ever
+// remove them. A live run holds its folders and its copy beside the executable, so whatever of those
+// names nobody holds is a leftover, and goes at once.
 void remove_leftovers(const std::optional<fs::path>& configured_executable)
 {
-    std::vector<fs::path> removed = platform::fs::TempDir::remove_stale(download_dir_prefix, leftover_age);
-    for (fs::path& path : platform::fs::TempDir::remove_stale(extract_dir_prefix, leftover_age))
+    std::vector<fs::path> removed = platform::fs::TempDir::remove_abandoned(download_dir_prefix);
+    for (fs::path& path : platform::fs::TempDir::remove_abandoned(extract_dir_prefix))
         removed.push_back(std::move(path));
     auto executable =
         configured_executable ? platform::Result<fs::path>(*configured_executable) : platform::exe::executable_path();
     if (executable)
-        for (fs::path& stale : platform::fs::remove_stale_temporaries(*executable, leftover_age))
+        for (fs::path& stale : platform::fs::remove_abandoned_temporaries(*executable))
             removed.push_back(std::move(stale));
     for (const fs::path& path : removed)
         spdlog::info("Removed the leftover {} of an interrupted update", path_text(path));

@@ -64,9 +64,10 @@ Result<std::vector<VersionResponse>> VersionServerClient::list_versions_blocking
                                                                                  std::stop_token stop) const
 {
     if (!is_supported_platform(platform)) return VersionServerError{error::PlatformNotSupported{platform}};
-    auto answer = http_->get({base_url_ + "/" + application + "/versions", {}}, {std::move(stop), {}});
+    platform::http::Transfer transfer{stop, {}, max_listing_bytes};
+    auto answer = http_->get({base_url_ + "/" + application + "/versions", {}}, transfer);
     if (!answer) return http_error(answer.error().message);
-    return decode_version_listing(*answer);
+    return decode_version_listing(*answer, stop);
 }
 
 std::string VersionServerClient::download_url(const std::string& application, const std::string& version,
@@ -93,7 +94,9 @@ Result<std::vector<std::byte>> VersionServerClient::download_version_blocking(co
                                                                               std::stop_token stop) const
 {
     if (!is_supported_platform(platform)) return VersionServerError{error::PlatformNotSupported{platform}};
-    auto answer = http_->get({download_url(application, version, platform), {}}, {std::move(stop), {}});
+    platform::http::Transfer transfer{std::move(stop), {}};
+    transfer.max_error_body_bytes = max_listing_bytes;
+    auto answer = http_->get({download_url(application, version, platform), {}}, transfer);
     if (!answer) return http_error(answer.error().message);
     const Response& response = *answer;
     if (response.status != 200) return download_error(response, platform);
@@ -108,7 +111,9 @@ std::optional<VersionServerError> VersionServerClient::download_version_to_block
                                                                                     std::stop_token stop) const
 {
     if (!is_supported_platform(platform)) return VersionServerError{error::PlatformNotSupported{platform}};
-    auto answer = http_->get({download_url(application, version, platform), {}}, {std::move(stop), sink});
+    platform::http::Transfer transfer{std::move(stop), sink};
+    transfer.max_error_body_bytes = max_listing_bytes;
+    auto answer = http_->get({download_url(application, version, platform), {}}, transfer);
     if (!answer) return http_error(answer.error().message);
     const Response& response = *answer;
     if (response.status != 200) return download_error(response, platform);

@@ -20,6 +20,8 @@ void copy_color(State& state, AppState& app);
 // Paste button: the clipboard's colour, or its error shown for 2 seconds; in every case the texts are
 // rewritten and the state saved.
 void paste_color(State& state, AppState& app);
+// Shows `message` on the swatch for 2 seconds (a failed paste's or pick's).
+void show_error(State& state, AppState& app, std::string message);
 // Empties `slot` 2 seconds on, then asks for a frame.
 platform::runtime::Task<void> delay_clear_error(ErrorSlot slot, ui::RedrawTrigger redraw);
 // Update button: starts the click flow on the runtime.

@@ -20,6 +20,11 @@ platform::color::Rgba swatch_text_color(const ColorValue& color);
 // colours of middle luminance (0.15 <= Y < 0.9, alpha ignored), else the display colour itself.
 platform::color::Rgba accent_color(const ColorValue& color, platform::color::Rgba contrast);
 
+// The outline of the field being edited: the accent, unless it would hardly show against the field's fill
+// (white on the light theme's grey, black on the dark theme's: a contrast ratio below 1.5); then `contrast`.
+platform::color::Rgba edited_outline_color(platform::color::Rgba accent, platform::color::Rgba fill,
+                                           platform::color::Rgba contrast);
+
 struct NotchColors {
     platform::color::Rgba lower, upper;
 };

@@ -18,6 +18,10 @@ inline constexpr std::string_view clipboard =
 inline constexpr std::string_view copy =
     R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="1.57 1.57 20.85 20.85" fill="none" stroke="black" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><rect x="9" y="9" width="12" height="12" rx="2"/><path d="M6 15H5A2 2 0 0 1 3 13V5A2 2 0 0 1 5 3H13A2 2 0 0 1 15 5V6"/></svg>)svg";
 
+// An eyedropper leaning left: its bulb at the top right, the collar across it, the tube down to the tip.
+inline constexpr std::string_view pipette =
+    R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="1.5 1.5 22 22" fill="none" stroke="black" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><path d="M14.5 6.5L18 3A2.12 2.12 0 0 1 21 6L17.5 9.5M12.5 4.5L19.5 11.5M13.9 7.9L4.5 17.3L3 21L6.7 19.5L16.1 10.1"/></svg>)svg";
+
 inline constexpr std::string_view chevron_left =
     R"svg(<svg width="9" height="14" viewBox="0 0 9 14" fill="none" xmlns="http://www.w3.org/2000/svg">
 <path d="M6.64 11.63L1.64 6.63L6.64 1.63" stroke="black" stroke-width="3" stroke-linecap="round" stroke-linejoin="round"/>

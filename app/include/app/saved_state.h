@@ -52,7 +52,8 @@ SaveOutcome write_saved_state(const SaveRequest& request);
 SaveOutcome write_saved_state(const SaveRequest& request, const std::filesystem::path& path);
 
 // The frame hook's step: parse the saved text (a failure keeps the colour), take the theme if given, and
-// rewrite `text` from the colour.
+// rewrite `text` from the colour. A colour or theme the user has already changed is kept: the user's
+// action is newer than the record.
 void apply_saved_state(State& state, const SavedState& saved);
 
 }  // namespace app

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -26,8 +28,34 @@ struct UpdaterSettings;
 
 namespace app {
 
+struct PickSession;  // a screen pick that runs (app/eyedropper.h)
+
+// What kind of colour change State::set_color makes.
+enum class ColorChange : std::uint8_t {
+    // A step of a gesture still going on (a drag move, an arrow key in a field, a live screen pick, a pick
+    // cancelled): shown at once, nothing saved, no undo step.
+    Step,
+    // A finished change (a drag released, an edit ended, a paste, a pick, a mode switch, an undo): due for
+    // saving, and one undo step when the colour differs from the one the last finished change left.
+    Done,
+    // The saved state read at start-up: shown, not saved again, and the history starts from it.
+    Loaded,
+};
+
+enum class Clamp : bool { No, Yes };
+
+// The colours that finished changes left behind, for undo and redo.
+struct ColorHistory {
+    static constexpr std::size_t capacity = 100;  // steps kept each way; the oldest go first
+
+    ColorValue settled = ColorValue::oklch(1, 0, 0, 1);  // where the last finished change left the colour
+    std::deque<ColorValue> undo, redo;
+};
+
 struct State {
-    // The colour as text, drawn on the swatch, copied and saved; call update_text() after construction.
+    State() { derive_texts(); }
+
+    // The colour as text, drawn on the swatch, copied and saved.
     std::string text;
     ColorValue color = ColorValue::oklch(1, 0, 0, 1);
     bool oklch_mode = true;  // true exactly when `color` is Oklch
@@ -49,16 +77,26 @@ struct State {
     std::optional<std::size_t> dragging_component;
     std::array<bool, 3> slider_hovered{};
 
+    // Whether the user has changed the colour (or its mode) and the theme since start: a saved state read
+    // after that leaves what the user changed alone.
+    bool color_changed_by_user = false;
+    bool theme_changed_by_user = false;
+
     // The update flow's surroundings: the executable found at start-up (restarted after an install) and,
     // for tests, other updater settings than the build's (null: the build's).
     std::optional<std::filesystem::path> executable;
     std::shared_ptr<const update::UpdaterSettings> updater_settings;
 
+    ColorHistory history;
+
+    // The eyedropper: its button, and the pick that runs, if any (shared by copies of the State).
+    ui::ButtonState pick_button;
+    std::shared_ptr<PickSession> pick;
+
     platform::color::Rgba theme(ThemeColor color) const { return palette_color(color, dark_mode); }
     platform::color::Rgba theme_inverted(ThemeColor color) const { return palette_color(color, !dark_mode); }
 
-    // Steps component `index` by a horizontal pointer movement of `d` logical pixels: 1000 pixels sweep L or an
-    // RGB channel, 720 pixels turn the hue once. An RGB index above 3 is a programming error.
+    // Steps component `index` by a horizontal pointer movement of `d` logical pixels (step_component).
     void update_component(std::size_t index, float d);
 
     // Components 0..2 to the ranges of the current mode; alpha is left alone.
@@ -78,10 +116,36 @@ struct State {
     // Writes component_texts() into the fields, leaving whether they are edited alone.
     void sync_component_fields();
 
-    // The mode switch without its save: converts `color` to the new mode (clipping to sRGB when leaving
-    // OKLCH) and rewrites the field texts and `text`. The caller saves.
-    void set_oklch_mode(bool on);
+    // The one way the colour changes: takes `new_color` (its kind sets the mode and the toggle), clamps
+    // components 0..2 to the mode's ranges when asked, rewrites the field texts and `text`, and records a
+    // finished change in the history. Returns whether the state is due for saving (a finished change).
+    [[nodiscard]] bool set_color(ColorValue new_color, Clamp clamp, ColorChange change);
+
+    // `color` in the given mode (app::in_mode).
+    ColorValue in_mode(bool oklch) const;
+    // The mode switch, a finished change; returns whether a save is due, which it always is.
+    bool set_oklch_mode(bool on);
+
+    // Back to the colour before the last finished change, or forward again after an undo. False, with
+    // nothing changed, when there is no such step; otherwise a finished change, due for saving.
+    bool undo();
+    bool redo();
+
+private:
+    void derive_texts();
 };
+
+// `color` with component `index` stepped by a horizontal pointer movement of `d` logical pixels: 1000 pixels
+// sweep L or an RGB channel, 720 pixels turn the hue once; the stepped component is clamped (the hue wraps).
+// An RGB index above 3 is a programming error.
+ColorValue step_component(ColorValue color, std::size_t index, float d);
+
+// `color` in the given mode: converted through OKLab, clipped to sRGB when leaving OKLCH.
+ColorValue in_mode(ColorValue color, bool oklch);
+
+// `color` with component `index` (0..2) moved by `units` units of its field from the value the field shows:
+// 1 of 255 for an RGB channel, 0.01 for L and C, one degree of hue. Not clamped.
+ColorValue step_field(ColorValue color, std::size_t index, int units);
 
 // The value a component field's typed text stands for, or nothing: in OKLCH mode a decimal number (an
 // optional sign, .5 and 1. allowed, an optional exponent), unclamped; in RGB mode an integer 0..255 with an

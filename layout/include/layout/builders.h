@@ -199,7 +199,7 @@ requires std::invocable<Before&, Area, State&, Context&> && std::invocable<After
     typename NodeValue<State, Context>::Bracketed b;
     b.before = std::move(before);
     b.after = std::move(after);
-    b.element = std::make_unique<NodeCache<State, Context>>(std::move(node.value));
+    b.element = detail::hold<NodeCache<State, Context>>(std::move(node.value));
     return Node<State, Context>(std::move(b));
 }
 

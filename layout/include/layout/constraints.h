@@ -44,7 +44,7 @@ struct Constraint {
 
     friend bool operator==(const Constraint&, const Constraint&) = default;
 
-    static Constraint new_(std::optional<float> lower, std::optional<float> upper)
+    [[gnu::always_inline]] static Constraint new_(std::optional<float> lower, std::optional<float> upper)
     {
         Constraint c{lower, upper};
         c.check();
@@ -52,18 +52,18 @@ struct Constraint {
     }
     static Constraint none() { return {}; }
 
-    void set_lower(std::optional<float> value)
+    [[gnu::always_inline]] void set_lower(std::optional<float> value)
     {
         if (value && upper && !(*upper >= *value)) reject(*value);
         lower = value;
     }
-    void set_upper(std::optional<float> value)
+    [[gnu::always_inline]] void set_upper(std::optional<float> value)
     {
         if (value && lower && !(*value >= *lower)) reject(*value);
         upper = value;
     }
 
-    float clamp(float value) const
+    [[gnu::always_inline]] float clamp(float value) const
     {
         if (lower && upper) {
             if (*lower > *upper) fail_clamp();

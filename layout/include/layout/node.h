@@ -5,6 +5,8 @@
 
 #include <layout/constraints.h>
 #include <layout/fatal.h>
+#include <layout/memo.h>
+#include <layout/store.h>
 
 #include <array>
 #include <cstdint>
@@ -51,74 +53,120 @@ struct SomeDrawable {
     std::variant<Callback, Object> value;
 };
 
+// The node kinds, one struct each; NodeValue names them. What each does in the passes is in
+// kinds.h, one block per kind.
+namespace kinds {
+template <class State, class Context>
+using Owned = detail::Held<NodeCache<State, Context>>;
+
+template <class State, class Context>
+struct Padding {
+    Owned<State, Context> element;
+    float leading = 0, trailing = 0, top = 0, bottom = 0;
+};
+template <class State, class Context>
+struct Linear {
+    std::vector<NodeCache<State, Context>> elements;
+    float spacing = 0;
+    std::optional<XAlign> x_align;
+    std::optional<YAlign> y_align;
+};
+template <class State, class Context>
+struct Column : Linear<State, Context> {
+};  // top to bottom
+template <class State, class Context>
+struct Row : Linear<State, Context> {
+};  // left to right
+template <class State, class Context>
+struct Stack {  // later children over earlier ones
+    std::vector<NodeCache<State, Context>> elements;
+    std::optional<XAlign> x_align;
+    std::optional<YAlign> y_align;
+};
+template <class State, class Context>
+struct Group {  // spliced into the enclosing container, never laid out itself
+    std::vector<NodeCache<State, Context>> elements;
+};
+template <class State, class Context>
+struct Offset {
+    Owned<State, Context> element;
+    float offset_x = 0, offset_y = 0;
+};
+template <class State, class Context>
+struct Draw {
+    SomeDrawable<State, Context> drawable;
+    Area area;  // written by the layout pass
+};
+template <class State, class Context>
+struct Explicit {
+    NodeConstraints<State, Context> options;
+    Owned<State, Context> element;
+};
+template <class State, class Context>
+struct Empty {
+};
+template <class State, class Context>
+struct Space {
+};
+template <class State, class Context>
+struct AreaReader {  // replaced during layout by what the builder returns for its area
+    std::function<Node<State, Context>(Area, State&, Context&)> builder;
+};
+template <class State, class Context>
+struct Coupled {  // `coupled` is sized to `element`, drawn over it or under it
+    Owned<State, Context> element;
+    Owned<State, Context> coupled;
+    bool over = true;
+};
+template <class State, class Context>
+struct Visibility {
+    Owned<State, Context> element;
+    bool visible = true;
+};
+template <class State, class Context>
+struct Custom {
+    std::unique_ptr<CustomNode<State, Context>> object;
+};
+template <class State, class Context>
+struct Dynamic {  // built from the state afresh each frame
+    std::function<Node<State, Context>(State&, Context&)> builder;
+    Owned<State, Context> built;  // what the layout pass laid out: the one drawn
+    // Built by the first constraints query and asked by every later one in the frame. Kept apart
+    // from `built`, so that a query after layout (an attachment sizing itself to its element)
+    // cannot replace what was laid out.
+    Owned<State, Context> queried;
+};
+template <class State, class Context>
+struct Bracketed {
+    std::function<void(Area, State&, Context&)> before;
+    std::function<void(State&, Context&)> after;
+    Owned<State, Context> element;
+    std::optional<Area> area;  // written by the layout pass
+};
+}  // namespace kinds
+
 template <class State, class Context>
 struct NodeValue {
     using Cache = NodeCache<State, Context>;
-    using Owned = std::unique_ptr<Cache>;
+    using Owned = kinds::Owned<State, Context>;
 
-    struct Padding {
-        Owned element;
-        float leading = 0, trailing = 0, top = 0, bottom = 0;
-    };
-    struct Linear {
-        std::vector<Cache> elements;
-        float spacing = 0;
-        std::optional<XAlign> x_align;
-        std::optional<YAlign> y_align;
-    };
-    struct Column : Linear {};  // top to bottom
-    struct Row : Linear {};     // left to right
-    struct Stack {              // later children over earlier ones
-        std::vector<Cache> elements;
-        std::optional<XAlign> x_align;
-        std::optional<YAlign> y_align;
-    };
-    struct Group {  // spliced into the enclosing container, never laid out itself
-        std::vector<Cache> elements;
-    };
-    struct Offset {
-        Owned element;
-        float offset_x = 0, offset_y = 0;
-    };
-    struct Draw {
-        SomeDrawable<State, Context> drawable;
-        Area area;  // written by the layout pass
-    };
-    struct Explicit {
-        NodeConstraints<State, Context> options;
-        Owned element;
-    };
-    struct Empty {};
-    struct Space {};
-    struct AreaReader {  // replaced during layout by what the builder returns for its area
-        std::function<Node<State, Context>(Area, State&, Context&)> builder;
-    };
-    struct Coupled {  // `coupled` is sized to `element`, drawn over it or under it
-        Owned element;
-        Owned coupled;
-        bool over = true;
-    };
-    struct Visibility {
-        Owned element;
-        bool visible = true;
-    };
-    struct Custom {
-        std::unique_ptr<CustomNode<State, Context>> object;
-    };
-    struct Dynamic {  // built from the state afresh each frame
-        std::function<Node<State, Context>(State&, Context&)> builder;
-        Owned built;  // what the layout pass laid out: the one drawn
-        // Built by the first constraints query and asked by every later one in the frame. Kept apart
-        // from `built`, so that a query after layout (an attachment sizing itself to its element)
-        // cannot replace what was laid out.
-        Owned queried;
-    };
-    struct Bracketed {
-        std::function<void(Area, State&, Context&)> before;
-        std::function<void(State&, Context&)> after;
-        Owned element;
-        std::optional<Area> area;  // written by the layout pass
-    };
+    using Padding = kinds::Padding<State, Context>;
+    using Linear = kinds::Linear<State, Context>;
+    using Column = kinds::Column<State, Context>;
+    using Row = kinds::Row<State, Context>;
+    using Stack = kinds::Stack<State, Context>;
+    using Group = kinds::Group<State, Context>;
+    using Offset = kinds::Offset<State, Context>;
+    using Draw = kinds::Draw<State, Context>;
+    using Explicit = kinds::Explicit<State, Context>;
+    using Empty = kinds::Empty<State, Context>;
+    using Space = kinds::Space<State, Context>;
+    using AreaReader = kinds::AreaReader<State, Context>;
+    using Coupled = kinds::Coupled<State, Context>;
+    using Visibility = kinds::Visibility<State, Context>;
+    using Custom = kinds::Custom<State, Context>;
+    using Dynamic = kinds::Dynamic<State, Context>;
+    using Bracketed = kinds::Bracketed<State, Context>;
 
     using Variant = std::variant<Padding, Column, Row, Stack, Group, Offset, Draw, Explicit, Empty, Space, AreaReader,
                                  Coupled, Visibility, Custom, Dynamic, Bracketed>;
@@ -148,32 +196,11 @@ struct NodeValue {
     }
 };
 
-// How far a subtree's constraints answer depends on the area it is offered, which decides what its
-// memo may reuse. Ordered: a container reaches as far as its farthest child.
-enum class Reach : std::uint8_t {
-    Anywhere,  // the same answer for every area
-    Size,      // a function of the offered width and height alone: positions never change a size
-    Exact,     // area readers and custom nodes: reused only for the very same area, as last asked
-};
-
 // How a container or wrapper holds a child: the child plus the memo of its constraints queries.
 // The memo is never cleared; a tree lives for one frame. It comes first: a container's queries of
 // its children mostly touch nothing else.
 template <class State, class Context>
-struct NodeCache {
-    // The last query: its area and its answer.
-    std::optional<SizeConstraints> cached;
-    Reach reach = Reach::Exact;  // until an answer says otherwise
-    std::uint8_t earlier_count = 0;
-    std::optional<Area> cache_area;
-    // A `Size` container is asked about a few sizes per frame (its parent's whole area, its own slot,
-    // and so on up the tree); without these, alternating between them recomputes its subtree every
-    // time. Most recent first; allocated on the second size, as most children never see one.
-    struct Earlier {
-        float width = 0, height = 0;
-        std::optional<SizeConstraints> answer;
-    };
-    std::unique_ptr<std::array<Earlier, 2>> earlier;
+struct NodeCache : Memo {
     NodeValue<State, Context> kind;
 
     explicit NodeCache(NodeValue<State, Context>&& value) : kind(std::move(value)) {}
@@ -332,7 +359,7 @@ struct Node {
     }
 
 private:
-    typename Value::Owned own() { return std::make_unique<NodeCache<State, Context>>(std::move(value)); }
+    typename Value::Owned own() { return detail::hold<NodeCache<State, Context>>(std::move(value)); }
 
     Node couple(Node other, bool over) &&
     {

@@ -29,11 +29,10 @@ std::filesystem::path::string_type temporary_prefix(const std::filesystem::path&
 
 }  // namespace
 
-std::vector<std::filesystem::path> remove_stale_temporaries(const std::filesystem::path& destination,
-                                                            std::chrono::seconds min_age)
+std::vector<std::filesystem::path> remove_abandoned_temporaries(const std::filesystem::path& destination)
 {
     const std::filesystem::path directory = destination.parent_path().empty() ? "." : destination.parent_path();
-    return detail::sweep(directory, temporary_prefix(destination), false, min_age);
+    return detail::sweep(directory, temporary_prefix(destination), false);
 }
 
 #if defined(_WIN32)
@@ -135,39 +134,69 @@ std::filesystem::path final_target(std::filesystem::path path)
     return path;
 }
 
-// Temporaries of replacements that were killed halfway would otherwise pile up. One still being written by
-// another process is seconds old at most.
-constexpr auto stale_after = std::chrono::minutes(2);
+// A new, held temporary file beside `destination`: its descriptor, or -1 with errno set. The name is unheld
+// for a moment after its creation, in which another process's sweep may take it for a leftover: then
+// another name is tried.
+int create_held_temporary(const std::filesystem::path& destination, std::string& name)
+{
+    const std::string pattern = (destination.parent_path() / (temporary_prefix(destination) + "XXXXXX")).string();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = pattern;
+        const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0) return -1;
+        const detail::Hold held = detail::hold(fd, name);
+        if (held != detail::Hold::Taken) return fd;  // unsupported: unheld, as on a file system without locks
+        ::close(fd);                                 // the sweep that holds it removes it
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Gives the new file the destination's owner and group. Only root may give a file away; for an ordinary
+// user the file is the user's already (EPERM), and ids that this user namespace cannot map stay as they
+// are (EINVAL).
+bool keep_owner(int fd, const struct stat& existing)
+{
+    struct stat made {};
+    if (::fstat(fd, &made) != 0) return false;
+    if (made.st_uid == existing.st_uid && made.st_gid == existing.st_gid) return true;
+    if (::fchown(fd, existing.st_uid, existing.st_gid) == 0 || errno == EPERM || errno == EINVAL) return true;
+    return false;
+}
 
 // Fills a new temporary beside the destination through `fill` (false with errno set on failure), gives it the
-// destination's mode and renames it into place.
+// destination's owner, group and mode and renames it into place. The temporary is held until then.
 std::optional<Error> replace_with(const std::filesystem::path& requested, mode_t new_file_mode,
                                   const std::function<bool(int fd)>& fill, const std::string& filling)
 {
     const std::filesystem::path destination = final_target(requested);
     const std::filesystem::path directory = destination.parent_path();
-    remove_stale_temporaries(destination, stale_after);
-    std::string temporary = (directory / (temporary_prefix(destination) + "XXXXXX")).string();
-    const int fd = ::mkstemp(temporary.data());
+    remove_abandoned_temporaries(destination);
+    std::string temporary;
+    const int fd = create_held_temporary(destination, temporary);
     if (fd < 0) return last_error("cannot create a file beside " + detail::utf8(requested));
 
-    // A file that exists keeps the permissions its owner gave it (mkstemp makes 0600).
+    // A file that exists keeps the owner and permissions it was given (mkstemp makes 0600, ours). The owner
+    // goes first: changing it clears the set-user-ID and set-group-ID bits that the mode then restores.
     mode_t mode = new_file_mode;
-    if (struct stat existing{}; ::stat(destination.c_str(), &existing) == 0) mode = existing.st_mode & 07777;
+    struct stat existing {};
+    const bool exists = ::stat(destination.c_str(), &existing) == 0;
+    if (exists) mode = existing.st_mode & 07777;
     std::optional<Error> result;
     if (!fill(fd))
         result = last_error(filling + " " + temporary);
+    else if (exists && !keep_owner(fd, existing))
+        result = last_error("cannot set the owner of " + temporary);
     else if (::fchmod(fd, mode) != 0)
         result = last_error("cannot set the mode of " + temporary);
     else if (::fsync(fd) != 0)
         result = last_error("cannot flush " + temporary);
-    if (::close(fd) != 0 && !result) result = last_error("cannot close " + temporary);
-    if (!result && ::rename(temporary.c_str(), destination.c_str()) != 0)
+    else if (::rename(temporary.c_str(), destination.c_str()) != 0)
         result = last_error("cannot rename " + temporary + " into place at " + detail::utf8(destination));
-    if (result) {
-        ::unlink(temporary.c_str());
-        return result;
-    }
+    if (result) ::unlink(temporary.c_str());
+    // Closed only now: that drops the hold. Everything was flushed above, so closing has nothing left to fail.
+    ::close(fd);
+    if (result) return result;
     sync_directory(directory);
     return std::nullopt;
 }

@@ -9,7 +9,9 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 #endif
 
 namespace stdfs = std::filesystem;
@@ -40,40 +42,67 @@ Result<TempDir> TempDir::create(const std::string& prefix)
     if (error)
         return Error{"cannot use the temporary directory " + detail::utf8(temp_directory_candidate()) + ": " +
                      error.message()};
-#ifdef _WIN32
-    // Windows has no mkdtemp: try fresh random names until one is created by us.
+    // A new directory is unheld for a moment, in which another process's sweep may take it for a leftover
+    // and remove it: then try another name.
     for (int attempt = 0; attempt < 100; ++attempt) {
+#ifdef _WIN32
+        // Windows has no mkdtemp: fresh random names until one is created by us.
         stdfs::path candidate = base / (stdfs::path(prefix).wstring() + detail::random_suffix());
-        if (CreateDirectoryW(candidate.c_str(), nullptr)) return TempDir(candidate);
-        if (GetLastError() != ERROR_ALREADY_EXISTS)
+        if (!CreateDirectoryW(candidate.c_str(), nullptr)) {
+            if (GetLastError() == ERROR_ALREADY_EXISTS) continue;
             return Error{"cannot create a temporary directory in " + detail::utf8(base) + ": " +
                          detail::last_error_text()};
+        }
+        HANDLE hold = CreateFileW(candidate.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (hold != INVALID_HANDLE_VALUE) return TempDir(candidate, reinterpret_cast<std::intptr_t>(hold));
+        RemoveDirectoryW(candidate.c_str());
+#else
+        std::string pattern = (base / (prefix + "XXXXXX")).string();
+        if (!::mkdtemp(pattern.data()))
+            return Error{detail::errno_text("cannot create a temporary directory in " + detail::utf8(base), errno)};
+        const int fd = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno != ENOENT) ::rmdir(pattern.c_str());  // ENOENT: a sweep removed it already
+            continue;
+        }
+        switch (detail::hold(fd, pattern)) {
+        case detail::Hold::Held:
+            return TempDir(stdfs::path(pattern), fd);
+        case detail::Hold::Unsupported:
+            ::close(fd);
+            return TempDir(stdfs::path(pattern), -1);
+        case detail::Hold::Taken:
+            ::close(fd);
+            break;  // the sweep that holds it removes it
+        }
+#endif
     }
     return Error{"cannot create a temporary directory in " + detail::utf8(base)};
-#else
-    std::string pattern = (base / (prefix + "XXXXXX")).string();
-    if (!::mkdtemp(pattern.data()))
-        return Error{detail::errno_text("cannot create a temporary directory in " + detail::utf8(base), errno)};
-    return TempDir(stdfs::path(pattern));
-#endif
 }
 
-std::vector<stdfs::path> TempDir::remove_stale(const std::string& prefix, std::chrono::seconds min_age)
+std::vector<stdfs::path> TempDir::remove_abandoned(const std::string& prefix)
 {
     std::error_code error;
     stdfs::path base = stdfs::temp_directory_path(error);
     if (error) return {};
-    return detail::sweep(base, stdfs::path(prefix).native(), true, min_age);
+    return detail::sweep(base, stdfs::path(prefix).native(), true);
 }
 
-TempDir::TempDir(TempDir&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
+TempDir::TempDir(TempDir&& other) noexcept : path_(std::move(other.path_)), hold_(other.hold_)
+{
+    other.path_.clear();
+    other.hold_ = -1;
+}
 
 TempDir& TempDir::operator=(TempDir&& other) noexcept
 {
     if (this != &other) {
         remove();
         path_ = std::move(other.path_);
+        hold_ = other.hold_;
         other.path_.clear();
+        other.hold_ = -1;
     }
     return *this;
 }
@@ -84,7 +113,16 @@ void TempDir::remove()
 {
     if (path_.empty()) return;
     std::error_code ignored;
+#ifdef _WIN32
+    // The held handle would keep the directory itself from being deleted.
+    if (hold_ != -1) CloseHandle(reinterpret_cast<HANDLE>(hold_));
     stdfs::remove_all(path_, ignored);
+#else
+    // Removed while still held, so no sweep works on it at the same time.
+    stdfs::remove_all(path_, ignored);
+    if (hold_ != -1) ::close(int(hold_));
+#endif
+    hold_ = -1;
     path_.clear();
 }
 

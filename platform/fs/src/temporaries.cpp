@@ -9,7 +9,10 @@
 #include <random>
 #include <windows.h>
 #else
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -35,24 +38,54 @@ struct Seen {
     bool file = false;
     bool directory = false;
     bool ours = false;  // owned by this user
-    stdfs::file_time_type modified;
 };
 
 std::optional<Seen> look(const stdfs::path& path)
 {
-    std::error_code error;
 #ifdef _WIN32
+    std::error_code error;
     stdfs::file_status status = stdfs::symlink_status(path, error);
     if (error) return std::nullopt;
-    Seen seen{stdfs::is_regular_file(status), stdfs::is_directory(status), true, {}};
+    return Seen{stdfs::is_regular_file(status), stdfs::is_directory(status), true};
 #else
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
-    Seen seen{S_ISREG(info.st_mode), S_ISDIR(info.st_mode), info.st_uid == ::geteuid(), {}};
+    return Seen{S_ISREG(info.st_mode), S_ISDIR(info.st_mode), info.st_uid == ::geteuid()};
 #endif
-    if (seen.file || seen.directory) seen.modified = stdfs::last_write_time(path, error);
-    if (error) return std::nullopt;
-    return seen;
+}
+
+// Removes `path` (a directory with its contents; links inside are removed, never followed) if no live
+// process holds it. True when removed.
+bool remove_unheld(const stdfs::path& path, bool directory)
+{
+    std::error_code failed;
+#ifdef _WIN32
+    // A holder's handle refuses to share deletion, so opening for deletion fails while it lives; and the
+    // sweep's own handle, kept until the end, keeps a creator from taking the directory meanwhile.
+    HANDLE handle = CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    if (directory)
+        stdfs::remove_all(path, failed);
+    else
+        stdfs::remove(path, failed);
+    CloseHandle(handle);
+#else
+    const int fd = ::open(path.c_str(), (directory ? O_DIRECTORY : 0) | O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    // Held while removing: a creator that opens the name meanwhile cannot take it.
+    struct stat info {};
+    if (hold(fd, path) != Hold::Held || ::fstat(fd, &info) != 0 || info.st_uid != ::geteuid()) {
+        ::close(fd);
+        return false;
+    }
+    if (directory)
+        stdfs::remove_all(path, failed);
+    else if (::unlink(path.c_str()) != 0)
+        failed = std::error_code(errno, std::generic_category());
+    ::close(fd);
+#endif
+    return !failed;
 }
 
 }  // namespace
@@ -63,12 +96,10 @@ std::string utf8(const stdfs::path& path)
     return std::string(text.begin(), text.end());
 }
 
-std::vector<stdfs::path> sweep(const stdfs::path& dir, const stdfs::path::string_type& prefix, bool directories,
-                               std::chrono::seconds min_age)
+std::vector<stdfs::path> sweep(const stdfs::path& dir, const stdfs::path::string_type& prefix, bool directories)
 {
     using View = std::basic_string_view<stdfs::path::value_type>;
-    auto now = stdfs::file_time_type::clock::now();
-    std::vector<stdfs::path> stale;
+    std::vector<stdfs::path> candidates;
     std::error_code error;
     for (stdfs::directory_iterator it(dir, stdfs::directory_options::skip_permission_denied, error), end;
          !error && it != end; it.increment(error)) {
@@ -76,26 +107,28 @@ std::vector<stdfs::path> sweep(const stdfs::path& dir, const stdfs::path::string
         if (!has_random_suffix(View(path.filename().native()), View(prefix))) continue;
         auto seen = look(path);
         if (!seen || !seen->ours || (directories ? !seen->directory : !seen->file)) continue;
-        stdfs::file_time_type newest = seen->modified;
-        if (directories) {
-            std::error_code inner;
-            for (stdfs::directory_iterator in(path, inner), done; !inner && in != done; in.increment(inner))
-                if (auto child = look(in->path()); child && (child->file || child->directory))
-                    newest = std::max(newest, child->modified);
-        }
-        if (now - newest >= min_age) stale.push_back(path);
+        candidates.push_back(path);
     }
     std::vector<stdfs::path> removed;
-    for (const stdfs::path& path : stale) {
-        std::error_code failed;
-        if (directories)
-            stdfs::remove_all(path, failed);  // removes links inside, never what they point to
-        else
-            stdfs::remove(path, failed);
-        if (!failed) removed.push_back(path);
-    }
+    for (const stdfs::path& path : candidates)
+        if (remove_unheld(path, directories)) removed.push_back(path);
     return removed;
 }
+
+#ifndef _WIN32
+Hold hold(int fd, const stdfs::path& path)
+{
+    int locked;
+    do locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (locked != 0 && errno == EINTR);
+    if (locked != 0) return errno == EWOULDBLOCK ? Hold::Taken : Hold::Unsupported;
+    struct stat open {
+    }, named{};
+    bool same = ::fstat(fd, &open) == 0 && ::lstat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+                open.st_ino == named.st_ino;
+    return same ? Hold::Held : Hold::Taken;
+}
+#endif
 
 #ifdef _WIN32
 std::wstring random_suffix()

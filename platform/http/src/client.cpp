@@ -3,7 +3,9 @@
 #include <curl/curl.h>
 #include <dynlib/library.h>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace platform::http {
 namespace {
@@ -60,29 +62,36 @@ struct Body {
     CURL* curl = nullptr;
     const Transfer* transfer = nullptr;
     std::string bytes;
-    std::size_t limit = 0;
-    bool too_large = false;
+    std::size_t limit = 0;                // for every collected body
+    std::size_t error_limit = 0;          // for the body of an answer other than 200
+    std::optional<std::size_t> exceeded;  // the limit a body went past
     bool refused = false;
 };
+
+// "8 MiB" for whole mebibytes, else "4096 bytes".
+std::string size_text(std::size_t bytes)
+{
+    constexpr std::size_t mib = std::size_t(1) << 20;
+    if (bytes >= mib && bytes % mib == 0) return std::to_string(bytes / mib) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
 
 // Returning less than the chunk's size aborts the transfer.
 std::size_t write_body(char* data, std::size_t size, std::size_t count, void* user)
 {
     auto* body = static_cast<Body*>(user);
     std::size_t n = size * count;
-    if (body->transfer->on_body) {
-        // Bodies of redirects are not delivered while following them, so this is the final answer's.
-        long status = 0;
-        api().curl_easy_getinfo(body->curl, CURLINFO_RESPONSE_CODE, &status);
-        if (status == 200) {
-            if (body->transfer->on_body(std::span<const std::byte>(reinterpret_cast<const std::byte*>(data), n)))
-                return n;
-            body->refused = true;
-            return 0;
-        }
+    // Bodies of redirects are not delivered while following them, so this is the final answer's.
+    long status = 0;
+    api().curl_easy_getinfo(body->curl, CURLINFO_RESPONSE_CODE, &status);
+    if (body->transfer->on_body && status == 200) {
+        if (body->transfer->on_body(std::span<const std::byte>(reinterpret_cast<const std::byte*>(data), n))) return n;
+        body->refused = true;
+        return 0;
     }
-    if (body->bytes.size() + n > body->limit) {
-        body->too_large = true;
+    std::size_t limit = status == 200 ? body->limit : std::min(body->limit, body->error_limit);
+    if (body->bytes.size() > limit || n > limit - body->bytes.size()) {
+        body->exceeded = limit;
         return 0;
     }
     body->bytes.append(data, n);
@@ -125,7 +134,13 @@ Result<Response, HttpError> Client::get(const Request& request, const Transfer& 
     }
 
     char error_buffer[CURL_ERROR_SIZE] = {};
-    Body body{curl, &transfer, {}, settings_.max_body_bytes, false, false};
+    Body body{curl,
+              &transfer,
+              {},
+              std::min(settings_.max_body_bytes, transfer.max_body_bytes),
+              transfer.max_error_body_bytes,
+              std::nullopt,
+              false};
     api().curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
     api().curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
     // A libcurl that refuses one of these would otherwise follow redirects to other protocols or skip
@@ -167,8 +182,8 @@ Result<Response, HttpError> Client::get(const Request& request, const Transfer& 
     }
 
     CURLcode code = api().curl_easy_perform(curl);
-    if (body.too_large)
-        return HttpError{"response body larger than " + std::to_string(settings_.max_body_bytes) + " bytes"};
+    if (body.exceeded)
+        return HttpError{"the server's answer is larger than " + size_text(*body.exceeded) + "; refusing to read it"};
     if (body.refused) return HttpError{"the response body was not accepted"};
     if (code == CURLE_ABORTED_BY_CALLBACK && transfer.stop.stop_requested()) return HttpError{"request cancelled"};
     if (code == CURLE_UNSUPPORTED_PROTOCOL) {

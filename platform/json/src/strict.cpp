@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <unordered_set>
 #include <vector>
 
 namespace platform::json {
@@ -98,14 +99,144 @@ private:
     bool too_deep_ = false;
 };
 
-}  // namespace
+// Forwards the reader's parts to Events, enforcing what parse's Builder enforces: depth, no repeated
+// member name. Only the open objects' names are kept.
+class Forwarder {
+public:
+    Forwarder(Events& events, std::stop_token stop) : events_(events), stop_(std::move(stop)) {}
 
-std::optional<Error> parse(std::string_view text, nlohmann::json& out)
+    bool null() { return scalar(Type::Null); }
+    bool boolean(bool) { return scalar(Type::Boolean); }
+    bool number_integer(json::number_integer_t) { return scalar(Type::Number); }
+    bool number_unsigned(json::number_unsigned_t) { return scalar(Type::Number); }
+    bool number_float(json::number_float_t, const std::string&) { return scalar(Type::Number); }
+    bool string(std::string& value)
+    {
+        if (!running()) return false;
+        events_.scalar(Type::String, value);
+        return true;
+    }
+    bool binary(json::binary_t&) { return scalar(Type::String); }  // never produced by the text reader
+
+    bool start_object(std::size_t) { return open(Type::Object); }
+    bool key(std::string& name)
+    {
+        if (!running()) return false;
+        if (!names_.back().insert(name).second) {
+            duplicate_ = std::move(name);
+            return false;
+        }
+        events_.key(name);
+        return true;
+    }
+    bool end_object()
+    {
+        names_.pop_back();
+        return close();
+    }
+    bool start_array(std::size_t) { return open(Type::Array); }
+    bool end_array() { return close(); }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error)
+    {
+        error_ = Error{error.what()};
+        return false;
+    }
+
+    Error failure() const
+    {
+        if (stopped_) return Error{"reading stopped"};
+        if (too_deep_) return Error{"JSON nested deeper than " + std::to_string(max_depth) + " levels"};
+        if (duplicate_) return Error{"duplicate member name \"" + *duplicate_ + "\" in JSON object"};
+        return error_.value_or(Error{"invalid JSON text"});
+    }
+
+private:
+    // Checks for a stop request every few thousand parts: often enough to stop within milliseconds.
+    bool running()
+    {
+        if (++parts_ % 4096 == 0 && stop_.stop_requested()) stopped_ = true;
+        return !stopped_;
+    }
+    bool scalar(Type type)
+    {
+        if (!running()) return false;
+        std::string none;
+        events_.scalar(type, none);
+        return true;
+    }
+    bool open(Type type)
+    {
+        if (!running()) return false;
+        if (depth_ == max_depth) {
+            too_deep_ = true;
+            return false;
+        }
+        ++depth_;
+        if (type == Type::Object) names_.emplace_back();
+        events_.begin(type);
+        return true;
+    }
+    bool close()
+    {
+        --depth_;
+        events_.end();
+        return true;
+    }
+
+    Events& events_;
+    std::stop_token stop_;
+    std::vector<std::unordered_set<std::string>> names_;  // member names of each open object
+    std::size_t depth_ = 0;
+    std::size_t parts_ = 0;
+    std::optional<Error> error_;
+    std::optional<std::string> duplicate_;
+    bool too_deep_ = false;
+    bool stopped_ = false;
+};
+
+std::optional<Error> nul_in(std::string_view text)
 {
     // The reader takes a NUL byte for the end of the input even within an iterator range, which would
     // let anything after it through. JSON text has no raw NUL anywhere (strings must escape it).
     if (std::size_t nul = text.find('\0'); nul != std::string_view::npos)
         return Error{"NUL byte in JSON text at offset " + std::to_string(nul)};
+    return std::nullopt;
+}
+
+}  // namespace
+
+const char* type_name(Type type)
+{
+    switch (type) {
+    case Type::Null:
+        return "null";
+    case Type::Boolean:
+        return "boolean";
+    case Type::Number:
+        return "number";
+    case Type::String:
+        return "string";
+    case Type::Array:
+        return "array";
+    case Type::Object:
+        return "object";
+    }
+    return "value";
+}
+
+std::optional<Error> read_events(std::string_view text, Events& events, std::stop_token stop)
+{
+    if (auto nul = nul_in(text)) return nul;
+    Forwarder forwarder(events, std::move(stop));
+    bool ok = json::sax_parse(text.begin(), text.end(), &forwarder, json::input_format_t::json, true);
+    if (!ok) return forwarder.failure();
+    return std::nullopt;
+}
+
+std::optional<Error> parse(std::string_view text, nlohmann::json& out)
+{
+    if (auto nul = nul_in(text)) return nul;
     json document;
     Builder builder(document);
     // strict: the value must be followed by nothing but whitespace.

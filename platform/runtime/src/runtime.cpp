@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <future>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -68,9 +70,11 @@ Runtime::Runtime(unsigned worker_threads)
 
 Runtime::~Runtime() { shutdown(); }
 
-void Runtime::shutdown()
+void Runtime::shutdown() { shutdown(Clock::duration::max()); }
+
+bool Runtime::shutdown(Clock::duration blocking_limit)
 {
-    if (!impl_ || impl_->stopped) return;
+    if (!impl_ || impl_->stopped) return true;
     impl_->stopped = true;
     asio::use_service<PoolService>(impl_->context).stopping.request_stop();
     // Order matters: no worker may run a task while its frame is destroyed, and blocking jobs must
@@ -79,10 +83,31 @@ void Runtime::shutdown()
     impl_->context.stop();
     for (auto& worker : impl_->workers) worker.join();
     impl_->workers.clear();
-    impl_->pool.join();
+    if (blocking_limit == Clock::duration::max()) {
+        impl_->pool.join();
+    } else {
+        auto joined = std::make_shared<std::promise<void>>();
+        auto done = joined->get_future();
+        std::thread joiner([pool = &impl_->pool, joined] {
+            pool->join();
+            joined->set_value();
+        });
+        if (done.wait_for(blocking_limit) != std::future_status::ready) {
+            joiner.detach();
+            // Kept, and reachable, until the process exits: the job still hands its result to the context
+            // when it ends.
+            static std::mutex abandoned_mutex;
+            static auto* abandoned = new std::vector<std::unique_ptr<Impl>>;
+            std::lock_guard lock(abandoned_mutex);
+            abandoned->push_back(std::move(impl_));
+            return false;
+        }
+        joiner.join();
+    }
     // Destroying the context destroys the frames of tasks still suspended, without resuming them;
     // they release their channels and locks as they go.
     impl_.reset();
+    return true;
 }
 
 void Runtime::spawn(Task<void> task)

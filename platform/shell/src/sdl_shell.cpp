@@ -8,10 +8,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dpi_scale.h"
 #include "sdl_keys.h"
@@ -115,10 +117,7 @@ class SdlShell;
 
 class SdlWindow final : public Window {
 public:
-    SdlWindow(SdlShell& shell, SDL_Window* window, SDL_Renderer* renderer)
-        : shell_(&shell), window_(window), renderer_(renderer)
-    {
-    }
+    SdlWindow(SdlShell& shell, SDL_Window* window) : shell_(&shell), window_(window) {}
     ~SdlWindow() override;
 
     PhysicalSize inner_size() const override
@@ -160,20 +159,17 @@ public:
     // Frees the SDL objects; the window object stays as an inert shell.
     void release()
     {
-        if (texture_) SDL_DestroyTexture(texture_);
-        if (renderer_) SDL_DestroyRenderer(renderer_);
         if (window_) SDL_DestroyWindow(window_);
-        texture_ = nullptr;
-        renderer_ = nullptr;
         window_ = nullptr;
+        shown_.clear();
     }
 
     SdlShell* shell_;  // cleared if the shell goes first
     SDL_Window* window_;
-    SDL_Renderer* renderer_;
-    SDL_Texture* texture_ = nullptr;
-    int texture_width_ = 0;
-    int texture_height_ = 0;
+    // What the window surface shows, to send the X server (or the system) only the rows that change.
+    std::vector<std::uint32_t> shown_;
+    SDL_Surface* shown_surface_ = nullptr;
+    int shown_width_ = 0, shown_height_ = 0;
     bool redraw_pending_ = false;
     std::optional<std::chrono::steady_clock::time_point> redraw_deadline_;
 };
@@ -292,6 +288,7 @@ private:
     void dispatch_key(const SDL_KeyboardEvent& event);
     double current_scale() const;
     void rescale();
+    void apply_minimum_size();
 
     std::shared_ptr<ProxyTarget> proxy_;
     EventHandler* handler_ = nullptr;
@@ -300,6 +297,7 @@ private:
     double scale_ = 1;
     Modifiers modifiers_;
     PhysicalSize last_size_;
+    std::optional<LogicalSize> min_inner_size_;
 #if TINTWELL_SHELL_X11
     Display* display_ = nullptr;  // SDL's connection, once a window exists
 #endif
@@ -326,31 +324,92 @@ double SdlWindow::scale_factor() const
 #endif
 }
 
+namespace {
+
+// A band of rows that changed, and the columns that changed in any of them.
+struct Damage {
+    int top = 0, bottom = 0, left = 0, right = 0;  // half-open
+};
+
+// Copies `frame`'s rows [top, bottom) × columns [left, right) into the window surface.
+void copy_to_surface(const render::Frame& frame, SDL_Surface* surface, const Damage& d)
+{
+    const std::uint32_t format = surface->format->format;
+    const auto* source = frame.pixels.data() + std::size_t(d.top) * frame.width + d.left;
+    auto* target = static_cast<std::uint8_t*>(surface->pixels) + std::size_t(d.top) * surface->pitch + d.left * 4;
+    const int width = d.right - d.left;
+    if (format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888) {
+        // The frame's layout: opaque, so the unused byte of RGB888 may take the alpha.
+        for (int y = d.top; y < d.bottom; ++y, source += frame.width, target += surface->pitch)
+            std::memcpy(target, source, std::size_t(width) * 4);
+        return;
+    }
+    target = static_cast<std::uint8_t*>(surface->pixels) + std::size_t(d.top) * surface->pitch +
+             d.left * surface->format->BytesPerPixel;
+    SDL_ConvertPixels(width, d.bottom - d.top, SDL_PIXELFORMAT_ARGB8888, source, int(frame.width * 4), format, target,
+                      surface->pitch);
+}
+
+}  // namespace
+
+// Straight into the window's own surface (no renderer, texture or clear in between), and only the rows that
+// differ from what the window shows are copied and sent on.
 std::optional<Error> SdlWindow::present(const render::Frame& frame)
 {
-    if (!renderer_) return Error{"the window is gone"};
+    if (!window_) return Error{"the window is gone"};
     if (frame.pixels.size() != std::size_t(frame.width) * frame.height)
         return Error{"the frame's pixel count does not match its size"};
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    if (SDL_RenderClear(renderer_) != 0) return sdl_error("could not clear the window");
-    if (frame.width > 0 && frame.height > 0) {
-        const int width = int(frame.width), height = int(frame.height);
-        if (!texture_ || texture_width_ != width || texture_height_ != height) {
-            if (texture_) SDL_DestroyTexture(texture_);
-            texture_ =
-                SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
-            if (!texture_) return sdl_error("could not create the frame texture");
-            // The frame is opaque over its base colour; copying skips a useless blend.
-            SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
-            texture_width_ = width;
-            texture_height_ = height;
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface) return sdl_error("could not get the window surface");
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return sdl_error("could not lock the window surface");
+
+    const int width = std::min(int(frame.width), surface->w), height = std::min(int(frame.height), surface->h);
+    std::vector<SDL_Rect> rects;
+    const bool whole = surface != shown_surface_ || surface->w != shown_width_ || surface->h != shown_height_ ||
+                       shown_.size() != frame.pixels.size() || int(frame.width) != shown_width_;
+    if (whole) {
+        // A new surface (the first present, or after a resize): black where the frame does not reach.
+        if (width < surface->w || height < surface->h)
+            SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        if (width > 0 && height > 0) copy_to_surface(frame, surface, {0, height, 0, width});
+        rects.push_back({0, 0, surface->w, surface->h});
+        shown_ = frame.pixels;
+    } else {
+        std::vector<Damage> bands;
+        for (int y = 0; y < height; ++y) {
+            const std::uint32_t* now = frame.pixels.data() + std::size_t(y) * frame.width;
+            std::uint32_t* was = shown_.data() + std::size_t(y) * frame.width;
+            if (std::memcmp(now, was, std::size_t(width) * 4) == 0) continue;
+            int left = 0, right = width;
+            while (now[left] == was[left]) ++left;
+            while (now[right - 1] == was[right - 1]) --right;
+            std::memcpy(was + left, now + left, std::size_t(right - left) * 4);
+            if (!bands.empty() && bands.back().bottom == y) {
+                auto& band = bands.back();
+                band.bottom = y + 1;
+                band.left = std::min(band.left, left);
+                band.right = std::max(band.right, right);
+            } else {
+                bands.push_back({y, y + 1, left, right});
+            }
         }
-        if (SDL_UpdateTexture(texture_, nullptr, frame.pixels.data(), width * 4) != 0)
-            return sdl_error("could not upload the frame");
-        const SDL_Rect target{0, 0, width, height};
-        if (SDL_RenderCopy(renderer_, texture_, nullptr, &target) != 0) return sdl_error("could not draw the frame");
+        for (const auto& band : bands) {
+            copy_to_surface(frame, surface, band);
+            rects.push_back({band.left, band.top, band.right - band.left, band.bottom - band.top});
+        }
+        if (rects.size() > 16) {  // many scattered changes: one request for their bounding box
+            SDL_Rect box = rects.front();
+            for (const auto& rect : rects) SDL_UnionRect(&box, &rect, &box);
+            rects = {box};
+        }
     }
-    SDL_RenderPresent(renderer_);
+    shown_surface_ = surface;
+    shown_width_ = surface->w;
+    shown_height_ = surface->h;
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (rects.empty()) return std::nullopt;  // nothing changed on screen
+    if (SDL_UpdateWindowSurfaceRects(window_, rects.data(), int(rects.size())) != 0)
+        return sdl_error("could not show the frame");
     return std::nullopt;
 }
 
@@ -408,14 +467,10 @@ Result<std::unique_ptr<Window>> SdlShell::create_window(const WindowAttributes& 
     }
 #endif
 
-    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer) {
-        SDL_DestroyWindow(window);
-        return sdl_error("could not create the renderer");
-    }
-
-    auto result = std::make_unique<SdlWindow>(*this, window, renderer);
+    auto result = std::make_unique<SdlWindow>(*this, window);
     window_ = result.get();
+    min_inner_size_ = attributes.min_inner_size;
+    apply_minimum_size();
     last_size_ = result->inner_size();
     if (attributes.visible) SDL_ShowWindow(window);
     return std::unique_ptr<Window>(std::move(result));
@@ -438,9 +493,17 @@ void SdlShell::dispatch(const SDL_Event& event)
         // Text without a key press before it (an input method, or a key SDL has no code for).
         emit(KeyboardInput{ElementState::Pressed, LogicalKey::character(event.text.text), false, modifiers_});
         break;
-    case SDL_MOUSEMOTION:
-        if (ours(event.motion.windowID)) emit(CursorMoved{{double(event.motion.x), double(event.motion.y)}});
+    case SDL_MOUSEMOTION: {
+        if (!ours(event.motion.windowID)) break;
+        // Positions are absolute: a move already waiting behind this one makes it moot, and handlers and
+        // the frame then run once for the pair.
+        SDL_Event next;
+        if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
+            next.type == SDL_MOUSEMOTION && next.motion.windowID == event.motion.windowID)
+            break;
+        emit(CursorMoved{{double(event.motion.x), double(event.motion.y)}});
         break;
+    }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
         if (ours(event.button.windowID))
@@ -474,6 +537,15 @@ void SdlShell::dispatch_window(const SDL_WindowEvent& event)
         emit(Moved{event.data1, event.data2});
         break;
     case SDL_WINDOWEVENT_SIZE_CHANGED: {
+        // Without a window manager nothing reads the minimum size hint: hold the minimum ourselves.
+        // (A manager that forces a smaller size anyway sends no new size for our request: no loop.)
+        if (min_inner_size_ && window_->window_) {
+            int width = 0, height = 0, min_width = 0, min_height = 0;
+            SDL_GetWindowSize(window_->window_, &width, &height);
+            SDL_GetWindowMinimumSize(window_->window_, &min_width, &min_height);
+            if (width < min_width || height < min_height)
+                SDL_SetWindowSize(window_->window_, std::max(width, min_width), std::max(height, min_height));
+        }
         const PhysicalSize size = window_->inner_size();
         if (size != last_size_) {
             last_size_ = size;
@@ -482,6 +554,8 @@ void SdlShell::dispatch_window(const SDL_WindowEvent& event)
         break;
     }
     case SDL_WINDOWEVENT_EXPOSED:
+        // What was covered has lost its pixels: the next present sends the whole frame, not only changes.
+        window_->shown_surface_ = nullptr;
         window_->redraw_pending_ = true;
         break;
     case SDL_WINDOWEVENT_ENTER:
@@ -574,7 +648,21 @@ void SdlShell::rescale()
                           std::max(1, int(std::lround(height * ratio))));
     }
 #endif
+    apply_minimum_size();
     emit(ScaleFactorChanged{scale});
+}
+
+// The minimum in window units: physical pixels, except on macOS, where SDL sizes windows in points.
+void SdlShell::apply_minimum_size()
+{
+    if (!min_inner_size_ || !window_ || !window_->window_) return;
+#if defined(__APPLE__)
+    const double scale = 1;
+#else
+    const double scale = scale_;
+#endif
+    SDL_SetWindowMinimumSize(window_->window_, std::max(1, int(std::lround(min_inner_size_->width * scale))),
+                             std::max(1, int(std::lround(min_inner_size_->height * scale))));
 }
 
 // SDL only says "x11 not available"; name the display it tried, which is what a user can fix.

@@ -7,6 +7,7 @@
 #include <unicode/utext.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,6 +82,18 @@ struct LayoutContext::Impl {
 
     Impl();
     ~Impl();
+
+    // Shapes text[start, end), with the rest of the text as context, and appends its clusters and glyphs.
+    void shape(Layout& layout, const ResolvedFont& font, std::string_view text, std::size_t start, std::size_t end,
+               const Style& style, hb_script_t script);
+    // Breaks the layout's clusters into lines (at `max_width`, or only at line breaks without one) and
+    // makes their metrics and glyph runs.
+    // `recycled`: glyph storage of lines of a replaced layout, to be reused.
+    void break_lines(Layout& layout, const ResolvedFont& font, std::string_view text, const Style& style,
+                     std::optional<float> max_width, Alignment alignment,
+                     std::vector<std::vector<render::Glyph>> recycled = {});
+
+    std::vector<float> prefix_widths;  // break_lines' scratch
 };
 
 // Grapheme boundaries around `offset` (the text's ends when there is none).

@@ -41,20 +41,26 @@ void PlainEditor::set_text(std::string_view text)
     text_ = valid_utf8(text);
     selection_ = {text_.size(), text_.size(), Affinity::Downstream};
     remembered_x_.reset();
-    dirty_ = true;
+    invalidate();
 }
 
 void PlainEditor::set_style(Style style)
 {
     style_ = std::move(style);
-    dirty_ = true;
+    invalidate();
 }
 
 void PlainEditor::set_width(std::optional<float> width)
 {
     if (width == width_) return;
     width_ = width;
+    invalidate();
+}
+
+void PlainEditor::invalidate()
+{
     dirty_ = true;
+    edit_.reset();
 }
 
 void PlainEditor::set_alignment(Alignment alignment)
@@ -67,8 +73,12 @@ void PlainEditor::set_alignment(Alignment alignment)
 void PlainEditor::refresh_layout(Contexts contexts)
 {
     if (!dirty_) return;
-    layout_ = contexts.layout.build(contexts.fonts, text_, style_, width_, alignment_);
+    if (edit_ && !width_)
+        layout_ = contexts.layout.rebuild(contexts.fonts, std::move(layout_), text_, style_, *edit_, alignment_);
+    else
+        layout_ = contexts.layout.build(contexts.fonts, text_, style_, width_, alignment_);
     dirty_ = false;
+    edit_.reset();
 }
 
 const Layout& PlainEditor::layout(Contexts contexts)
@@ -200,6 +210,11 @@ void PlainEditor::replace_range(std::size_t start, std::size_t end, std::string_
     text_.replace(start, end - start, text);
     selection_ = {start + text.size(), start + text.size(), Affinity::Downstream};
     remembered_x_.reset();
+    // One edit since the last layout is laid out again around the change only; more than one, from scratch.
+    if (dirty_)
+        edit_.reset();
+    else
+        edit_ = Edit{start, end, start + text.size()};
     dirty_ = true;
 }
 

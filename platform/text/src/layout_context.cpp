@@ -1,7 +1,9 @@
 // Shaping and line breaking. The paragraph is shaped once as a whole and cut into lines at ICU's
 // break opportunities. Only the words at the ends of wrapped lines are shaped again, as they are
 // shown: kerning with a letter that moved to the next line goes, and a line broken at a soft hyphen
-// ends in a hyphen. Unwrapped text stays at one shaping call.
+// ends in a hyphen. Unwrapped text stays at one shaping call, and after an edit only the text around
+// the change is shaped again (`rebuild`), so typing into a long line costs no more shaping than into
+// a short one.
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -101,35 +103,74 @@ std::size_t grapheme_floor(LayoutContext::Impl& context, std::string_view text, 
     return at == UBRK_DONE ? 0 : std::size_t(at);
 }
 
-Layout LayoutContext::build(FontContext& fonts, std::string_view text, const Style& style,
-                            std::optional<float> max_width, Alignment alignment)
+namespace {
+
+// The script HarfBuzz would guess for the whole text: that of its first character with a script of its own,
+// found in text[start, end). It is set on every buffer, so that a piece shaped alone is shaped as it would
+// be within the whole.
+struct Strong {
+    hb_script_t script = HB_SCRIPT_INVALID;
+    std::size_t offset = 0;
+};
+Strong first_strong(std::string_view text, std::size_t start, std::size_t end)
 {
-    Layout layout;
-    layout.text_size_ = text.size();
-    ResolvedFont resolved = fonts.impl().resolve(style.family, style.weight);
+    hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
+    for (std::int32_t i = std::int32_t(start); i < std::int32_t(end);) {
+        const std::int32_t at = i;
+        UChar32 c = 0;
+        U8_NEXT(text.data(), i, std::int32_t(end), c);
+        if (c < 0) continue;
+        hb_script_t script = hb_unicode_script(unicode, hb_codepoint_t(c));
+        if (script != HB_SCRIPT_COMMON && script != HB_SCRIPT_INHERITED && script != HB_SCRIPT_UNKNOWN)
+            return {script, std::size_t(at)};
+    }
+    return {};
+}
+
+// Replaces elements [first, last) of `v` by `with`, moving the elements after them once.
+template <class T>
+void replace(std::vector<T>& v, std::size_t first, std::size_t last, const std::vector<T>& with)
+{
+    const std::size_t overlap = std::min(last - first, with.size());
+    std::copy(with.begin(), with.begin() + std::ptrdiff_t(overlap), v.begin() + std::ptrdiff_t(first));
+    if (with.size() > overlap)
+        v.insert(v.begin() + std::ptrdiff_t(last), with.begin() + std::ptrdiff_t(overlap), with.end());
+    else
+        v.erase(v.begin() + std::ptrdiff_t(first + overlap), v.begin() + std::ptrdiff_t(last));
+}
+
+}  // namespace
+
+void LayoutContext::Impl::shape(Layout& layout, const ResolvedFont& resolved, std::string_view text, std::size_t start,
+                                std::size_t end, const Style& style, hb_script_t script)
+{
     auto& clusters = layout.clusters_;
     auto& glyphs = layout.glyphs_;
+    const std::size_t first_new = clusters.size();
 
-    // 1. Shape into clusters: the smallest pieces of text that lines and carets can split at.
-    if (resolved.face && !text.empty()) {
+    // Clusters: the smallest pieces of text that lines and carets can split at.
+    if (resolved.face) {
         float scale = style.size / float(resolved.face->units_per_em);
-        hb_buffer_t* buffer = impl_->buffer;
         hb_buffer_clear_contents(buffer);
-        hb_buffer_add_utf8(buffer, text.data(), int(text.size()), 0, int(text.size()));
+        // The whole text goes in as context: cluster values are offsets into it.
+        hb_buffer_add_utf8(buffer, text.data(), int(text.size()), unsigned(start), int(end - start));
         hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
         hb_buffer_set_language(buffer, hb_language_from_string("en", -1));
+        if (script != HB_SCRIPT_INVALID) hb_buffer_set_script(buffer, script);
         hb_buffer_guess_segment_properties(buffer);
         hb_shape(resolved.instance->font, buffer, nullptr, 0);
         unsigned count = 0;
         hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
         hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
-        glyphs.reserve(count);
-        clusters.reserve(count);
+        glyphs.reserve(glyphs.size() + count);
+        clusters.reserve(clusters.size() + count);
         for (unsigned i = 0; i < count; ++i) {
             if (i == 0 || infos[i].cluster != infos[i - 1].cluster) {
                 Layout::Cluster cluster;
                 cluster.text_start = infos[i].cluster;
                 cluster.glyph_start = cluster.glyph_end = std::uint32_t(glyphs.size());
+                cluster.unsafe_to_break =
+                    (hb_glyph_info_get_glyph_flags(&infos[i]) & HB_GLYPH_FLAG_UNSAFE_TO_BREAK) != 0;
                 clusters.push_back(cluster);
             }
             glyphs.push_back({infos[i].codepoint, float(positions[i].x_advance) * scale,
@@ -139,11 +180,12 @@ Layout LayoutContext::build(FontContext& fonts, std::string_view text, const Sty
         }
     } else {
         // No font at all: keep the text's structure with zero-width clusters, one per code point.
-        for (std::int32_t i = 0; i < std::int32_t(text.size());) {
+        for (std::int32_t i = std::int32_t(start); i < std::int32_t(end);) {
             Layout::Cluster cluster;
             cluster.text_start = std::uint32_t(i);
+            cluster.glyph_start = cluster.glyph_end = std::uint32_t(glyphs.size());
             UChar32 c;
-            U8_NEXT(text.data(), i, std::int32_t(text.size()), c);
+            U8_NEXT(text.data(), i, std::int32_t(end), c);
             clusters.push_back(cluster);
         }
     }
@@ -155,15 +197,207 @@ Layout LayoutContext::build(FontContext& fonts, std::string_view text, const Sty
         tab_advance = float(tab_spaces * hb_font_get_glyph_h_advance(resolved.instance->font, space)) * style.size /
                       float(resolved.face->units_per_em);
     }
-    for (Layout::Cluster& cluster : clusters) {
+    // Any character from U+0300 on has a lead byte from 0xCC on; a soft hyphen is C2 AD.
+    for (std::size_t i = start; i < end && !layout.whole_only_; ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0xCC || (byte == 0xC2 && i + 1 < end && static_cast<unsigned char>(text[i + 1]) == 0xAD))
+            layout.whole_only_ = true;
+    }
+    for (std::size_t i = first_new; i < clusters.size(); ++i) {
+        Layout::Cluster& cluster = clusters[i];
         UChar32 c = code_point_at(text, cluster.text_start);
+        if (c < 0 || (c < 0x20 && c != '\t')) layout.whole_only_ = true;
         cluster.line_break = is_line_break(c);
         cluster.whitespace = cluster.line_break || u_isUWhiteSpace(c);
         if (cluster.line_break || c == '\t') {
             cluster.advance = c == '\t' ? tab_advance : 0;
             cluster.glyph_end = cluster.glyph_start;
+            layout.whole_only_ = true;
         }
     }
+}
+
+Layout LayoutContext::build(FontContext& fonts, std::string_view text, const Style& style,
+                            std::optional<float> max_width, Alignment alignment)
+{
+    Layout layout;
+    layout.text_size_ = text.size();
+    ResolvedFont resolved = fonts.impl().resolve(style.family, style.weight);
+    const Strong strong = first_strong(text, 0, text.size());
+    layout.script_ = std::uint32_t(strong.script);
+    layout.script_offset_ = strong.offset;
+    if (!text.empty()) impl_->shape(layout, resolved, text, 0, text.size(), style, strong.script);
+    impl_->break_lines(layout, resolved, text, style, max_width, alignment);
+    return layout;
+}
+
+Layout LayoutContext::rebuild(FontContext& fonts, Layout previous, std::string_view text, const Style& style, Edit edit,
+                              Alignment alignment)
+{
+    ResolvedFont resolved = fonts.impl().resolve(style.family, style.weight);
+    const std::size_t old_size = previous.text_size_;
+    auto& old_clusters = previous.clusters_;
+    auto& old_glyphs = previous.glyphs_;
+    const bool consistent = edit.start <= edit.old_end && edit.old_end <= old_size && edit.start <= edit.new_end &&
+                            edit.new_end <= text.size() && text.size() - edit.new_end == old_size - edit.old_end;
+    if (!consistent || !resolved.face || old_clusters.empty() || text.empty() || previous.whole_only_)
+        return build(fonts, text, style, std::nullopt, alignment);
+    // Only an edit up to the first character with a script of its own can change the text's script.
+    Strong strong{hb_script_t(previous.script_), previous.script_offset_};
+    if (strong.script == HB_SCRIPT_INVALID)
+        strong = first_strong(text, edit.start, edit.new_end);
+    else if (edit.start <= strong.offset)
+        strong = first_strong(text, 0, text.size());
+    if (strong.script != hb_script_t(previous.script_)) return build(fonts, text, style, std::nullopt, alignment);
+
+    // The old clusters kept before and after the change. Some clusters either side are shaped again with it,
+    // and each cut falls where the old shaping says the text may be shaped in pieces (no kerning, ligature or
+    // contextual form across it). That mark is not always right (a rule that did not apply within the whole
+    // may apply at the start of a piece), so the clusters shaped again but unchanged must come out as they
+    // were; when they do not, a wider piece is tried, and at last the whole text.
+    auto cluster_at = [&](std::size_t offset) {
+        return std::size_t(std::lower_bound(old_clusters.begin(), old_clusters.end(), offset,
+                                            [](const Layout::Cluster& c, std::size_t o) { return c.text_start < o; }) -
+                           old_clusters.begin());
+    };
+    std::size_t first_changed = cluster_at(edit.start);  // the cluster holding the change's start
+    if (first_changed == old_clusters.size() || old_clusters[first_changed].text_start > edit.start)
+        first_changed = first_changed > 0 ? first_changed - 1 : 0;
+    const std::size_t after_changed = cluster_at(edit.old_end);  // the first cluster wholly after it
+    const std::size_t text_shift = edit.new_end - edit.old_end;  // may wrap
+    const auto same_glyphs = [](const Layout& a, const Layout::Cluster& x, const Layout& b, const Layout::Cluster& y) {
+        if (x.advance != y.advance || x.glyph_end - x.glyph_start != y.glyph_end - y.glyph_start) return false;
+        for (std::uint32_t i = 0; i < x.glyph_end - x.glyph_start; ++i) {
+            const Layout::ShapedGlyph& g = a.glyphs_[x.glyph_start + i];
+            const Layout::ShapedGlyph& h = b.glyphs_[y.glyph_start + i];
+            if (g.id != h.id || g.advance != h.advance || g.x_offset != h.x_offset || g.y_offset != h.y_offset)
+                return false;
+        }
+        return true;
+    };
+    std::size_t head = 0, tail = old_clusters.size();
+    Layout piece;
+    bool agrees = false;
+    for (std::size_t margin = 4; margin <= 256 && !agrees; margin *= 4) {
+        head = first_changed > margin ? first_changed - margin : 0;
+        while (head > 0 && old_clusters[head].unsafe_to_break) --head;
+        tail = std::min(after_changed + margin, old_clusters.size());
+        while (tail < old_clusters.size() && old_clusters[tail].unsafe_to_break) ++tail;
+        const std::size_t start = old_clusters[head].text_start;
+        const std::size_t end = (tail < old_clusters.size() ? old_clusters[tail].text_start : old_size) + text_shift;
+        piece = Layout();
+        if (end > start) impl_->shape(piece, resolved, text, start, end, style, strong.script);
+        // The unchanged clusters at the piece's two ends, as the old shaping had them. Only the outer half of
+        // each is compared: the clusters next to the change may rightly change with it (a kerning pair).
+        const auto& fresh = piece.clusters_;
+        std::size_t lead = 0;
+        while (head + lead < first_changed && lead < fresh.size()) ++lead;
+        std::size_t trail = 0;
+        while (tail - trail > after_changed && trail < fresh.size() - lead) ++trail;
+        lead = head > 0 ? (lead + 1) / 2 : 0;  // at the text's start there is no cut to check
+        trail = tail < old_clusters.size() ? (trail + 1) / 2 : 0;
+        agrees = true;
+        for (std::size_t i = 0; i < lead && agrees; ++i)
+            agrees = fresh[i].text_start == old_clusters[head + i].text_start &&
+                     same_glyphs(piece, fresh[i], previous, old_clusters[head + i]);
+        for (std::size_t i = 1; i <= trail && agrees; ++i) {
+            const Layout::Cluster& now = fresh[fresh.size() - i];
+            const Layout::Cluster& was = old_clusters[tail - i];
+            agrees =
+                now.text_start == std::uint32_t(was.text_start + text_shift) && same_glyphs(piece, now, previous, was);
+        }
+        if (head == 0 && tail == old_clusters.size()) break;  // the whole text: nothing left to agree with
+    }
+    if (piece.whole_only_ || (!agrees && !(head == 0 && tail == old_clusters.size())))
+        return build(fonts, text, style, std::nullopt, alignment);
+    const std::uint32_t head_glyphs = old_clusters[head].glyph_start;
+    const std::uint32_t tail_glyphs =
+        tail < old_clusters.size() ? old_clusters[tail].glyph_start : std::uint32_t(old_glyphs.size());
+
+    for (Layout::Cluster& cluster : piece.clusters_) {
+        cluster.glyph_start += head_glyphs;
+        cluster.glyph_end += head_glyphs;
+    }
+    const std::uint32_t glyph_shift = head_glyphs + std::uint32_t(piece.glyphs_.size()) - tail_glyphs;  // may wrap
+    for (std::size_t c = tail; c < old_clusters.size(); ++c) {
+        Layout::Cluster& cluster = old_clusters[c];
+        cluster.text_start = std::uint32_t(cluster.text_start + text_shift);
+        cluster.glyph_start += glyph_shift;
+        cluster.glyph_end += glyph_shift;
+    }
+    Layout layout;
+    layout.text_size_ = text.size();
+    layout.script_ = std::uint32_t(strong.script);
+    layout.script_offset_ = strong.offset;
+    layout.whole_only_ = previous.whole_only_ || piece.whole_only_;
+
+    // One line before and after, every glyph in it: the line's glyphs before the change keep their places and
+    // those after it move by as much as the change is wider, so only the piece is placed anew.
+    const bool one_line = !layout.whole_only_ && previous.lines_.size() == 1 && previous.lines_[0].runs.size() == 1 &&
+                          previous.lines_[0].metrics.offset == 0;
+    if (one_line) {
+        Line line = std::move(previous.lines_[0]);
+        GlyphRun& run = line.runs.front();
+        std::vector<render::Glyph> placed;
+        placed.reserve(piece.glyphs_.size());
+        float x = old_clusters[head].x;
+        for (Layout::Cluster& cluster : piece.clusters_) {
+            cluster.x = x;
+            float pen = x;
+            for (std::uint32_t g = cluster.glyph_start; g < cluster.glyph_end; ++g) {
+                const Layout::ShapedGlyph& glyph = piece.glyphs_[g - head_glyphs];
+                placed.push_back({glyph.id, pen + glyph.x_offset, glyph.y_offset});
+                pen += glyph.advance;
+            }
+            x += cluster.advance;
+        }
+        const float old_x = tail < old_clusters.size() ? old_clusters[tail].x : run.advance;
+        const float dx = x - old_x;
+        for (std::size_t c = tail; c < old_clusters.size(); ++c) old_clusters[c].x += dx;
+        for (std::size_t g = tail_glyphs; g < run.command.glyphs.size(); ++g) run.command.glyphs[g].x += dx;
+        replace(run.command.glyphs, head_glyphs, tail_glyphs, placed);
+
+        layout.clusters_ = std::move(old_clusters);
+        layout.glyphs_ = std::move(old_glyphs);
+        replace(layout.clusters_, head, tail, piece.clusters_);
+        replace(layout.glyphs_, head_glyphs, tail_glyphs, piece.glyphs_);
+
+        const auto& clusters = layout.clusters_;
+        const float full = clusters.back().x + clusters.back().advance;
+        std::size_t content = clusters.size();
+        while (content > 0 && clusters[content - 1].whitespace) --content;
+        const float advance = content > 0 ? clusters[content - 1].x + clusters[content - 1].advance : 0;
+        line.text_end = line.content_end = text.size();
+        line.metrics.advance = advance;
+        line.metrics.trailing_whitespace = full - advance;
+        run.advance = full;
+        run.text_end = text.size();
+        layout.width_ = advance;
+        layout.full_width_ = full;
+        layout.height_ = previous.height_;
+        layout.lines_.push_back(std::move(line));
+        layout.line_clusters_.push_back({0, std::uint32_t(clusters.size())});
+        layout.alignment_ = alignment;
+        return layout;
+    }
+
+    layout.clusters_ = std::move(old_clusters);
+    layout.glyphs_ = std::move(old_glyphs);
+    replace(layout.clusters_, head, tail, piece.clusters_);
+    replace(layout.glyphs_, head_glyphs, tail_glyphs, piece.glyphs_);
+    std::vector<std::vector<render::Glyph>> recycled;
+    for (Line& line : previous.lines_)
+        for (GlyphRun& run : line.runs) recycled.push_back(std::move(run.command.glyphs));
+    impl_->break_lines(layout, resolved, text, style, std::nullopt, alignment, std::move(recycled));
+    return layout;
+}
+
+void LayoutContext::Impl::break_lines(Layout& layout, const ResolvedFont& resolved, std::string_view text,
+                                      const Style& style, std::optional<float> max_width, Alignment alignment,
+                                      std::vector<std::vector<render::Glyph>> recycled)
+{
+    auto& clusters = layout.clusters_;
+    auto& glyphs = layout.glyphs_;
 
     // Clusters [first, last) shaped on their own: their glyphs and, per cluster, the glyph range and advance.
     struct Reshaped {
@@ -193,7 +427,6 @@ Layout LayoutContext::build(FontContext& fonts, std::string_view text, const Sty
         piece.advance.assign(last - first, 0.0f);
         const std::size_t start = clusters[first].text_start;
         const std::size_t end = hyphenate ? clusters[last - 1].text_start : text_end_of(last);
-        hb_buffer_t* buffer = impl_->buffer;
         hb_buffer_clear_contents(buffer);
         hb_buffer_add_utf8(buffer, text.data() + start, int(end - start), 0, int(end - start));
         if (hyphenate) hb_buffer_add(buffer, hyphen, unsigned(end - start));
@@ -243,7 +476,9 @@ Layout LayoutContext::build(FontContext& fonts, std::string_view text, const Sty
         return pieces;
     };
 
-    std::vector<float> prefix(clusters.size() + 1, 0.0f);
+    // Kept in the context between layouts: a long text needs no fresh memory for it each time.
+    prefix_widths.assign(clusters.size() + 1, 0.0f);
+    std::vector<float>& prefix = prefix_widths;
     for (std::size_t i = 0; i < clusters.size(); ++i) prefix[i + 1] = prefix[i] + clusters[i].advance;
     auto trimmed = [&](std::size_t first, std::size_t last) {
         while (last > first && clusters[last - 1].whitespace) --last;
@@ -273,11 +508,19 @@ Layout LayoutContext::build(FontContext& fonts, std::string_view text, const Sty
                            clusters.begin());
     };
 
-    // 2. Break opportunities.
+    // 2. Break opportunities. Without a width only the breaks after line breaks matter, and those need no
+    // break iterator: a carriage return followed by a line feed breaks once, after both.
     std::vector<Break> breaks;
-    breaks.reserve(text.size() / 4 + 1);
-    if (!text.empty()) {
-        UBreakIterator* lines = impl_->lines.over(text);
+    if (!max_width) {
+        for (std::size_t c = 0; c < clusters.size(); ++c) {
+            if (!clusters[c].line_break) continue;
+            const std::size_t end = c + 1 < clusters.size() ? clusters[c + 1].text_start : text.size();
+            if (text[end - 1] == '\r' && end < text.size() && text[end] == '\n') continue;
+            breaks.push_back({end, c + 1, true});
+        }
+    } else if (!text.empty()) {
+        breaks.reserve(text.size() / 4 + 1);
+        UBreakIterator* lines = this->lines.over(text);
         for (std::int32_t at = ubrk_following(lines, 0); at != UBRK_DONE; at = ubrk_next(lines)) {
             std::int32_t status = ubrk_getRuleStatus(lines);
             breaks.push_back({std::size_t(at), cluster_at(std::size_t(at)),
@@ -382,6 +625,11 @@ Layout LayoutContext::build(FontContext& fonts, std::string_view text, const Sty
 
         if (resolved.face && span.last > span.first) {
             GlyphRun run;
+            if (!recycled.empty()) {
+                // Storage of a line of the layout this one replaces: its capacity is reused.
+                run.command.glyphs = std::move(recycled.back());
+                recycled.pop_back();
+            }
             run.command.font = resolved.face->font;
             run.command.size = style.size;
             if (resolved.face->has_weight_axis)
@@ -405,7 +653,6 @@ Layout LayoutContext::build(FontContext& fonts, std::string_view text, const Sty
     layout.height_ = top;
 
     layout.align(max_width, alignment);
-    return layout;
 }
 
 }  // namespace platform::text

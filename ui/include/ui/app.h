@@ -36,7 +36,8 @@ namespace ui {
 struct AppSettings {
     std::optional<std::string> title;
     std::optional<platform::shell::Icon> icon;
-    std::optional<std::pair<std::uint32_t, std::uint32_t>> inner_size;  // logical pixels
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> inner_size;      // logical pixels
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> min_inner_size;  // logical pixels; absent: none
     std::optional<bool> resizable;
     // Extra fonts, registered after the embedded Rubik; a given family replaces the names in the file.
     std::vector<std::pair<std::vector<std::uint8_t>, std::optional<std::string>>> fonts;
@@ -92,6 +93,12 @@ private:
     std::chrono::steady_clock::time_point now() const;
     void request_redraw();
     void schedule_paced_frame();
+    // Ends what the user was doing as its own ending would, waits for the tasks that must finish, then
+    // ends the loop.
+    void close(platform::shell::Shell& shell);
+    // An edit ends as a press outside the field ends it, a press as a release where the pointer last was
+    // (a button's click is cancelled).
+    void end_interactions();
 
     // Input dispatch to the gesture registry of the last frame.
     void key_pressed(const platform::shell::LogicalKey& key);
@@ -106,8 +113,10 @@ private:
     bool started_ = false;
     std::optional<platform::shell::PhysicalSize> last_size_;
     std::chrono::steady_clock::time_point last_present_{};
-    std::shared_ptr<std::atomic<bool>> paced_frame_pending_;
+    struct PacedFrame;
+    std::shared_ptr<PacedFrame> paced_frame_;
     bool animating_ = false;
+    bool closing_tasks_stuck_ = false;  // closing gave up waiting for them
 };
 
 template <class State>
@@ -182,6 +191,12 @@ public:
     AppBuilder& inner_size(std::uint32_t width, std::uint32_t height)
     {
         settings_.inner_size = {width, height};
+        return *this;
+    }
+    // The smallest inner size the user can resize the window to.
+    AppBuilder& min_inner_size(std::uint32_t width, std::uint32_t height)
+    {
+        settings_.min_inner_size = {width, height};
         return *this;
     }
     AppBuilder& resizable(bool resizable)

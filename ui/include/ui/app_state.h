@@ -48,7 +48,8 @@ struct AppEvent {};
 
 namespace detail {
 struct RedrawChannel;
-}
+class ClosingTasks;
+}  // namespace detail
 
 // Lets background tasks ask for a frame. Cheap to copy.
 class RedrawTrigger {
@@ -58,6 +59,9 @@ public:
     // Waits while 10 requests are pending, then adds one. Once the receiving side is gone it
     // returns at once and sends nothing.
     Task trigger() const;
+    // The same from any thread, without waiting: false, with nothing sent, while 10 requests are pending
+    // (a frame is coming anyway) or once the receiving side is gone.
+    bool try_trigger() const;
 
 private:
     std::shared_ptr<detail::RedrawChannel> channel_;
@@ -65,10 +69,11 @@ private:
 
 using AnimationEntry = std::variant<AnimatedRect, AnimatedText, AnimatedCircle>;
 
-// A layout stored for (content, width).
+// A layout stored for (content, width its lines are aligned in, width its lines break at).
 struct TextLayoutEntry {
     std::string content;
     float width = 0;
+    float break_width = 0;
     LayoutPtr layout;
 };
 // A view's stored layouts: the two latest drawn, and the latest measured for the layout engine, which
@@ -91,6 +96,9 @@ struct EditState {
     layout::Area area;  // of the field's content in the last frame
     Editor editor;
     std::any binding;  // the field's Binding<State, TextState>; the field's handlers hold their own copy
+    // The editing view of an unwrapped field keeps the width its text had when editing started, and its text
+    // scrolls in it: growing with the text, it would push everything around it out of the window.
+    float width = 0;
 };
 
 // How often the caches had to do the work they exist to avoid.
@@ -134,6 +142,9 @@ struct AppStateBase {
     std::optional<Press> press;
     std::optional<platform::shell::Modifiers> modifiers;
     std::optional<EditState> editing;  // at most one field is edited at a time
+    // Set by a key handler that has acted on the key being dispatched; text fields then leave it alone.
+    // Cleared before each key press is dispatched.
+    bool key_taken = false;
 
     CacheCounts cache_counts;
 
@@ -160,9 +171,13 @@ struct AppStateBase {
     // Tasks spawned while the first frame is made start once it is presented: on a machine with few
     // cores their start-up work (loading libraries, opening connections) would otherwise delay the window.
     void spawn(Task task);
+    // As `spawn`, for work that must not be lost when the window closes (saving): closing waits for such
+    // tasks, a bounded time, before the runtime stops.
+    void spawn_finished_before_close(Task task);
 
 private:
     friend class AppCore;
+    std::shared_ptr<detail::ClosingTasks> closing_tasks_;
     bool holding_tasks_ = false;
     std::vector<Task> held_tasks_;
     platform::shell::Shell* shell_ = nullptr;

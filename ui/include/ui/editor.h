@@ -71,8 +71,14 @@ public:
     // Records the pointer, relative to the field's area; while held, extends the selection to it.
     void mouse_moved(float x, float y, platform::text::Contexts contexts);
     const std::string& text() const { return engine.text(); }
+    // Places unwrapped text in a view `width` wide: by its alignment while it fits, else scrolled as little
+    // as keeps the caret (`caret_width` wide) in view, never past either end of the text.
+    void scroll_into_view(float width, float caret_width, platform::text::Contexts contexts);
 
     platform::text::PlainEditor engine;
+    // Where the layout's x = 0 lies in the field's area; pointer positions are turned into layout
+    // positions with it. Negative while the text is scrolled.
+    float origin_x = 0;
     PointerPosition pointer;
     bool pointer_held = false;
     std::uint8_t click_count = 0;  // 0 to 3

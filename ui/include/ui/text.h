@@ -52,17 +52,30 @@ struct AnimatedText {
 
 using LayoutPtr = std::shared_ptr<const platform::text::Layout>;
 
-// The text laid out at `max_width`: from the view's cache when (content, width) was stored before,
-// else built, and stored when `store` is set (each view keeps its two latest). `brush` is the colour
-// the glyphs carry; drawing overrides it, so it is no part of the key.
-LayoutPtr current_layout(const Text& text, Color brush, float max_width, bool store, AppStateBase& app);
+// The text laid out for an area `width` wide, its lines aligned within that width. A wrapped text breaks
+// its lines at `break_width` (absent: `width`), an unwrapped one only at line breaks. From the view's
+// cache when stored before; a stored layout with the same lines is realigned rather than shaped again;
+// stored when `store` is set (each view keeps its two latest). `brush` is the colour the glyphs carry;
+// drawing overrides it, so it is no part of the key.
+LayoutPtr current_layout(const Text& text, Color brush, float width, bool store, AppStateBase& app,
+                         std::optional<float> break_width = std::nullopt);
+
+// A horizontal stretch of a layout, in layout coordinates.
+struct XRange {
+    float left = 0, right = 0;
+};
 
 // Emits a laid-out paragraph; `transform` maps layout coordinates to logical pixels. A brush overrides
-// the colours stored in the layout (decorations keep the run's own).
+// the colours stored in the layout (decorations keep the run's own). With `shown`, only the glyphs in
+// that stretch (and a margin for their outlines) are emitted: a long line scrolled in a small view.
 void draw_layout(std::optional<Color> brush, const platform::render::Affine& transform,
-                 const platform::text::Layout& layout, DrawContext& context);
+                 const platform::text::Layout& layout, DrawContext& context,
+                 std::optional<XRange> shown = std::nullopt);
 
-void draw_text(const Text& text, layout::Area area, AppStateBase& app, bool visible, float visibility);
+// Draws the text in `area`, the area shown this frame; `settled_width` is the width that area is gliding
+// to, where a wrapped text breaks its lines, so that a gliding area never re-breaks them.
+void draw_text(const Text& text, layout::Area area, float settled_width, AppStateBase& app, bool visible,
+               float visibility);
 
 // Width and height of an unwrapped text (lines break only at line breaks; at least 10 wide).
 struct TextSize {

@@ -7,9 +7,9 @@
 //         .on_edit([](State& s, AppState& app, std::optional<std::string> text) { ... })
 //         .font_size(12).text_fill(white).padding(4).finish().width(60);
 //
-// Editing starts on a click and ends on Enter or Escape (when set), a press outside the field, or a
-// release outside it of a press that began elsewhere. Every key handler gets every key; only the edited
-// field acts on them.
+// Editing starts on a click (or start_editing_by_key) and ends on Enter or Escape (when set), a press outside
+// the field, or a release outside it of a press that began elsewhere. Every key handler gets every key; only
+// the edited field acts on them, unless a handler before it has taken the key (AppState::key_taken).
 
 #include <functional>
 #include <memory>
@@ -64,7 +64,8 @@ inline constexpr ViewId background_part = const_hash("ui::TextField background",
 // Whether the field with this gesture id is the one being edited.
 inline bool is_edited(const AppStateBase& app, ViewId gesture) { return app.editing && app.editing->id == gesture; }
 
-// The edited field's layout size (laid out first when out of date).
+// The edited field's editing view: its layout's height (laid out first when out of date) and, for an
+// unwrapped field, the width its text had when editing started.
 struct Size {
     float width = 0, height = 0;
 };
@@ -83,6 +84,10 @@ void start_editing(AppStateBase& app, ViewId gesture, layout::Area area, const T
                    std::any binding);
 // One key press for the edited editor, with the window's modifiers and the system clipboard.
 void apply_key(AppStateBase& app, const Key& key);
+// The gesture entry of the field `field_id` in the last frame that takes clicks, or null.
+const GestureEntry* click_entry(const AppStateBase& app, ViewId field_id);
+// Selects all of the edited field's text.
+void select_all(AppStateBase& app);
 
 }  // namespace text_field
 
@@ -190,7 +195,7 @@ private:
                 if (text_field::is_edited(app, field->gesture)) end(*field, state, app);
             })
             .on_key([field](State& state, Context& app, const Key& key) {
-                if (!text_field::is_edited(app, field->gesture)) return;
+                if (!text_field::is_edited(app, field->gesture) || app.key_taken) return;
                 const bool named = key.kind == Key::Kind::Named;
                 if ((named && key.value == "Enter" && field->style.end_on_enter) ||
                     (named && key.value == "Escape" && field->style.end_on_escape)) {
@@ -216,5 +221,25 @@ private:
     std::shared_ptr<const OnEdit> on_edit_;
     TextFieldStyle style_;
 };
+
+namespace text_field {
+
+// Starts editing the field `field_id` (the id its TextField was made with) as a click on it would, with all
+// its text selected: keyboard focus. False when the last frame drew no such field or a field is edited.
+template <class State>
+bool start_editing_by_key(State& state, AppState<State>& app, ViewId field_id)
+{
+    const GestureEntry* entry = click_entry(app, field_id);
+    if (!entry || app.editing) return false;
+    const layout::Area area = entry->area;
+    const Point centre{area.x + area.width / 2.0, area.y + area.height / 2.0};
+    const HandlerCallback handler = entry->handler.interaction_handler;  // the entry may go with the registry
+    handler(&state, app, interaction::Click{centre, area, ClickPhase::Released});
+    if (!is_edited(app, field_id ^ gesture_part)) return false;
+    select_all(app);
+    return true;
+}
+
+}  // namespace text_field
 
 }  // namespace ui

@@ -3,9 +3,11 @@
 #include <http/client.h>
 #include <result/result.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -139,7 +141,14 @@ using Result = platform::Result<T, VersionServerError>;
 VersionServerError error_for_response(const platform::http::Response& response);
 
 // Decodes the answer to a listing request: 200 → the "versions" member (an empty list when the
-// body is not an object or lacks it), 404 → an empty list, others → error_for_response.
-Result<std::vector<VersionResponse>> decode_version_listing(const platform::http::Response& response);
+// body is not an object or lacks it), 404 → an empty list, others → error_for_response. The records
+// are built as the body is read, with no document in between; a stop request ends the decoding with
+// the HttpError "request cancelled".
+Result<std::vector<VersionResponse>> decode_version_listing(const platform::http::Response& response,
+                                                            std::stop_token stop = {});
+
+// The most of a listing or of an error answer that is read: a version listing is a few kilobytes,
+// and a larger body fails the request instead of filling memory.
+inline constexpr std::size_t max_listing_bytes = std::size_t(8) << 20;
 
 }  // namespace update

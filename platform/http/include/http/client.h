@@ -3,6 +3,7 @@
 // the settings choose which certificate authorities are trusted, never whether.
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
@@ -57,6 +58,10 @@ struct Transfer {
     // collected in Response::body (which then stays empty); returning false aborts the transfer.
     // Bodies of other answers are still collected.
     std::function<bool(std::span<const std::byte>)> on_body;
+    // Tighter limits than Settings::max_body_bytes for the bodies this request collects: any body, and
+    // the body of an answer other than 200 (an error page). The smallest limit that applies counts.
+    std::size_t max_body_bytes = SIZE_MAX;
+    std::size_t max_error_body_bytes = SIZE_MAX;
 };
 
 class Client {

@@ -48,6 +48,10 @@ public:
 
     // Stops the runtime as the destructor does; idempotent. Must not be called from a task.
     void shutdown();
+    // The same, but waits at most `blocking_limit` for blocking jobs. A job still running then (a write to
+    // a disk that does not answer) is left to finish or to die with the process: false is returned, and
+    // what the job and the suspended tasks use is left allocated. For a process that is about to exit.
+    bool shutdown(Clock::duration blocking_limit);
 
 private:
     struct Impl;

@@ -151,6 +151,8 @@ struct Icon {
 struct WindowAttributes {
     std::string title = "Window";
     LogicalSize inner_size{800, 600};
+    // The user cannot make the inner area smaller than this (scaled with the window's scale factor).
+    std::optional<LogicalSize> min_inner_size;
     bool resizable = true;
     bool decorations = true;
     bool visible = true;

@@ -107,6 +107,7 @@ private:
     std::size_t word_left(Contexts contexts, std::size_t offset);
     std::size_t word_right(Contexts contexts, std::size_t offset);
     std::size_t focus_line(Contexts contexts);
+    void invalidate();  // the layout is built from scratch next time
 
     std::string text_;
     Style style_;
@@ -114,6 +115,7 @@ private:
     Alignment alignment_ = Alignment::Start;
     Layout layout_;
     bool dirty_ = true;
+    std::optional<Edit> edit_;  // the one edit since layout_ was up to date, if only one
     Selection selection_;
     std::optional<float> remembered_x_;
 };

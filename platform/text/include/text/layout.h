@@ -120,6 +120,7 @@ private:
         float x = 0;  // line-local, after justification
         bool whitespace = false;
         bool line_break = false;
+        bool unsafe_to_break = false;  // shaping the text in two pieces here would change it
     };
     struct ShapedGlyph {
         std::uint32_t id = 0;
@@ -129,8 +130,6 @@ private:
         std::uint32_t start = 0, end = 0;
     };
 
-    void place_glyphs(std::size_t line);
-
     std::vector<Line> lines_;
     std::vector<LineClusters> line_clusters_;
     std::vector<Cluster> clusters_;
@@ -139,6 +138,19 @@ private:
     Alignment alignment_ = Alignment::Start;
     std::optional<float> alignment_width_;
     std::size_t text_size_ = 0;
+    // Line breaks or tabs (whose glyphs lines leave out, and which lookups look through), or characters beyond
+    // the Latin blocks (marks, joining scripts, invisible joiners), whose shaping may reach across any cut:
+    // an edit lays such text out whole.
+    bool whole_only_ = false;
+    std::uint32_t script_ = 0;       // the script the text was shaped in (a HarfBuzz script tag)
+    std::size_t script_offset_ = 0;  // of the character that decided it
+};
+
+// One replacement in a text: bytes [start, old_end) of the old text became [start, new_end) of the new.
+struct Edit {
+    std::size_t start = 0;
+    std::size_t old_end = 0;
+    std::size_t new_end = 0;
 };
 
 // Shaping and break-iteration state, reused across layouts. One per thread of use.
@@ -156,6 +168,10 @@ public:
     // An unknown family falls back to the first registered one.
     Layout build(FontContext& fonts, std::string_view text, const Style& style,
                  std::optional<float> max_width = std::nullopt, Alignment alignment = Alignment::Start);
+    // The same as `build` without a width, for `text` made from the text of `previous` (built the same way,
+    // in the same style) by `edit`: only the text around the change is shaped again.
+    Layout rebuild(FontContext& fonts, Layout previous, std::string_view text, const Style& style, Edit edit,
+                   Alignment alignment = Alignment::Start);
 
     struct Impl;
     Impl& impl() { return *impl_; }

@@ -1,0 +1,115 @@
+#include "app/keys.h"
+
+#include <cctype>
+
+#include <ui/text_field.h>
+
+#include "app/actions.h"
+#include "app/eyedropper.h"
+#include "app/view.h"
+
+namespace app {
+namespace {
+
+constexpr std::size_t field_count = 3;
+
+bool is_letter(const ui::Key& key, char letter)
+{
+    return key.kind == ui::Key::Kind::Character && key.value.size() == 1 &&
+           std::tolower(static_cast<unsigned char>(key.value[0])) == letter;
+}
+
+bool is_named(const ui::Key& key, std::string_view name)
+{
+    return key.kind == ui::Key::Kind::Named && key.value == name;
+}
+
+// The component field being edited, if any.
+std::optional<std::size_t> edited_field(const State& state, const AppState& app)
+{
+    if (!app.editing) return std::nullopt;
+    for (std::size_t i = 0; i < field_count; ++i)
+        if (state.component_fields[i].editing &&
+            app.editing->id == (component_field_id(i) ^ ui::text_field::gesture_part))
+            return i;
+    return std::nullopt;
+}
+
+// What Enter does to the field: the edit ends, its value is clamped and saved.
+void end_edit(State& state, AppState& app, std::size_t index)
+{
+    app.end_editing();
+    state.component_fields[index].editing = false;
+    end_component_edit(state, app);
+}
+
+void focus_field(State& state, AppState& app, std::size_t index)
+{
+    ui::text_field::start_editing_by_key(state, app, component_field_id(index));
+}
+
+void undo_or_redo(State& state, AppState& app, bool redo)
+{
+    // A drag or a pick still going on owns the colour until it ends.
+    if (state.dragging_component || picking(state)) return;
+    if (redo ? state.redo() : state.undo()) save_state(state, app);
+}
+
+// ArrowUp and ArrowDown in field `index`: the value moves by a unit of the field and is clamped as at the end
+// of an edit; the field, the colour text and the swatch follow at once. The edit goes on (and saves when it
+// ends), with the new value selected so that typing replaces it.
+void step_edited_field(State& state, AppState& app, std::size_t index, int units)
+{
+    (void)state.set_color(step_field(state.color, index, units), Clamp::Yes, ColorChange::Step);
+    auto& engine = app.editing->editor.engine;
+    engine.set_text(state.component_fields[index].text);
+    engine.select_all();
+}
+
+}  // namespace
+
+void key_pressed(State& state, AppState& app, const ui::Key& key)
+{
+    const platform::shell::Modifiers held = app.modifiers.value_or(platform::shell::Modifiers{});
+    const bool control = held.control && !held.alt;
+    const bool plain = !held.control && !held.alt && !held.super;
+    const bool undo = control && !held.shift && is_letter(key, 'z');
+    const bool redo = control && ((held.shift && is_letter(key, 'z')) || (!held.shift && is_letter(key, 'y')));
+    const bool tab = plain && is_named(key, "Tab");
+
+    if (const auto index = edited_field(state, app)) {
+        if (plain && (is_named(key, "ArrowUp") || is_named(key, "ArrowDown"))) {
+            const int units = (is_named(key, "ArrowUp") ? 1 : -1) * (held.shift ? 10 : 1);
+            step_edited_field(state, app, *index, units);
+        } else if (tab) {
+            end_edit(state, app, *index);
+            focus_field(state, app, (*index + (held.shift ? field_count - 1 : 1)) % field_count);
+        } else if (undo || redo) {
+            end_edit(state, app, *index);
+            undo_or_redo(state, app, redo);
+        } else {
+            return;  // the field's own key
+        }
+        app.key_taken = true;
+        return;
+    }
+    if (app.editing) return;  // a field of another kind keeps all its keys
+
+    if (control && !held.shift && is_letter(key, 'c'))
+        copy_color(state, app);
+    else if (control && !held.shift && is_letter(key, 'v'))
+        paste_color(state, app);
+    else if (control && held.shift && is_letter(key, 'c'))
+        start_pick(state, app);
+    else if (undo || redo)
+        undo_or_redo(state, app, redo);
+    else if (tab)
+        focus_field(state, app, held.shift ? field_count - 1 : 0);
+    else if (plain && is_named(key, "Escape"))
+        cancel_pick(state, app);  // a pick that left the keyboard to us; otherwise nothing
+    else
+        return;
+    app.key_taken = true;
+}
+
+}  // namespace app
