@@ -39,5 +39,5 @@ set(PKG_CONFIG_ARGN --static CACHE STRING "")
 # the first start of a prefix takes half a minute).
 find_program(TINTWELL_WINE wine)
 if(TINTWELL_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${CMAKE_BINARY_DIR}/wine WINEDEBUG=-all ${TINTWELL_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEDEBUG=-all ${TINTWELL_WINE})
 endif()

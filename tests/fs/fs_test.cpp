@@ -12,7 +12,9 @@
 #include <thread>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -187,6 +189,135 @@ TEST(TempDir, RemovedWithItsContentsByItsLastOwner)
     EXPECT_FALSE(fs::exists(path));
 }
 
+#ifdef _WIN32
+// Another live process, running the holder program: it holds what it made while this side keeps its
+// standard input open.
+class Holder {
+public:
+    explicit Holder(const std::vector<std::string>& args)
+    {
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        HANDLE in_read = nullptr, out_write = nullptr;
+        if (!CreatePipe(&in_read, &stdin_, &inherit, 0)) return;
+        if (!CreatePipe(&stdout_, &out_write, &inherit, 0)) return;
+        SetHandleInformation(stdin_, HANDLE_FLAG_INHERIT, 0);
+        SetHandleInformation(stdout_, HANDLE_FLAG_INHERIT, 0);
+        std::wstring command = L"\"" + fs::path(FS_HOLDER).wstring() + L"\"";
+        for (const auto& arg : args) command += L" \"" + fs::path(arg).wstring() + L"\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = in_read;
+        startup.hStdOutput = out_write;
+        startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+        PROCESS_INFORMATION started{};
+        if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &started)) {
+            CloseHandle(started.hThread);
+            process_ = started.hProcess;
+        }
+        CloseHandle(in_read);
+        CloseHandle(out_write);
+    }
+    ~Holder()
+    {
+        kill();
+        release();
+        if (stdout_) CloseHandle(stdout_);
+    }
+    // Ends it at once, as a crash or a forced end would: it cleans nothing up.
+    void kill()
+    {
+        if (!process_) return;
+        TerminateProcess(process_, 9);
+        WaitForSingleObject(process_, INFINITE);
+        CloseHandle(process_);
+        process_ = nullptr;
+    }
+    // The first line the holder prints.
+    std::string line()
+    {
+        std::string out;
+        char c;
+        DWORD n = 0;
+        while (stdout_ && ReadFile(stdout_, &c, 1, &n, nullptr) && n == 1 && c != '\n')
+            if (c != '\r') out += c;
+        return out;
+    }
+    void release()
+    {
+        if (stdin_) CloseHandle(stdin_);
+        stdin_ = nullptr;
+    }
+
+private:
+    HANDLE process_ = nullptr, stdin_ = nullptr, stdout_ = nullptr;
+};
+
+}  // namespace
+
+// What an ended process left is removed at once; what a live one holds (another process or this one)
+// stays; plain files and other names are never touched.
+TEST_F(ReplaceFile, TemporaryDirectoriesOfEndedProcessesGoAtOnceHeldOnesStay)
+{
+    const fs::path tmp = dir_ / "tmp";
+    fs::create_directories(tmp);
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+
+    const std::string prefix = "tintwell-fs-sweep-";
+    std::optional<Holder> other(std::in_place, std::vector<std::string>{"dir", prefix});
+    const fs::path theirs = other->line();
+    ASSERT_TRUE(fs::equivalent(theirs.parent_path(), tmp)) << theirs;
+    auto mine = platform::fs::TempDir::create(prefix);
+    ASSERT_TRUE(mine) << mine.error().message;
+    // As a killed process leaves it: made, filled, no longer held.
+    const fs::path abandoned = tmp / (prefix + "Ab4nd0");
+    fs::create_directories(abandoned / "sub");
+    std::ofstream(abandoned / "sub" / "tintwell-windows-x86_64.zip") << "partial";
+    std::ofstream(tmp / (prefix + "F1le00")) << "a file, not a folder";
+    fs::create_directories(tmp / (prefix + "TooLong1"));
+    fs::create_directories(tmp / "other-AbC123");
+    const std::vector<fs::path> kept = {theirs, mine->path(), tmp / (prefix + "F1le00"), tmp / (prefix + "TooLong1"),
+                                        tmp / "other-AbC123"};
+
+    EXPECT_EQ(platform::fs::TempDir::remove_abandoned(prefix), std::vector<fs::path>{abandoned});
+    for (const auto& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
+    EXPECT_FALSE(fs::exists(abandoned));
+
+    // Once the other process has ended (here: killed, so it removed nothing), its folder goes too.
+    other->kill();
+    const auto removed = platform::fs::TempDir::remove_abandoned(prefix);
+    ASSERT_EQ(removed.size(), 1u);
+    EXPECT_TRUE(fs::equivalent(removed[0].parent_path(), theirs.parent_path()));
+    EXPECT_EQ(removed[0].filename(), theirs.filename());
+    EXPECT_FALSE(fs::exists(theirs));
+    EXPECT_TRUE(fs::exists(mine->path()));
+    ::unsetenv("TMPDIR");
+}
+
+TEST_F(ReplaceFile, TemporariesOfEndedReplacementsGoAtOnceAHeldOneStays)
+{
+    const fs::path target = dir_ / "tintwell.exe";
+    std::ofstream(target) << "old";
+    // Another process is halfway through a replacement: its temporary is open and shares no deletion.
+    const fs::path held = dir_ / ".tintwell.exe.H3ld00";
+    Holder other({"hold", held.string()});
+    ASSERT_EQ(other.line(), "held");
+    const fs::path abandoned = dir_ / ".tintwell.exe.Ab4nd0";
+    std::ofstream(abandoned) << "partial";
+    const std::vector<fs::path> kept = {held, dir_ / ".tintwell.exe.TooLong", dir_ / ".other.AbC123"};
+    for (std::size_t i = 1; i < kept.size(); ++i) std::ofstream(kept[i]) << "x";
+
+    EXPECT_EQ(platform::fs::remove_abandoned_temporaries(target), std::vector<fs::path>{abandoned});
+    for (const auto& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
+
+    // A replacement of its own clears what ended replacements left, and leaves no temporary of its own.
+    other.kill();
+    ASSERT_FALSE(platform::fs::replace_file(target, "new build"));
+    EXPECT_EQ(read(target), "new build");
+    EXPECT_FALSE(fs::exists(held));
+    EXPECT_TRUE(platform::fs::remove_abandoned_temporaries(target).empty());
+}
+#else
 // Another live process, running the holder program: it holds what it made while this side keeps its
 // standard input open.
 class Holder {
@@ -372,3 +503,4 @@ TEST_F(ReplaceFile, TemporariesOfEndedReplacementsGoAtOnceAHeldOneStays)
     EXPECT_FALSE(fs::exists(hidden[0]));
     EXPECT_TRUE(platform::fs::remove_abandoned_temporaries(target).empty());
 }
+#endif
