@@ -27,6 +27,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# The prefix's headers as the system's own: plain-header libraries (Asio, stb) and those found by name
+# (libarchive) are included as on Linux.
+if(TINTWELL_WINDOWS_DEPS)
+  set(CMAKE_C_STANDARD_INCLUDE_DIRECTORIES ${TINTWELL_WINDOWS_DEPS}/include)
+  set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES ${TINTWELL_WINDOWS_DEPS}/include)
+endif()
+
 # pkg-config answers for the prefix only, with the static link lines (Libs.private) of every library.
 if(TINTWELL_WINDOWS_DEPS)
   set(ENV{PKG_CONFIG_LIBDIR} ${TINTWELL_WINDOWS_DEPS}/lib/pkgconfig:${TINTWELL_WINDOWS_DEPS}/share/pkgconfig)
