@@ -3,6 +3,8 @@
 #include <app/saved_state.h>
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -99,6 +101,10 @@ TEST_F(SavedStateWindowsFile, SaveClearsStaleTemporaries)
     for (const auto& path : {stale, fresh, other, unrelated}) std::ofstream(path) << "x";
     const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
     for (const auto& path : {stale, other, unrelated}) fs::last_write_time(path, old);
+    // A save in progress holds its temporary open, sharing no deletion (as another process would).
+    HANDLE running = CreateFileW(fresh.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(running, INVALID_HANDLE_VALUE);
 
     ASSERT_EQ(app::write_saved_state(request("#123456", false, 1), root_ / "state.json"), app::SaveOutcome::Written);
     EXPECT_EQ(contents(root_ / "state.json"), "{\n  \"text\": \"#123456\",\n  \"dark_mode\": false\n}");
@@ -107,6 +113,7 @@ TEST_F(SavedStateWindowsFile, SaveClearsStaleTemporaries)
     EXPECT_TRUE(fs::exists(other));
     EXPECT_TRUE(fs::exists(unrelated));
     EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 4);
+    CloseHandle(running);
 }
 
 }  // namespace

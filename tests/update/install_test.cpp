@@ -11,8 +11,10 @@
 #include <cstdlib>
 #include <sstream>
 
+#ifndef _WIN32
 #include <grp.h>
 #include <pwd.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -246,6 +248,7 @@ TEST_F(Install, FailedReplacementLogsItsCause)
     expect_untouched();
 }
 
+#ifndef _WIN32
 // An installed program keeps its owner, group and mode: root updating a program that belongs to another
 // user leaves it that user's. (An ordinary user can only replace files it may write anyway.)
 TEST_F(Install, KeepsTheOwnerGroupAndMode)
@@ -268,3 +271,4 @@ TEST_F(Install, KeepsTheOwnerGroupAndMode)
         EXPECT_EQ(info.st_mode & 07777, mode) << std::oct << mode;
     }
 }
+#endif
