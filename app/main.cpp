@@ -9,8 +9,10 @@
 #include "app/app.h"
 
 #ifdef TINTWELL_TEST_VERSION_SERVER_URL
+#include <cstdlib>
 #include <memory>
 
+#include <http/client.h>
 #include <update/auto_update.h>
 #endif
 
@@ -31,8 +33,15 @@ int main()
     if (auto path = platform::exe::executable_path()) state.executable = *path;
 #ifdef TINTWELL_TEST_VERSION_SERVER_URL
     // The build that whole-program tests run: its update checks stay on this machine.
+    // A test that serves updates names its local server and the CA it made; verification stays on.
     auto settings = std::make_shared<update::UpdaterSettings>();
-    settings->base_url = TINTWELL_TEST_VERSION_SERVER_URL;
+    const char* url = std::getenv("TINTWELL_TEST_VERSION_SERVER");
+    settings->base_url = url && *url ? url : TINTWELL_TEST_VERSION_SERVER_URL;
+    if (const char* ca = std::getenv("TINTWELL_TEST_CA_FILE"); ca && *ca) {
+        platform::http::Settings http;
+        http.ca_file = ca;
+        settings->http = std::make_shared<const platform::http::Client>(http);
+    }
     state.updater_settings = std::move(settings);
 #endif
 

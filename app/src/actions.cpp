@@ -26,8 +26,8 @@ void switch_mode(State& state, AppState& app, bool oklch)
 void copy_color(State& state, AppState& app)
 {
     const std::string text = state.text;
-    if (auto error = app.set_clipboard_text(text)) {
-        std::fprintf(stderr, "Failed to copy to clipboard: %s\n", error->message.c_str());
+    if (auto copied = app.set_clipboard_text(text); !copied.ok()) {
+        std::fprintf(stderr, "Failed to copy to clipboard: %s\n", copied.error().message.c_str());
         std::fflush(stderr);
     }
 }

@@ -47,8 +47,8 @@ void start_pick(State& state, AppState& app)
         return;
     }
     auto session = std::make_shared<PickSession>(std::move(opened.value()), app.redraw_trigger(), state.color);
-    if (auto error = session->picker->start()) {
-        show_error(state, app, error->message);
+    if (auto started = session->picker->start(); !started.ok()) {
+        show_error(state, app, started.error().message);
         return;
     }
     spdlog::debug("screen pick started");

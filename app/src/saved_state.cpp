@@ -49,7 +49,7 @@ std::optional<SavedState> parse_saved_state(std::string_view json)
     // The reader would skip a byte order mark; it is not whitespace, so it rejects the file.
     if (json.substr(0, 3) == "\xEF\xBB\xBF") return std::nullopt;
     nlohmann::json document;
-    if (platform::json::parse(json, document)) return std::nullopt;
+    if (!platform::json::parse(json, document).ok()) return std::nullopt;
 
     // An object with "text" and an optional "dark_mode", or the array [text, dark_mode].
     const nlohmann::json* text = nullptr;
@@ -121,7 +121,7 @@ SaveOutcome write_saved_state(const SaveRequest& request, const std::filesystem:
     if (!bytes) return SaveOutcome::Failed;
     std::error_code error;
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), error);
-    if (platform::fs::replace_file(path, *bytes)) return SaveOutcome::Failed;
+    if (!platform::fs::replace_file(path, *bytes).ok()) return SaveOutcome::Failed;
     writer.written = newest->sequence;
     return SaveOutcome::Written;
 }

@@ -1,6 +1,7 @@
 #include "app/state.h"
 
 #include <color/parse.h>
+#include <result/fatal.h>
 
 #include <algorithm>
 #include <charconv>
@@ -61,10 +62,7 @@ ColorValue step_component(ColorValue color, std::size_t index, float d)
 {
     auto& c = color.components;
     if (color.is_rgb()) {
-        if (index > 3) {
-            std::fprintf(stderr, "update_component: RGB component index %zu out of range\n", index);
-            std::abort();
-        }
+        if (index > 3) platform::fatal("update_component: RGB component index out of range", std::to_string(index));
         c[index] = clamp_component(c[index] + d * 0.001f, 1);
         return color;
     }

@@ -45,9 +45,9 @@ runtime::Task<void> update_button_clicked(UpdateRun run)
         co_return;  // one run at a time
     case Kind::Installed: {
         // On success the process ends here, with the lock still held: nothing else may run.
-        const auto error = run.executable ? platform::exe::restart(*run.executable)
-                                          : std::optional(platform::Error{"the executable's path is unknown"});
-        spdlog::error("Failed to restart application: {}", error->message);
+        const platform::Error error = run.executable ? platform::exe::restart(*run.executable)
+                                                     : platform::Error{"the executable's path is unknown"};
+        spdlog::error("Failed to restart application: {}", error.message);
         co_return;
     }
     default:

@@ -64,8 +64,8 @@ Figures measure(Display* input, int moves, int magnifier_size)
         std::fprintf(stderr, "%s\n", picker.error().message.c_str());
         std::exit(1);
     }
-    if (auto error = (*picker)->start()) {
-        std::fprintf(stderr, "%s\n", error->message.c_str());
+    if (auto started = (*picker)->start(); !started.ok()) {
+        std::fprintf(stderr, "%s\n", started.error().message.c_str());
         std::exit(1);
     }
     (void)(*picker)->poll();

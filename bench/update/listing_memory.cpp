@@ -47,7 +47,7 @@ std::size_t status_kib(const char* field)
 std::size_t decode_through_document(const std::string& body)
 {
     nlohmann::json document;
-    if (platform::json::parse(body, document)) return 0;
+    if (!platform::json::parse(body, document).ok()) return 0;
     std::vector<update::VersionResponse> list;
     for (const auto& item : document.at("versions")) {
         update::VersionResponse record;

@@ -202,7 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         std::ofstream(box.executable, std::ios::binary | std::ios::trunc) << "old build";
     }
-    auto failed = update::install_archive(box.archive, box.executable, 1 << 20);
+    const bool failed = !update::install_archive(box.archive, box.executable, 1 << 20).ok();
 
     const std::string now = read(box.executable);
     if (predictable) {

@@ -13,9 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     std::string_view text(reinterpret_cast<const char*>(data), size);
     nlohmann::json value;
-    if (platform::json::parse(text, value)) return 0;
+    if (!platform::json::parse(text, value).ok()) return 0;
     if (nlohmann::json::parse(text.begin(), text.end()) != value) std::abort();
     nlohmann::json again;
-    if (platform::json::parse(value.dump(), again) || again != value) std::abort();
+    if (!platform::json::parse(value.dump(), again).ok() || again != value) std::abort();
     return 0;
 }

@@ -25,7 +25,7 @@ struct Reference {
 Reference through_document(const std::string& body)
 {
     nlohmann::json document;
-    if (platform::json::parse(body, document)) return {Kind::Undecodable, {}};
+    if (!platform::json::parse(body, document).ok()) return {Kind::Undecodable, {}};
     if (!document.is_object() || !document.contains("versions")) return {};
     const auto& versions = document["versions"];
     if (!versions.is_array()) return {Kind::Mismatch, {}};

@@ -30,12 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto next = reader.next();
         if (!next || !*next) break;
         std::size_t total = 0;
-        auto failed = reader.read_data([&total](std::span<const std::byte> chunk) -> std::optional<platform::Error> {
+        auto read = reader.read_data([&total](std::span<const std::byte> chunk) -> platform::Result<void> {
             total += chunk.size();
             if (total > (64u << 20)) return platform::Error{"too large"};
-            return std::nullopt;
+            return {};
         });
-        if (failed) break;
+        if (!read.ok()) break;
     }
     return 0;
 }

@@ -84,6 +84,14 @@ TEST(StateComponentsDeathTest, RgbIndexAboveAlphaIsAProgrammingError)
     EXPECT_DEATH(state.update_component(4, 1), "out of range");
 }
 
+// The program's one fatal path: the message on standard error and exit status 1, with no core dump.
+TEST(StateComponentsDeathTest, StopsThroughTheFatalPath)
+{
+    State state = state_with(ColorValue::rgb(0, 0, 0));
+    EXPECT_EXIT(state.update_component(7, 1), testing::ExitedWithCode(1),
+                "^update_component: RGB component index out of range: 7\n$");
+}
+
 TEST(StateComponents, ClampFollowsModeAndLeavesAlpha)
 {
     State oklch = state_with(ColorValue::oklch(1.5f, 0.8f, 360, 7));

@@ -1,6 +1,7 @@
 // The update button's words.
 #include <app/update_text.h>
 #include <gtest/gtest.h>
+#include <tintwell/version.h>
 
 #include <string>
 
@@ -11,7 +12,7 @@ using update::UpdateStatus;
 TEST(UpdateText, EveryStatus)
 {
     const platform::semver::Version next{0, 5, 3, {}, {}};
-    EXPECT_EQ(app::update_status_text(UpdateStatus::idle(), false), "tintwell 0.5.2");
+    EXPECT_EQ(app::update_status_text(UpdateStatus::idle(), false), std::string("tintwell ") + tintwell::version_text);
     EXPECT_EQ(app::update_status_text(UpdateStatus::idle(), true), "check for updates");
     EXPECT_EQ(app::update_status_text(UpdateStatus::checking(), true), "checking for updates...");
     EXPECT_EQ(app::update_status_text(UpdateStatus::up_to_date(next), false), "you're up to date :)");

@@ -23,7 +23,7 @@ TEST(Library, FirstCandidateThatLoadsWinsAndItsFunctionsCanBeCalled)
     EXPECT_EQ(library->name(), "libm.so.6");
 
     double (*cosine)(double) = nullptr;
-    ASSERT_EQ(library->bind(cosine, "cos"), std::nullopt);
+    ASSERT_TRUE(library->bind(cosine, "cos").ok());
     EXPECT_DOUBLE_EQ(cosine(0.0), 1.0);
     EXPECT_DOUBLE_EQ(cosine(3.141592653589793), -1.0);
 }
@@ -34,9 +34,9 @@ TEST(Library, MissingSymbolNamesLibraryAndSymbolAndLeavesTargetAlone)
     ASSERT_TRUE(library) << library.error().message;
     double (*kept)(double) = [](double x) { return x; };
     auto* before = kept;
-    auto error = library->bind(kept, "tintwell_no_such_function");
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->message, "libm.so.6 has no symbol tintwell_no_such_function");
+    auto bound = library->bind(kept, "tintwell_no_such_function");
+    ASSERT_FALSE(bound.ok());
+    EXPECT_EQ(bound.error().message, "libm.so.6 has no symbol tintwell_no_such_function");
     EXPECT_EQ(kept, before);
 }
 

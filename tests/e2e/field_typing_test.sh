@@ -54,6 +54,10 @@ expect_last "edit 12éé"
 # Another process owns the clipboard now; -quiet keeps it in the foreground so that it can be ended.
 printf 'X' | xclip -selection clipboard -quiet >/dev/null 2>&1 &
 owner=$!
+for _ in $(seq 50); do  # xclip takes the selection in its own time
+  [[ $(timeout 5 xclip -o -selection clipboard 2>/dev/null || true) == X ]] && break
+  sleep 0.1
+done
 xdotool key ctrl+v
 expect_last "edit 12ééX"
 xdotool key Return

@@ -110,9 +110,9 @@ protected:
 TEST_F(ReplaceFile, CreatesThenReplacesLeavingNoTemporaryFiles)
 {
     const fs::path path = dir_ / "state.json";
-    ASSERT_FALSE(platform::fs::replace_file(path, std::string("first\0binary", 12)));
+    ASSERT_TRUE(platform::fs::replace_file(path, std::string("first\0binary", 12)).ok());
     EXPECT_EQ(read(path), std::string("first\0binary", 12));
-    ASSERT_FALSE(platform::fs::replace_file(path, ""));
+    ASSERT_TRUE(platform::fs::replace_file(path, "").ok());
     EXPECT_EQ(read(path), "");
     EXPECT_EQ(entries(), 1u);
 
@@ -123,12 +123,12 @@ TEST_F(ReplaceFile, CreatesThenReplacesLeavingNoTemporaryFiles)
 
 TEST_F(ReplaceFile, FailureLeavesTheDestinationAndNoLeftovers)
 {
-    EXPECT_TRUE(platform::fs::replace_file(dir_ / "missing" / "state.json", "x"));
+    EXPECT_FALSE(platform::fs::replace_file(dir_ / "missing" / "state.json", "x").ok());
     EXPECT_FALSE(fs::exists(dir_ / "missing"));
 
     // The destination is a directory: the rename fails after the temporary file was written.
     fs::create_directory(dir_ / "state.json");
-    EXPECT_TRUE(platform::fs::replace_file(dir_ / "state.json", "x"));
+    EXPECT_FALSE(platform::fs::replace_file(dir_ / "state.json", "x").ok());
     EXPECT_TRUE(fs::is_directory(dir_ / "state.json"));
     EXPECT_EQ(entries(), 1u);
 }
@@ -145,7 +145,7 @@ TEST_F(ReplaceFile, CopyOfAFileKeepsTheModeAndFollowsLinks)
                        fs::perms::others_exec;
 
     const fs::path fresh = dir_ / "fresh";
-    ASSERT_EQ(platform::fs::replace_file_from(fresh, source, perms), std::nullopt);
+    ASSERT_TRUE(platform::fs::replace_file_from(fresh, source, perms).ok());
     EXPECT_EQ(read(fresh), std::string("\x7f"
                                        "ELF\0new",
                                        8));
@@ -154,21 +154,22 @@ TEST_F(ReplaceFile, CopyOfAFileKeepsTheModeAndFollowsLinks)
     const fs::path kept = dir_ / "kept";
     std::ofstream(kept) << "old";
     ::chmod(kept.c_str(), 0700);
-    ASSERT_EQ(platform::fs::replace_file_from(kept, source, perms), std::nullopt);
+    ASSERT_TRUE(platform::fs::replace_file_from(kept, source, perms).ok());
     EXPECT_EQ(read(kept).size(), 8u);
     EXPECT_EQ(mode(kept), 0700u);
 
     fs::create_directory(dir_ / "opt");
     std::ofstream(dir_ / "opt" / "tintwell") << "old";
     fs::create_symlink("opt/tintwell", dir_ / "link");
-    ASSERT_EQ(platform::fs::replace_file_from(dir_ / "link", source, perms), std::nullopt);
+    ASSERT_TRUE(platform::fs::replace_file_from(dir_ / "link", source, perms).ok());
     EXPECT_TRUE(fs::is_symlink(dir_ / "link"));
     EXPECT_EQ(read(dir_ / "opt" / "tintwell").size(), 8u);
 
     const std::size_t before = entries();
     const auto missing = platform::fs::replace_file_from(kept, dir_ / "absent", perms);
-    ASSERT_TRUE(missing);
-    EXPECT_EQ(missing->message.rfind("cannot copy " + (dir_ / "absent").string() + " to ", 0), 0u) << missing->message;
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().message.rfind("cannot copy " + (dir_ / "absent").string() + " to ", 0), 0u)
+        << missing.error().message;
     EXPECT_EQ(read(kept).size(), 8u);
     EXPECT_EQ(entries(), before);
 }
@@ -312,7 +313,7 @@ TEST_F(ReplaceFile, TemporariesOfEndedReplacementsGoAtOnceAHeldOneStays)
 
     // A replacement of its own clears what ended replacements left, and leaves no temporary of its own.
     other.kill();
-    ASSERT_FALSE(platform::fs::replace_file(target, "new build"));
+    ASSERT_TRUE(platform::fs::replace_file(target, "new build").ok());
     EXPECT_EQ(read(target), "new build");
     EXPECT_FALSE(fs::exists(held));
     EXPECT_TRUE(platform::fs::remove_abandoned_temporaries(target).empty());

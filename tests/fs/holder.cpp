@@ -36,7 +36,7 @@ int main(int argc, char** argv)
     }
 #else
     if (mode == "replace" && argc == 4)
-        return platform::fs::replace_file_from(argv[2], argv[3], std::filesystem::perms(0755)) ? 1 : 0;
+        return platform::fs::replace_file_from(argv[2], argv[3], std::filesystem::perms(0755)).ok() ? 0 : 1;
 #endif
     return 2;
 }

@@ -11,8 +11,8 @@ namespace {
 std::optional<std::string> failure_of(std::string_view text)
 {
     nlohmann::json value;
-    auto failure = platform::json::parse(text, value);
-    return failure ? std::optional(failure->message) : std::nullopt;
+    auto parsed = platform::json::parse(text, value);
+    return parsed.ok() ? std::nullopt : std::optional(parsed.error().message);
 }
 
 }  // namespace
@@ -30,7 +30,7 @@ TEST(StrictJson, AcceptsOneValueWithWhitespaceAround)
 TEST(StrictJson, BuildsTheDocument)
 {
     nlohmann::json value;
-    ASSERT_EQ(platform::json::parse(R"({"text":"#ff8800","dark_mode":true,"n":[1,{"k":null}]})", value), std::nullopt);
+    ASSERT_TRUE(platform::json::parse(R"({"text":"#ff8800","dark_mode":true,"n":[1,{"k":null}]})", value).ok());
     EXPECT_EQ(value.at("text"), "#ff8800");
     EXPECT_EQ(value.at("dark_mode"), true);
     EXPECT_EQ(value.at("n"), nlohmann::json::parse(R"([1,{"k":null}])"));
@@ -73,6 +73,6 @@ TEST(StrictJson, LimitsNesting)
 TEST(StrictJson, LeavesTheOutputUnchangedOnFailure)
 {
     nlohmann::json value = "kept";
-    EXPECT_TRUE(platform::json::parse(R"({"a":1,"a":2})", value).has_value());
+    EXPECT_FALSE(platform::json::parse(R"({"a":1,"a":2})", value).ok());
     EXPECT_EQ(value, "kept");
 }

@@ -135,4 +135,12 @@ TEST(ModifiersDeathTest, ContentAlignmentNeedsAContainer)
     EXPECT_DEATH(leaf("a").content_x_align(XAlign::Leading), "content_x_align applies only to a row, column or stack");
 }
 
+// Stops as platform::fatal does: the message on standard error and exit status 1.
+TEST(ModifiersDeathTest, StopsThroughTheFatalPath)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(leaf("a").content_y_align(YAlign::Top), testing::ExitedWithCode(1),
+                "^layout: content_y_align applies only to a row, column or stack\n$");
+}
+
 }  // namespace

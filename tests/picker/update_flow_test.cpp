@@ -66,6 +66,7 @@ protected:
         auto settings = std::make_shared<update::UpdaterSettings>();
         settings->base_url = server_.url();
         settings->http = server_.client();
+        settings->current_version = {0, 5, 2, {}, {}};  // older than the listed 0.5.3, whatever this build's is
         settings->executable_path = installed_;
         state.updater_settings = settings;
         state.executable = installed_;

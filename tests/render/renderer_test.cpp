@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <string>
 
 #include "frame_png.h"
@@ -574,7 +575,7 @@ TEST(Renderer, LongRunsThatLeaveTheClipDrawTheSamePixels)
         }
         EXPECT_GT(inked, 100u) << "part of the run is visible";
         // One level, not zero: cairo rounds a pixel row's coverage differently when other edges start or end
-        // in that row, and the glyphs beyond the clip it used to be given had such edges.
+        // in that row, and the reference draws the glyphs beyond the clip and the frame that the renderer skips.
         EXPECT_EQ(off_by_more_than_one, 0u);
     }
 }
@@ -594,6 +595,149 @@ TEST(Renderer, GlyphsFarOutsideTheFrameLeaveNoMark)
     scene.draw_glyphs(run);
     const Frame frame = draw(scene, 80, 40, "far_glyphs");
     for (std::uint32_t px : frame.pixels) ASSERT_EQ(px, white_px);
+}
+
+// ---- drawing only what changed ----
+
+// A picker-like frame at `step` of a drag: a background box, a swatch changing colour under text that glides by
+// fractions of a pixel, icons in layers (one over the swatch, one still, one moving), a ringed pill, a soft
+// stroke with square-capped dots, and now and then a command that comes or goes or covers everything.
+Scene changing_scene(int step, const TestFont* font)
+{
+    static const auto picture = black_picture();
+    Scene scene;
+    const float t = float(step) / 16;
+    scene.fill(FillRule::NonZero, {}, {0.1f, 0.1f, 0.12f, 1}, Path::rect(0, 0, 200, 120));
+    scene.fill(FillRule::NonZero, {}, {t, 0.5f, 1 - t, 1}, Path::rounded_rect(5.5, 5.25, 80, 40, 9, 9));
+    scene.stroke({1, LineJoin::Miter, LineCap::Butt, 4}, {}, white, Path::rounded_rect(5.5, 5.25, 80, 40, 9, 9));
+    if (font) {
+        GlyphRunCommand run;
+        run.font = {font->bytes, 0, 21};
+        run.size = 17;
+        run.glyphs = repeated(*font, 17, 0, 6);
+        run.brush = step % 5 == 0 ? black : white;
+        run.transform = Affine::translate(12.3 + 0.137 * step, 31.6);
+        scene.draw_glyphs(run);
+        GlyphRunCommand still = run;
+        still.glyphs = repeated(*font, 11, 0, 4);
+        still.size = 11;
+        still.transform = Affine::translate(120.25, 112.5);
+        scene.draw_glyphs(still);
+    }
+    const Path icon_box = Path::rect(60, 10, 16, 16);
+    scene.append_recolored(picture, Affine::translate(58, 8), icon_box, white);
+    scene.append_recolored(step == 7 ? black_picture() : picture, Affine::translate(3, 78), Path::rect(5, 80, 16, 16),
+                           red);
+    const double slide = 0.3 * step;
+    scene.append_recolored(picture, Affine::translate(100 + slide, 78), Path::rect(102 + slide, 80, 16, 16), blue);
+    scene.fill(FillRule::NonZero, {}, {t, 1 - t, 0.2f, 1}, Path::rounded_rect(185, 12, 8, 22, 4, 4));
+    scene.stroke({1.5, LineJoin::Round, LineCap::Round, 4}, {}, white, Path::rounded_rect(185, 12, 8, 22, 4, 4));
+    scene.fill(FillRule::NonZero, {}, {0, 0, 0, 0}, Path::rect(150, 0, 50, 120));  // a hit area: draws nothing
+    Path dots;
+    dots.move_to({140, 50}).line_to({140, 50}).move_to({148, 54}).line_to({152, 70});
+    scene.stroke({4, LineJoin::Miter, LineCap::Square, 4}, {}, {1, 1, 0, step % 3 == 0 ? 0.5f : 0.8f}, dots);
+    if (step % 4 == 1) scene.fill(FillRule::NonZero, {}, red, Path::circle(50, 100, 6));
+    if (step == 9) {  // a layer without a clip of its own reaches the whole frame
+        scene.push_layer(BlendMode::Normal, 0.5f, {}, Path{});
+        scene.fill(FillRule::NonZero, {}, blue, Path::rect(40, 40, 10, 10));
+        scene.pop_layer();
+    }
+    return scene;
+}
+
+TEST(Renderer, DrawingOnlyTheChangesGivesTheWholeFramesPixels)
+{
+    const bool has_font = std::filesystem::exists(dejavu);
+    const TestFont font = has_font ? load_test_font() : TestFont{};
+    Renderer changes, whole;
+    Frame frame;
+    // Steps 3 and 4 repeat a scene; the size changes at step 12 and the base at step 14.
+    for (int step : {0, 1, 2, 3, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}) {
+        const std::uint32_t width = step >= 12 ? 210 : 200;
+        const Color base = step >= 14 ? white : black;
+        Scene scene = changing_scene(step, has_font ? &font : nullptr);
+        const Frame expected = whole.render(scene, width, 120, base);
+        ASSERT_TRUE(changes.render_changes(scene, width, 120, base, frame));
+        EXPECT_TRUE(scene.empty()) << "the renderer keeps the scene";
+        ASSERT_EQ(frame.width, width);
+        std::size_t differing = 0, first = 0;
+        for (std::size_t i = 0; i < frame.pixels.size(); ++i)
+            if (frame.pixels[i] != expected.pixels[i] && differing++ == 0) first = i;
+        EXPECT_EQ(differing, 0u) << "step " << step << ", first at (" << first % width << ", " << first / width
+                                 << "): " << std::hex << frame.pixels[first] << " instead of "
+                                 << expected.pixels[first];
+    }
+}
+
+TEST(Renderer, DrawingOnlyTheChangesLeavesThePixelsElsewhereAlone)
+{
+    Renderer renderer;
+    Frame frame;
+    const auto picture = black_picture();  // a picture keeps its object from frame to frame
+    auto scene = [&](Color swatch) {
+        Scene s;
+        s.fill(FillRule::NonZero, {}, white, Path::rect(0, 0, 40, 20));
+        s.fill(FillRule::NonZero, {}, swatch, Path::rounded_rect(2.5, 2.5, 10, 10, 3, 3));
+        s.append_recolored(picture, Affine::translate(16, 0), Path::rect(18, 2, 14, 14), red);
+        return s;
+    };
+    Scene first = scene(blue);
+    ASSERT_TRUE(renderer.render_changes(first, 40, 20, black, frame));
+    // Marks the frame where no change reaches; a renderer that draws only the changes leaves the marks.
+    frame.pixels[std::size_t(5) * 40 + 30] = 0xFF123456u;  // inside the icon's layer
+    frame.pixels[std::size_t(18) * 40 + 2] = 0xFF123456u;  // on the background, under the swatch's corner
+    Scene second = scene(red);
+    ASSERT_TRUE(renderer.render_changes(second, 40, 20, black, frame));
+    EXPECT_EQ(frame.at(30, 5), 0xFF123456u);
+    EXPECT_EQ(frame.at(2, 18), 0xFF123456u);
+    EXPECT_EQ(frame.at(7, 7), red_px);
+
+    // A whole-frame render in between, or a different base, draws everything again.
+    Frame other;
+    Scene plain = scene(red);
+    ASSERT_TRUE(renderer.render(plain, 40, 20, black, other));
+    Scene third = scene(red);
+    ASSERT_TRUE(renderer.render_changes(third, 40, 20, black, frame));
+    EXPECT_EQ(frame.at(30, 5), white_px);
+    EXPECT_EQ(frame.at(2, 18), white_px);
+    frame.pixels[std::size_t(18) * 40 + 2] = 0xFF123456u;
+    Scene fourth = scene(red);
+    ASSERT_TRUE(renderer.render_changes(fourth, 40, 20, blue, frame));
+    EXPECT_EQ(frame.at(2, 18), white_px);
+}
+
+// A clip through a curved shape changes how cairo rounds the coverage of some of its pixels by one level, so a
+// change beside such a shape must draw it whole: random shapes, each with a small box changing colour somewhere
+// over it or beside it.
+TEST(Renderer, AChangeThatTouchesACurvedShapeDrawsTheShapeWhole)
+{
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> unit(0, 1);
+    Renderer changes, whole;
+    int differing = 0;
+    for (int trial = 0; trial < 900; ++trial) {
+        const double x = 5 + unit(random) * 20, y = 5 + unit(random) * 20, w = 10 + unit(random) * 30,
+                     h = 8 + unit(random) * 30, r = unit(random) * 8, line = 1 + unit(random) * 2;
+        const Color colour{float(unit(random)), float(unit(random)), float(unit(random)), 1};
+        const Point box{unit(random) * 50, unit(random) * 50};
+        auto scene = [&](Color changing) {
+            Scene s;
+            s.fill(FillRule::NonZero, {}, {0.2f, 0.2f, 0.2f, 1}, Path::rect(0, 0, 64, 64));
+            if (trial % 3 == 0) s.fill(FillRule::NonZero, {}, colour, Path::rounded_rect(x, y, w, h, r, r));
+            if (trial % 3 == 1)
+                s.stroke({line, LineJoin::Miter, LineCap::Butt, 4}, {}, colour, Path::rounded_rect(x, y, w, h, r, r));
+            if (trial % 3 == 2) s.fill(FillRule::NonZero, {}, colour, Path::circle(x + 10, y + 10, 3 + r * 2));
+            s.fill(FillRule::NonZero, {}, changing, Path::rect(box.x, box.y, 8, 8));
+            return s;
+        };
+        Frame frame;
+        Scene before = scene(red), after = scene(blue);
+        const Frame expected = whole.render(after, 64, 64, black);
+        ASSERT_TRUE(changes.render_changes(before, 64, 64, black, frame));
+        ASSERT_TRUE(changes.render_changes(after, 64, 64, black, frame));
+        differing += frame.pixels != expected.pixels;
+    }
+    EXPECT_EQ(differing, 0);
 }
 
 }  // namespace

@@ -108,9 +108,9 @@ protected:
         EXPECT_TRUE(picker.ok()) << (picker ? "" : picker.error().message);
         if (!picker) return nullptr;
         EXPECT_FALSE((*picker)->live_preview());
-        const std::optional<platform::Error> error = (*picker)->start();
-        EXPECT_FALSE(error) << error->message;
-        return error ? nullptr : std::move(*picker);
+        const platform::Result<void> started = (*picker)->start();
+        EXPECT_TRUE(started.ok()) << started.error().message;
+        return started.ok() ? std::move(*picker) : nullptr;
     }
 
     std::unique_ptr<Child> bus_, portal_;
@@ -137,7 +137,7 @@ TEST_F(PortalPicker, PickedColourComesFromThePortalsResponse)
     EXPECT_TRUE(picker->poll().empty());  // the session is over
 
     // A second pick on the same connection takes a new request.
-    ASSERT_FALSE(picker->start());
+    ASSERT_TRUE(picker->start().ok());
     const std::optional<std::string> second = portal_->read_line();
     ASSERT_TRUE(second);
     EXPECT_NE(*second, *call);
@@ -199,9 +199,9 @@ TEST_F(PortalPicker, NoSessionBusIsAnErrorAtStart)
         setenv("XDG_RUNTIME_DIR", "/nonexistent", 1);
         auto picker = ScreenPicker::open(portal_options());
         ASSERT_TRUE(picker.ok());
-        const std::optional<platform::Error> error = (*picker)->start();
-        ASSERT_TRUE(error);
-        EXPECT_EQ(error->message, "Screen picking is not available: no session bus");
+        const platform::Result<void> started = (*picker)->start();
+        ASSERT_FALSE(started.ok());
+        EXPECT_EQ(started.error().message, "Screen picking is not available: no session bus");
         EXPECT_TRUE((*picker)->poll().empty());
     }
 }
@@ -263,7 +263,7 @@ TEST_F(PortalPicker, LosingTheBusEndsThePickAndTheNextStartConnectsAnew)
     // A new bus (the session's bus restarted): the same picker picks on it.
     SetUp();
     run_portal({"pick", "1", "0", "0"});
-    ASSERT_FALSE(picker->start());
+    ASSERT_TRUE(picker->start().ok());
     const std::optional<Event> picked = next_event(*picker);
     ASSERT_TRUE(picked);
     EXPECT_TRUE(std::holds_alternative<Picked>(*picked));

@@ -167,9 +167,9 @@ public:
         auto picker = ScreenPicker::open(options);
         EXPECT_TRUE(picker.ok()) << (picker ? "" : picker.error().message);
         if (!picker) return nullptr;
-        const std::optional<platform::Error> error = (*picker)->start();
-        EXPECT_FALSE(error) << error->message;
-        return error ? nullptr : std::move(*picker);
+        const platform::Result<void> started = (*picker)->start();
+        EXPECT_TRUE(started.ok()) << started.error().message;
+        return started.ok() ? std::move(*picker) : nullptr;
     }
 
 protected:
@@ -243,7 +243,7 @@ TEST_F(X11Picker, LeftClickPicksTheColourAndReleasesTheScreen)
 
     // A second pick on the same picker ignores what happened between the two.
     move_pointer(120, 100);
-    ASSERT_FALSE(picker->start());
+    ASSERT_TRUE(picker->start().ok());
     click(Button1);
     const std::vector<Event> again =
         poll_until(*picker, [](const Event& e) { return std::holds_alternative<Picked>(e); });
@@ -282,9 +282,9 @@ TEST_F(X11Picker, AGrabHeldByAnotherProgramIsAnErrorAtStartUnlessItEndsWithinThe
     options.grab_wait = 50ms;
     auto picker = ScreenPicker::open(options);
     ASSERT_TRUE(picker.ok());
-    const std::optional<platform::Error> error = (*picker)->start();
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->message, "Screen picking is not available: another program holds the pointer");
+    const platform::Result<void> started = (*picker)->start();
+    ASSERT_FALSE(started.ok());
+    EXPECT_EQ(started.error().message, "Screen picking is not available: another program holds the pointer");
     EXPECT_TRUE((*picker)->poll().empty());
 
     // A grab that ends within grab_wait (the press that started picking, released) is waited for.
@@ -295,9 +295,9 @@ TEST_F(X11Picker, AGrabHeldByAnotherProgramIsAnErrorAtStartUnlessItEndsWithinThe
         std::this_thread::sleep_for(200ms);
         window_.reset();
     });
-    const std::optional<platform::Error> late = (*waiting)->start();
+    const platform::Result<void> late = (*waiting)->start();
     release.join();
-    EXPECT_FALSE(late) << late->message;
+    EXPECT_TRUE(late.ok()) << late.error().message;
     (*waiting)->stop();
 }
 

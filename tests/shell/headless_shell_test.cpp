@@ -180,7 +180,7 @@ TEST(ShellHeadless, KeepsPresentedFramesUpToTheHistoryAndRejectsMalformedOnes)
     Recorder app;
     shell.run_until_idle(app);
     shell.set_frame_history(2);
-    for (std::uint32_t i = 1; i <= 3; ++i) EXPECT_FALSE(app.window->present(solid(2, 1, 0xff000000u | i)));
+    for (std::uint32_t i = 1; i <= 3; ++i) EXPECT_TRUE(app.window->present(solid(2, 1, 0xff000000u | i)).ok());
     EXPECT_EQ(shell.presented_count(), 3u);
     ASSERT_EQ(shell.frames().size(), 2u);
     EXPECT_EQ(shell.frames().front().at(1, 0), 0xff000002u);
@@ -188,7 +188,7 @@ TEST(ShellHeadless, KeepsPresentedFramesUpToTheHistoryAndRejectsMalformedOnes)
 
     Frame broken = solid(2, 2, 0);
     broken.pixels.pop_back();
-    EXPECT_TRUE(app.window->present(broken));
+    EXPECT_FALSE(app.window->present(broken).ok());
     EXPECT_EQ(shell.presented_count(), 3u);
     EXPECT_FALSE(app.window->present_waits_for_vsync());
     EXPECT_EQ(app.window->refresh_rate(), std::nullopt);
@@ -200,11 +200,11 @@ TEST(ShellHeadless, ClipboardKeepsTextAndCanBeMadeToFail)
 {
     HeadlessShell shell;
     EXPECT_EQ(shell.clipboard_text().value(), "") << "empty reads as empty text";
-    EXPECT_FALSE(shell.set_clipboard_text("#ff8000 é"));
+    EXPECT_TRUE(shell.set_clipboard_text("#ff8000 é").ok());
     EXPECT_EQ(shell.clipboard_text().value(), "#ff8000 é");
 
     shell.set_clipboard_failing(true);
-    EXPECT_TRUE(shell.set_clipboard_text("lost"));
+    EXPECT_FALSE(shell.set_clipboard_text("lost").ok());
     EXPECT_FALSE(shell.clipboard_text().ok());
     shell.set_clipboard_failing(false);
     EXPECT_EQ(shell.clipboard_text().value(), "#ff8000 é");

@@ -77,8 +77,8 @@ public:
             }
             const PhysicalSize size = window_->inner_size();
             window_->pre_present_notify();
-            if (auto error = window_->present(quadrants(size)))
-                say("error " + error->message);
+            if (auto presented = window_->present(quadrants(size)); !presented.ok())
+                say("error " + presented.error().message);
             else
                 say("presented " + std::to_string(size.width) + " " + std::to_string(size.height));
         }
@@ -95,8 +95,8 @@ public:
         }
         say("user " + command);
         if (command.rfind("clip-set ", 0) == 0) {
-            auto error = shell.set_clipboard_text(command.substr(9));
-            say(error ? "error " + error->message : "clipboard set");
+            auto set = shell.set_clipboard_text(command.substr(9));
+            say(set.ok() ? "clipboard set" : "error " + set.error().message);
         } else if (command == "clip-get") {
             auto text = shell.clipboard_text();
             say(text ? "clipboard " + text.value() : "error " + text.error().message);
@@ -151,10 +151,10 @@ int main(int argc, char** argv)
     });
     reader.detach();
 
-    auto error = shell.value()->run(probe);
+    auto ran = shell.value()->run(probe);
     probe.drop_window();
     shell.value().reset();
-    say(error ? "error " + error->message : "exited");
+    say(ran.ok() ? "exited" : "error " + ran.error().message);
     std::fflush(stdout);
-    std::_Exit(error ? 1 : 0);  // the detached reader may still block on stdin
+    std::_Exit(ran.ok() ? 0 : 1);  // the detached reader may still block on stdin
 }

@@ -244,7 +244,7 @@ TEST(HandlerApi, RequestRedrawAndClipboardGoThroughTheShell)
     h.shell().run_until_idle(h.app());
     EXPECT_EQ(h.presented(), presented + 1);
 
-    EXPECT_FALSE(h.app_state().set_clipboard_text("#ff8000"));
+    EXPECT_TRUE(h.app_state().set_clipboard_text("#ff8000").ok());
     auto text = h.app_state().clipboard_text();
     ASSERT_TRUE(text);
     EXPECT_EQ(text.value(), "#ff8000");

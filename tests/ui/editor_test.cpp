@@ -156,7 +156,7 @@ TEST_F(EditorTest, key_table)
         std::string trace = std::string(c.before) + " +";
         for (const char* key : c.keys) trace += std::string(" ") + key;
         SCOPED_TRACE(trace);
-        ASSERT_FALSE(shell.set_clipboard_text(c.clipboard_before));
+        ASSERT_TRUE(shell.set_clipboard_text(c.clipboard_before).ok());
         shell.set_clipboard_failing(c.clipboard_fails);
         Editor editor = make(c.before);
         for (const char* key : c.keys) {

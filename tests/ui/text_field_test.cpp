@@ -160,7 +160,7 @@ TEST(TextField, KeysEditWithTheWindowModifiersAndClipboardAndReportEveryKey)
         const Marked m = parse_marked(c.before);
         H h = form(m.text);
         h.state().end_on_enter = false;
-        ASSERT_FALSE(h.app_state().set_clipboard_text(c.clipboard_before));
+        ASSERT_TRUE(h.app_state().set_clipboard_text(c.clipboard_before).ok());
         click_field(h, 0);
         editor(h).engine.set_selection(contexts(h), m.anchor, m.focus);
         for (const char* key : c.keys) type(h, key);
@@ -386,7 +386,7 @@ TEST(TextField, AnUnwrappedFieldKeepsItsWidthAndScrollsItsTextToTheCaret)
     ASSERT_TRUE(h.app_state().editing);
     std::string long_text;
     for (int i = 0; i < 100; ++i) long_text += "0123456789";
-    ASSERT_FALSE(h.app_state().set_clipboard_text(long_text));
+    ASSERT_TRUE(h.app_state().set_clipboard_text(long_text).ok());
     type(h, "C-v");
     h.frame(1100);
     h.frame(1500);

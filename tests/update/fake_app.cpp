@@ -42,8 +42,8 @@ int main(int argc, char** argv)
         sigfillset(&all);
         pthread_sigmask(SIG_BLOCK, &all, nullptr);
 #endif
-        auto failed = platform::exe::restart(*path);
-        std::fprintf(stderr, "restart failed: %s\n", failed->message.c_str());
+        const platform::Error failed = platform::exe::restart(*path);
+        std::fprintf(stderr, "restart failed: %s\n", failed.message.c_str());
         return 1;
     }
     return 0;

@@ -26,8 +26,8 @@ namespace {
 std::optional<std::string> install_archive(const fs::path& archive, const fs::path& executable,
                                            std::uint64_t max_unpacked = update::max_unpacked_bytes)
 {
-    auto failed = update::install_archive(archive, executable, max_unpacked);
-    return failed ? std::optional(failed->message) : std::nullopt;
+    auto installed = update::install_archive(archive, executable, max_unpacked);
+    return installed.ok() ? std::nullopt : std::optional(installed.error().message);
 }
 
 const std::string kOld = "#!/bin/sh\necho old build\n";

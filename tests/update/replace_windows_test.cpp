@@ -59,7 +59,7 @@ TEST(ReplaceExecutable, RunningProgramIsSwappedAndRestartsIntoTheNewBuild)
     ASSERT_TRUE(wait_for_contents(mark, "0.5.2\n"));
 
     // Swapped while it runs: the new build under the name, the old one beside it, nothing else.
-    ASSERT_EQ(platform::exe::replace_executable(exe, FAKE_APP_053), std::nullopt);
+    ASSERT_TRUE(platform::exe::replace_executable(exe, FAKE_APP_053).ok());
     EXPECT_EQ(test::read_file(exe), test::read_file(FAKE_APP_053));
     EXPECT_EQ(test::read_file(fs::path(exe) += ".old"), test::read_file(FAKE_APP_052));
     EXPECT_EQ(names_in(dir), (std::set<std::string>{"tintwell.exe", "tintwell.exe.old"}));
@@ -76,7 +76,7 @@ TEST(ReplaceExecutable, RunningProgramIsSwappedAndRestartsIntoTheNewBuild)
     EXPECT_TRUE(wait_for_contents(mark, "0.5.2\n0.5.3\n")) << test::read_file(mark);
 
     // The next update replaces the previous one's ".old" (its process has ended).
-    ASSERT_EQ(platform::exe::replace_executable(exe, FAKE_APP_052), std::nullopt);
+    ASSERT_TRUE(platform::exe::replace_executable(exe, FAKE_APP_052).ok());
     EXPECT_EQ(test::read_file(exe), test::read_file(FAKE_APP_052));
     EXPECT_EQ(test::read_file(fs::path(exe) += ".old"), test::read_file(FAKE_APP_053));
     ::unsetenv("TINTWELL_FAKE_MARK");
@@ -88,8 +88,8 @@ TEST(ReplaceExecutable, FailureLeavesTheExecutableAndNoStrayFiles)
     const fs::path exe = scratch.path() / "tintwell.exe";
     test::write_file(exe, "old build");
     auto failed = platform::exe::replace_executable(exe, scratch.path() / "absent.exe");
-    ASSERT_TRUE(failed);
-    EXPECT_NE(failed->message.find("cannot open"), std::string::npos) << failed->message;
+    ASSERT_FALSE(failed.ok());
+    EXPECT_NE(failed.error().message.find("cannot open"), std::string::npos) << failed.error().message;
     EXPECT_EQ(test::read_file(exe), "old build");
     EXPECT_EQ(names_in(scratch.path()), (std::set<std::string>{"tintwell.exe"}));
 }

@@ -25,6 +25,7 @@ int main(int argc, char** argv)
     update::UpdaterSettings settings;
     settings.base_url = argv[1];
     settings.http = std::make_shared<const platform::http::Client>(http);
+    settings.current_version = {0, 5, 2, {}, {}};  // older than the test's listing, whatever this build's is
     settings.executable_path = argv[3];
     update::AutoUpdater updater(settings);
     std::promise<void> done;

@@ -99,6 +99,7 @@ protected:
         update::UpdaterSettings settings;
         settings.base_url = server_->url();
         settings.http = server_->client();
+        settings.current_version = v(0, 5, 2);  // the installed fake's, whatever this build's version is
         settings.executable_path = executable_;
         settings.pause = pause;
         return update::AutoUpdater(settings);

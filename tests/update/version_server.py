@@ -4,7 +4,8 @@ Usage: version_server.py <dir>. Serves what <dir>/routes.json says (re-read on e
 {"/path": {"status": 200, "body": "text" | "body_file": "name", "stall": seconds, "drip": bytes per second,
 "headers": {"Name": "value"}}}, 404 otherwise.
 Every request is appended to <dir>/requests.log as "GET /path|<authorization header>".
-Writes the chosen port to <dir>/port. Ends by itself after 300 s or when its parent dies.
+Writes the chosen port to <dir>/port. Ends by itself after 300 s (VERSION_SERVER_LIFETIME) or when its parent
+dies.
 """
 import http.server
 import json
@@ -69,7 +70,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 
 def watchdog():
-    deadline = time.time() + 300
+    deadline = time.time() + float(os.environ.get("VERSION_SERVER_LIFETIME", "300"))
     while time.time() < deadline and os.getppid() == parent:
         time.sleep(0.5)
     os._exit(0)

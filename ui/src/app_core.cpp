@@ -53,7 +53,7 @@ std::unique_ptr<shell::Shell> create_event_loop()
 
 void run_event_loop(shell::Shell& shell, AppCore& app)
 {
-    if (auto error = shell.run(app)) fatal("run to completion", error->message);
+    if (auto ran = shell.run(app); !ran.ok()) fatal("run to completion", ran.error().message);
 }
 
 }  // namespace detail
@@ -131,10 +131,7 @@ void AppCore::resumed(shell::Shell& shell)
     auto window = shell.create_window(attributes);
     if (!window) fatal("Failed to create window", window.error().message);
 
-    RenderState render_state{std::move(window.value()), {}, 0, 0};
-    auto size = render_state.window->inner_size();
-    render_state.surface_width = size.width;
-    render_state.surface_height = size.height;
+    RenderState render_state{std::move(window.value()), {}};
     if (!renderer_) {
         try {
             renderer_.emplace();
@@ -210,13 +207,7 @@ void AppCore::frame()
         state.resized = last_size_ && *last_size_ != size;
         last_size_ = size;
         state.scale_factor = window.scale_factor();
-
-        size = window.inner_size();
         drawable = size.width > 0 && size.height > 0;
-        if (drawable && (size.width != render_state_->surface_width || size.height != render_state_->surface_height)) {
-            render_state_->surface_width = size.width;
-            render_state_->surface_height = size.height;
-        }
         if (drawable) {
             double scale = state.scale_factor;
             draw_view(layout::Area{0, 0, float(double(size.width) / scale), float(double(size.height) / scale)});
@@ -230,11 +221,12 @@ void AppCore::frame()
         auto size = window.inner_size();
         if (drawable && size.width > 0 && size.height > 0) {
             window.pre_present_notify();
-            if (!renderer_->render(state.scene, size.width, size.height, platform::render::Color{0, 0, 0, 1},
-                                   render_state_->target))
+            // The target is only ever drawn by the renderer, so only what changed since the last frame is drawn.
+            if (!renderer_->render_changes(state.scene, size.width, size.height, platform::render::Color{0, 0, 0, 1},
+                                           render_state_->target))
                 fatal("failed to render to texture");
-            if (auto error = window.present(render_state_->target))
-                fatal("failed to get surface texture", error->message);
+            if (auto presented = window.present(render_state_->target); !presented.ok())
+                fatal("failed to get surface texture", presented.error().message);
             if (last_present_ == Clock::time_point{}) spdlog::debug("first frame presented");
             last_present_ = Clock::now();
             paced_frame_->last_present.store(last_present_.time_since_epoch().count());

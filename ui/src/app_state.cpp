@@ -78,7 +78,7 @@ platform::Result<std::string> AppStateBase::clipboard_text()
     return shell_->clipboard_text();
 }
 
-std::optional<platform::Error> AppStateBase::set_clipboard_text(std::string_view text)
+platform::Result<void> AppStateBase::set_clipboard_text(std::string_view text)
 {
     if (!shell_) return platform::Error{"no window shell"};
     return shell_->set_clipboard_text(text);

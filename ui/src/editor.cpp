@@ -18,7 +18,7 @@ std::optional<std::string> ShellClipboard::get()
     return std::move(text.value());
 }
 
-bool ShellClipboard::set(std::string_view text) { return !shell_.set_clipboard_text(text); }
+bool ShellClipboard::set(std::string_view text) { return shell_.set_clipboard_text(text).ok(); }
 
 Editor Editor::create(std::string text, const EditorStyle& style)
 {

@@ -25,7 +25,7 @@ public:
         if (!text) return std::nullopt;
         return std::move(text.value());
     }
-    bool set(std::string_view text) override { return !app_.set_clipboard_text(text); }
+    bool set(std::string_view text) override { return app_.set_clipboard_text(text).ok(); }
 
 private:
     AppStateBase& app_;

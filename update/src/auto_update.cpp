@@ -196,11 +196,12 @@ asio::awaitable<void> AutoUpdater::check_and_install(const std::optional<StatusC
         co_return;
     }
     VersionResponse chosen = std::move(*record);
-    auto failed = co_await download_and_install_update_with_callback(std::move(chosen), std::move(version), callback);
-    if (failed) co_await fail(callback, settings_.pause, std::move(failed->message));
+    auto installed =
+        co_await download_and_install_update_with_callback(std::move(chosen), std::move(version), callback);
+    if (!installed.ok()) co_await fail(callback, settings_.pause, installed.error().message);
 }
 
-asio::awaitable<std::optional<platform::Error>>
+asio::awaitable<platform::Result<void>>
 AutoUpdater::download_and_install_update_with_callback(VersionResponse record, platform::semver::Version version,
                                                        std::optional<StatusCallback> callback) const
 {
@@ -238,15 +239,16 @@ AutoUpdater::download_and_install_update_with_callback(VersionResponse record, p
     UpdateStatus installing = UpdateStatus::installing(version);
     co_await report(callback, installing);
 
-    if (auto failure = co_await install_windows(archive)) co_return failure;
+    auto unpacked = co_await install_windows(archive);
+    if (!unpacked.ok()) co_return unpacked;
 
     UpdateStatus installed = UpdateStatus::installed(version);
     co_await report(callback, installed);
     spdlog::info("Update installed successfully");
-    co_return std::nullopt;
+    co_return platform::Result<void>{};
 }
 
-asio::awaitable<std::optional<platform::Error>> AutoUpdater::install_windows(fs::path archive) const
+asio::awaitable<platform::Result<void>> AutoUpdater::install_windows(fs::path archive) const
 {
     fs::path executable;
     if (settings_.executable_path) {

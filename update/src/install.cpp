@@ -34,7 +34,7 @@ std::optional<std::string> write_entry(platform::zip::Reader& reader, const fs::
     if (!file) return file_error(errno, "cannot create", target);
     std::uint64_t written = 0;
     std::optional<std::string> failure;
-    auto read = reader.read_data([&](std::span<const std::byte> chunk) -> std::optional<platform::Error> {
+    auto read = reader.read_data([&](std::span<const std::byte> chunk) -> platform::Result<void> {
         if (chunk.size() > budget) {
             failure = "The update's executable unpacks to more than " + std::to_string(limit >> 20) +
                       " MiB; refusing to unpack it";
@@ -47,11 +47,11 @@ std::optional<std::string> write_entry(platform::zip::Reader& reader, const fs::
             failure = write_error(errno, "writing", target, written);
             return platform::Error{};
         }
-        return std::nullopt;
+        return {};
     });
     int closed = std::fclose(file);
     if (failure) return failure;
-    if (read) return read->message;
+    if (!read.ok()) return read.error().message;
     if (closed != 0) return write_error(errno, "writing", target, written);
     return std::nullopt;
 }
@@ -135,8 +135,8 @@ std::optional<std::string> unpack_and_replace(const fs::path& archive, const fs:
         found = true;
     }
     if (!found) return replace_failed("the archive has no file named " + path_text(name) + " at its root");
-    if (auto failure = platform::exe::replace_executable(executable, replacement))
-        return replace_failed(failure->message);
+    if (auto replaced = platform::exe::replace_executable(executable, replacement); !replaced.ok())
+        return replace_failed(replaced.error().message);
     std::error_code error;
     fs::remove(replacement, error);
     if (error) return error.message() + ": removing " + path_text(replacement);
@@ -145,12 +145,11 @@ std::optional<std::string> unpack_and_replace(const fs::path& archive, const fs:
 
 }  // namespace
 
-std::optional<platform::Error> install_archive(const fs::path& archive, const fs::path& executable,
-                                               std::uint64_t max_unpacked)
+platform::Result<void> install_archive(const fs::path& archive, const fs::path& executable, std::uint64_t max_unpacked)
 {
     if (auto failure = unpack_and_replace(archive, executable, max_unpacked))
         return platform::Error{std::move(*failure)};
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace update

@@ -97,7 +97,7 @@ void read(const json& json, T& out)
     std::optional<std::string> from_json_text(std::string_view text, Type& out)                                        \
     {                                                                                                                  \
         nlohmann::json value;                                                                                          \
-        if (auto failure = platform::json::parse(text, value)) return failure->message;                                \
+        if (auto parsed = platform::json::parse(text, value); !parsed.ok()) return parsed.error().message;             \
         try {                                                                                                          \
             detail::read(value, out);                                                                                  \
             return std::nullopt;                                                                                       \

@@ -265,15 +265,15 @@ VersionServerError error_for_response(const Response& response)
     if (response.status >= 200 && response.status <= 299) {
         // Nothing is expected in the body of such an answer; "null" is the only empty value.
         NullCheck body;
-        if (auto failure = platform::json::read_events(body_of(response), body))
-            return http_error("error decoding response body: " + failure->message);
+        if (auto read = platform::json::read_events(body_of(response), body); !read.ok())
+            return http_error("error decoding response body: " + read.error().message);
         if (body.is_null) return {error::ApiError{status, "unexpected empty response"}};
         return http_error("error decoding response body: expected an empty (null) body");
     }
     if (response.status == 401) return {error::AuthenticationFailed{}};
     if (response.status == 404) return {error::VersionNotFound{}};
     ErrorReader reader;
-    if (!platform::json::read_events(body_of(response), reader))
+    if (platform::json::read_events(body_of(response), reader).ok())
         if (auto message = reader.result()) return {error::ApiError{status, std::move(*message)}};
     return {error::ApiError{status, response.body}};
 }
@@ -283,9 +283,9 @@ Result<std::vector<VersionResponse>> decode_version_listing(const Response& resp
     if (response.status == 404) return std::vector<VersionResponse>{};
     if (response.status != 200) return error_for_response(response);
     ListingReader reader;
-    if (auto failure = platform::json::read_events(body_of(response), reader, stop)) {
+    if (auto read = platform::json::read_events(body_of(response), reader, stop); !read.ok()) {
         if (stop.stop_requested()) return http_error("request cancelled");
-        return http_error("error decoding response body: " + failure->message);
+        return http_error("error decoding response body: " + read.error().message);
     }
     if (reader.failure) return VersionServerError{error::SerializationError{std::move(*reader.failure)}};
     return std::move(reader.list);

@@ -267,14 +267,12 @@ AreaList layout_axis(std::vector<NodeCache<State, Context>>& children, float spa
     for (std::size_t i = 0; i < count; ++i)
         if (detail::query(children[i], offered, state, context, reach)) ++n;
 
-    // 2. Children without a requirement take no share and no gap.
+    // 2. The even share; children without a requirement take no share and no gap.
     const float length = horizontal ? offered.width : offered.height;
     const float gaps = n < 2 ? 0.f : static_cast<float>(n - 1);
-
-    // 3. The even share.
     const float share = n == 0 ? 0.f : (length - gaps * spacing) / static_cast<float>(n);
 
-    // 4. Fit each share into its child's bounds; `undistributed` collects what the bounds refused
+    // 3. Fit each share into its child's bounds; `undistributed` collects what the bounds refused
     //    (positive: surplus) or demanded beyond the share (negative: deficit).
     float undistributed = 0;
     for (std::size_t i = 0; i < count; ++i) {
@@ -297,7 +295,7 @@ AreaList layout_axis(std::vector<NodeCache<State, Context>>& children, float spa
         grow[i] = !hi ? 10 * share : *hi >= share ? *hi - size : 0.f;
     }
 
-    // 5. Hand the surplus to those that can grow, or take the deficit from those that can shrink,
+    // 4. Hand the surplus to those that can grow, or take the deficit from those that can shrink,
     //    in even steps no larger than the tightest remaining room; differences below 0.1 stay.
     for (int iteration = 0; iteration < 6 && std::abs(undistributed) >= 0.1f; ++iteration) {
         const bool surplus = undistributed >= 0;
@@ -322,7 +320,7 @@ AreaList layout_axis(std::vector<NodeCache<State, Context>>& children, float spa
         undistributed -= step * static_cast<float>(takers);
     }
 
-    // 6. Whatever is left (space, or a negative overflow) is distributed by the alignment.
+    // 5. Whatever is left (space, or a negative overflow) is distributed by the alignment.
     float cursor = horizontal ? offered.x : offered.y;
     const float lead = undistributed;
     if (horizontal ? x_align == XAlign::Center : y_align == YAlign::Center)
@@ -330,7 +328,7 @@ AreaList layout_axis(std::vector<NodeCache<State, Context>>& children, float spa
     else if (horizontal ? x_align == XAlign::Trailing : y_align == YAlign::Bottom)
         cursor += lead;
 
-    // 7. Place each child in its slot; the slot, not the constrained area, advances the cursor.
+    // 6. Place each child in its slot; the slot, not the constrained area, advances the cursor.
     AreaList areas;
     areas.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {

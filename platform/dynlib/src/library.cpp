@@ -66,11 +66,11 @@ Result<void*> Library::resolve(const char* symbol) const
     return address;
 }
 
-std::optional<Error> first_error(std::initializer_list<std::optional<Error>> results)
+Result<void> first_error(std::initializer_list<Result<void>> results)
 {
-    for (const std::optional<Error>& result : results)
-        if (result) return result;
-    return std::nullopt;
+    for (const Result<void>& result : results)
+        if (!result.ok()) return result;
+    return {};
 }
 
 }  // namespace platform::dynlib

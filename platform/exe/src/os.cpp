@@ -109,7 +109,7 @@ Result<stdfs::path> executable_path()
     return *remembered;
 }
 
-std::optional<Error> replace_executable(const stdfs::path& target, const stdfs::path& replacement)
+Result<void> replace_executable(const stdfs::path& target, const stdfs::path& replacement)
 {
 #ifdef _WIN32
     // A running .exe cannot be overwritten or deleted, only renamed. The new file is written in full
@@ -167,7 +167,7 @@ std::optional<Error> replace_executable(const stdfs::path& target, const stdfs::
         DeleteFileW(temp.c_str());
         return error;
     }
-    return std::nullopt;
+    return {};
 #else
     // A new executable must run like the old one: the copy gets the target's mode, else 0755.
     return platform::fs::replace_file_from(target, replacement,
@@ -177,7 +177,7 @@ std::optional<Error> replace_executable(const stdfs::path& target, const stdfs::
 #endif
 }
 
-std::optional<Error> start_process(const stdfs::path& path)
+Result<void> start_process(const stdfs::path& path)
 {
 #ifdef _WIN32
     std::wstring command_line = L"\"" + path.wstring() + L"\"";
@@ -189,7 +189,7 @@ std::optional<Error> start_process(const stdfs::path& path)
         return Error{last_error_text()};
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    return std::nullopt;
+    return {};
 #else
     std::string program = path.string();
     char* argv[] = {program.data(), nullptr};
@@ -207,13 +207,13 @@ std::optional<Error> start_process(const stdfs::path& path)
     int code = ::posix_spawn(&pid, program.c_str(), nullptr, &attributes, argv, environ);
     posix_spawnattr_destroy(&attributes);
     if (code != 0) return Error{errno_text("cannot start " + program, code)};
-    return std::nullopt;
+    return {};
 #endif
 }
 
-std::optional<Error> restart(const stdfs::path& path)
+Error restart(const stdfs::path& path)
 {
-    if (auto error = start_process(path)) return error;
+    if (Result<void> started = start_process(path); !started.ok()) return started.error();
     std::fflush(nullptr);
     std::_Exit(0);
 }

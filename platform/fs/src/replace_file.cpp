@@ -38,7 +38,7 @@ std::vector<std::filesystem::path> remove_abandoned_temporaries(const std::files
 
 #if defined(_WIN32)
 
-std::optional<Error> replace_file(const std::filesystem::path& destination, std::string_view contents)
+Result<void> replace_file(const std::filesystem::path& destination, std::string_view contents)
 {
     const auto error = [](const std::string& what) { return Error{what + ": " + detail::last_error_text()}; };
     remove_abandoned_temporaries(destination);
@@ -81,7 +81,8 @@ std::optional<Error> replace_file(const std::filesystem::path& destination, std:
         SetFileInformationByHandle(file, FileDispositionInfo, &dispose, sizeof dispose);
     }
     CloseHandle(file);
-    return result;
+    if (!result) return {};
+    return *result;
 }
 
 #else
@@ -182,8 +183,8 @@ bool keep_owner(int fd, const struct stat& existing)
 
 // Fills a new temporary beside the destination through `fill` (false with errno set on failure), gives it the
 // destination's owner, group and mode and renames it into place. The temporary is held until then.
-std::optional<Error> replace_with(const std::filesystem::path& requested, mode_t new_file_mode,
-                                  const std::function<bool(int fd)>& fill, const std::string& filling)
+Result<void> replace_with(const std::filesystem::path& requested, mode_t new_file_mode,
+                          const std::function<bool(int fd)>& fill, const std::string& filling)
 {
     const std::filesystem::path destination = final_target(requested);
     const std::filesystem::path directory = destination.parent_path();
@@ -212,21 +213,21 @@ std::optional<Error> replace_with(const std::filesystem::path& requested, mode_t
     if (result) ::unlink(temporary.c_str());
     // Closed only now: that drops the hold. Everything was flushed above, so closing has nothing left to fail.
     ::close(fd);
-    if (result) return result;
+    if (result) return *result;
     sync_directory(directory);
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace
 
-std::optional<Error> replace_file(const std::filesystem::path& destination, std::string_view contents)
+Result<void> replace_file(const std::filesystem::path& destination, std::string_view contents)
 {
     return replace_with(
         destination, 0600, [contents](int fd) { return write_all(fd, contents); }, "cannot write");
 }
 
-std::optional<Error> replace_file_from(const std::filesystem::path& destination, const std::filesystem::path& source,
-                                       std::filesystem::perms new_file_permissions)
+Result<void> replace_file_from(const std::filesystem::path& destination, const std::filesystem::path& source,
+                               std::filesystem::perms new_file_permissions)
 {
     return replace_with(
         destination, mode_t(new_file_permissions), [&source](int fd) { return copy_into(fd, source); },

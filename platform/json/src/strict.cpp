@@ -195,13 +195,13 @@ private:
     bool stopped_ = false;
 };
 
-std::optional<Error> nul_in(std::string_view text)
+Result<void> no_nul_in(std::string_view text)
 {
     // The reader takes a NUL byte for the end of the input even within an iterator range, which would
     // let anything after it through. JSON text has no raw NUL anywhere (strings must escape it).
     if (std::size_t nul = text.find('\0'); nul != std::string_view::npos)
         return Error{"NUL byte in JSON text at offset " + std::to_string(nul)};
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace
@@ -225,25 +225,25 @@ const char* type_name(Type type)
     return "value";
 }
 
-std::optional<Error> read_events(std::string_view text, Events& events, std::stop_token stop)
+Result<void> read_events(std::string_view text, Events& events, std::stop_token stop)
 {
-    if (auto nul = nul_in(text)) return nul;
+    if (Result<void> checked = no_nul_in(text); !checked.ok()) return checked;
     Forwarder forwarder(events, std::move(stop));
     bool ok = json::sax_parse(text.begin(), text.end(), &forwarder, json::input_format_t::json, true);
     if (!ok) return forwarder.failure();
-    return std::nullopt;
+    return {};
 }
 
-std::optional<Error> parse(std::string_view text, nlohmann::json& out)
+Result<void> parse(std::string_view text, nlohmann::json& out)
 {
-    if (auto nul = nul_in(text)) return nul;
+    if (Result<void> checked = no_nul_in(text); !checked.ok()) return checked;
     json document;
     Builder builder(document);
     // strict: the value must be followed by nothing but whitespace.
     bool ok = json::sax_parse(text.begin(), text.end(), &builder, json::input_format_t::json, true);
     if (!ok) return builder.failure();
     out = std::move(document);
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace platform::json

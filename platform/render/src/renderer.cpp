@@ -6,8 +6,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <numbers>
 #include <unordered_map>
 #include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace platform::render {
 
@@ -238,6 +244,132 @@ cairo_surface_t* premultiplied_surface(const RgbaImage& image)
     return surface;
 }
 
+// cairo builds and frees a few hundred KB of edge lists for every text fill. With glibc's defaults that memory
+// sits at the top of the heap and is handed back to the kernel after each fill and faulted in again by the
+// next: several brk calls a frame, each unmapping pages and so interrupting every core the process's threads
+// ran on. A megabyte of slack kept at the heap's top ends that. Setting it also ends glibc's own raising of
+// the size from which blocks are mapped one by one, which would leave a frame-sized copy (a few hundred KB to
+// a few MB) mapped and faulted in afresh every frame: blocks below 4 MB come from the heap. Memory beyond
+// 2 MB free at the top is still returned.
+void keep_scratch_memory()
+{
+#if defined(__GLIBC__)
+    static std::once_flag once;
+    std::call_once(once, [] {
+        mallopt(M_TOP_PAD, 1 << 20);
+        mallopt(M_TRIM_THRESHOLD, 2 << 20);
+        mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    });
+#endif
+}
+
+// ---- what changed between two scenes -------------------------------------------------------------------
+
+// Device-space bounds; empty while nothing is added.
+struct Box {
+    double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+    bool lost = false;  // a point came out as NaN (opposite infinities): the bounds are unknown
+
+    bool empty() const { return !(x0 <= x1 && y0 <= y1); }
+    void add(Point p)
+    {
+        lost = lost || std::isnan(p.x) || std::isnan(p.y);
+        x0 = std::min(x0, p.x), y0 = std::min(y0, p.y);
+        x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    }
+    void add(const Box& b)
+    {
+        lost = lost || b.lost;
+        if (b.empty()) return;
+        add(Point{b.x0, b.y0});
+        add(Point{b.x1, b.y1});
+    }
+    std::optional<Box> grown(double by) const
+    {
+        if (lost) return std::nullopt;
+        return empty() ? *this : Box{x0 - by, y0 - by, x1 + by, y1 + by};
+    }
+};
+
+// Whole pixels, half-open.
+struct PixelRect {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+
+    bool empty() const { return x0 >= x1 || y0 >= y1; }
+    bool intersects(const PixelRect& r) const { return x0 < r.x1 && r.x0 < x1 && y0 < r.y1 && r.y0 < y1; }
+    bool contains(const PixelRect& r) const { return x0 <= r.x0 && y0 <= r.y0 && r.x1 <= x1 && r.y1 <= y1; }
+};
+
+PixelRect pixels_of(const Box& box, std::uint32_t width, std::uint32_t height)
+{
+    if (box.empty()) return {};
+    auto clamped = [](double v, std::uint32_t limit) { return int(std::clamp(v, 0.0, double(limit))); };
+    return {clamped(std::floor(box.x0), width), clamped(std::floor(box.y0), height), clamped(std::ceil(box.x1), width),
+            clamped(std::ceil(box.y1), height)};
+}
+
+// A top-level stretch of a scene that draws on its own: one command, or a layer from its push to its pop.
+struct Item {
+    std::size_t begin = 0, end = 0;  // commands [begin, end)
+    std::optional<Box> reach;        // the pixels it may change; absent: any
+    // Whether a clip through it leaves the pixels inside as a whole frame has them. Only whole-pixel boxes
+    // are: cairo clips any other shape's edges to the clip, which may change how it rounds the coverage of
+    // the rows where they now end, and a group under a clip is only as large as the clip.
+    bool cuttable = false;
+};
+
+// A top-level layer's group as drawn: the same layer drawn under the same clip extents fills the same group,
+// whatever lies below, so it is composited again instead of drawn.
+struct Group {
+    cairo_pattern_t* pattern = nullptr;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // the clip's extents it was drawn under
+
+    Group(cairo_pattern_t* pattern, const double (&extents)[4])
+        : pattern(pattern), x0(extents[0]), y0(extents[1]), x1(extents[2]), y1(extents[3])
+    {
+    }
+    Group(const Group&) = delete;
+    Group& operator=(const Group&) = delete;
+    ~Group() { cairo_pattern_destroy(pattern); }
+};
+
+// Larger groups are not kept: memory beside a frame, for layers that rarely recur.
+constexpr double max_kept_group_area = 256 * 256;
+
+// Beyond this many separate rectangles to draw again, their bounding box is drawn instead.
+constexpr std::size_t max_changed_rects = 8;
+
+// `path` under `m` is an axis-aligned rectangle with corners on whole pixels (as a window's background is).
+bool pixel_box(const Path& path, const Affine& m)
+{
+    const auto& verbs = path.verbs();
+    const bool shape =
+        verbs.size() >= 4 && verbs.size() <= 6 && verbs[0] == Verb::Move &&
+        std::all_of(verbs.begin() + 1, verbs.begin() + 4, [](Verb v) { return v == Verb::Line; }) &&
+        std::all_of(verbs.begin() + 4, verbs.end(), [](Verb v) { return v == Verb::Line || v == Verb::Close; });
+    if (!shape || path.points().size() > 5) return false;
+    std::vector<Point> corners;
+    for (const Point& p : path.points()) {
+        const Point d = m.apply(p);
+        if (d.x != std::round(d.x) || d.y != std::round(d.y)) return false;
+        corners.push_back(d);
+    }
+    if (corners.size() == 5 && !(corners[4] == corners[0])) return false;
+    // Sides alternate between horizontal and vertical.
+    for (int start : {0, 1}) {
+        bool alternates = true;
+        for (std::size_t i = 0; i < 4 && alternates; ++i) {
+            const Point a = corners[i], b = corners[(i + 1) % 4];
+            alternates = (i + start) % 2 == 0 ? a.y == b.y : a.x == b.x;
+        }
+        if (alternates) return true;
+    }
+    return false;
+}
+
+// Anti-aliasing touches the pixels a shape's bounds reach into; one more on every side keeps this safe.
+constexpr double coverage_margin = 1;
+
 }  // namespace
 
 constexpr std::size_t max_font_instances = 64;
@@ -250,7 +382,7 @@ struct Renderer::Impl {
     std::unordered_map<InstanceKey, std::unique_ptr<FontInstance>, InstanceKeyHash> fonts;
     std::unordered_map<const RgbaImage*, std::unique_ptr<ImageSurface>> images;
 
-    cairo_t* cr = nullptr;  // during render()
+    cairo_t* cr = nullptr;  // while drawing
 
     ~Impl()
     {
@@ -481,18 +613,72 @@ struct Renderer::Impl {
         layers.push_back({c.blend, std::clamp(std::isfinite(c.alpha) ? c.alpha : 0.f, 0.f, 1.f)});
     }
 
-    void pop_layer()
+    void composite(cairo_pattern_t* group, const Layer& layer)
     {
-        const Layer layer = layers.back();
-        layers.pop_back();
-        cairo_identity_matrix(cr);
-        cairo_pop_group_to_source(cr);
+        cairo_set_source(cr, group);
         cairo_set_operator(cr, layer.blend == BlendMode::Clip ? CAIRO_OPERATOR_IN : CAIRO_OPERATOR_OVER);
         if (layer.alpha < 1)
             cairo_paint_with_alpha(cr, layer.alpha);
         else
             cairo_paint(cr);
+    }
+
+    // Gives the group to `keep` (drawn under clip `extents`) when asked to.
+    void pop_layer(std::shared_ptr<Group>* keep = nullptr, const double (&extents)[4] = {})
+    {
+        const Layer layer = layers.back();
+        layers.pop_back();
+        cairo_identity_matrix(cr);
+        cairo_pattern_t* group = cairo_pop_group(cr);
+        composite(group, layer);
+        if (keep)
+            *keep = std::make_shared<Group>(group, extents);
+        else
+            cairo_pattern_destroy(group);
         cairo_restore(cr);
+    }
+
+    // Draws a top-level layer item, compositing `reuse` instead when it was drawn under the same clip extents;
+    // `keep` receives the group shown.
+    void layer_item(const Scene& scene, const Item& item, std::shared_ptr<Group> reuse, std::shared_ptr<Group>& keep)
+    {
+        const auto& c = std::get<PushLayerCommand>(scene.commands()[item.begin]);
+        const Layer layer{c.blend, std::clamp(std::isfinite(c.alpha) ? c.alpha : 0.f, 0.f, 1.f)};
+        clip(c, Affine{});
+        double extents[4];
+        cairo_clip_extents(cr, &extents[0], &extents[1], &extents[2], &extents[3]);
+        if (reuse && reuse->x0 == extents[0] && reuse->y0 == extents[1] && reuse->x1 == extents[2] &&
+            reuse->y1 == extents[3]) {
+            composite(reuse->pattern, layer);
+            cairo_restore(cr);
+            keep = std::move(reuse);
+            return;
+        }
+        cairo_push_group(cr);
+        layers.push_back(layer);
+        // The item's own pop is left to this function: play ignores pops of layers opened before it.
+        play(scene, Affine{}, 0, item.begin + 1, item.end);
+        const bool small = (extents[2] - extents[0]) * (extents[3] - extents[1]) <= max_kept_group_area;
+        keep.reset();
+        pop_layer(small ? &keep : nullptr, extents);
+    }
+
+    // The fused form `play` gives a Clip layer holding one fill; it draws without a group of its own.
+    static bool single_clip_fill(const Scene& scene, const Item& item)
+    {
+        const auto& commands = scene.commands();
+        return item.end - item.begin == 3 &&
+               std::get<PushLayerCommand>(commands[item.begin]).blend == BlendMode::Clip &&
+               std::holds_alternative<FillCommand>(commands[item.begin + 1]) &&
+               std::holds_alternative<PopLayerCommand>(commands[item.begin + 2]);
+    }
+
+    void draw_item(const Scene& scene, const Item& item, std::shared_ptr<Group>& group)
+    {
+        if (std::holds_alternative<PushLayerCommand>(scene.commands()[item.begin]) && !single_clip_fill(scene, item))
+            layer_item(scene, item, group, group);
+        else
+            play(scene, Affine{}, 0, item.begin, item.end);
     }
 
     // A Clip layer holding a single fill: source-in of that fill equals source-in of a group holding it,
@@ -512,13 +698,16 @@ struct Renderer::Impl {
         cairo_restore(cr);
     }
 
-    void play(const Scene& scene, const Affine& base, int depth)
+    // Plays commands [begin, end) of `scene`, or all of them.
+    void play(const Scene& scene, const Affine& base, int depth, std::size_t begin = 0,
+              std::size_t end = std::size_t(-1))
     {
         // Fragments appended into themselves would recurse forever.
         if (depth > 64) return;
         const std::size_t layers_at_start = layers.size();
         const auto& commands = scene.commands();
-        for (std::size_t i = 0; i < commands.size(); ++i) {
+        end = std::min(end, commands.size());
+        for (std::size_t i = begin; i < end; ++i) {
             const Command& command = commands[i];
             if (auto* c = std::get_if<FillCommand>(&command)) {
                 fill(*c, base);
@@ -529,7 +718,7 @@ struct Renderer::Impl {
             } else if (auto* c = std::get_if<ImageCommand>(&command)) {
                 image(*c, base);
             } else if (auto* c = std::get_if<PushLayerCommand>(&command)) {
-                if (c->blend == BlendMode::Clip && i + 2 < commands.size() &&
+                if (c->blend == BlendMode::Clip && i + 2 < end &&
                     std::holds_alternative<FillCommand>(commands[i + 1]) &&
                     std::holds_alternative<PopLayerCommand>(commands[i + 2])) {
                     clip_fill(*c, std::get<FillCommand>(commands[i + 1]), base);
@@ -546,45 +735,346 @@ struct Renderer::Impl {
         while (layers.size() > layers_at_start) pop_layer();
     }
 
+    // ---- reach of commands, mirroring what drawing them does ----
+
+    // Only for fills drawn with the over operator, which leaves everything as it was with a clear colour.
+    static std::optional<Box> reach(const FillCommand& c, const Affine& base)
+    {
+        const Affine m = base * c.transform;
+        if (c.path.empty() || !usable(m) || !finite(c.path) || c.color.a <= 0) return Box{};
+        Box box;
+        for (const Point& p : c.path.points()) box.add(m.apply(p));  // a curve stays inside its control points
+        return box.grown(coverage_margin);
+    }
+
+    static std::optional<Box> reach(const StrokeCommand& c, const Affine& base)
+    {
+        const Affine m = base * c.transform;
+        if (c.path.empty() || !usable(m) || !finite(c.path) || !(c.style.width > 0)) return Box{};
+        // How far from the path a stroke may reach, in line widths: half a width, a square cap's corner, or a
+        // miter's tip (the miter length, at most the limit in widths, runs across the corner).
+        double widths = 0.5;
+        if (c.style.cap == LineCap::Square) widths = std::max(widths, std::numbers::sqrt2 / 2);
+        if (c.style.join == LineJoin::Miter)
+            widths =
+                std::max(widths, (std::isfinite(c.style.miter_limit) ? std::max(1.0, c.style.miter_limit) : 4) / 2);
+        // The most the transform stretches a length: its largest singular value.
+        const double squares = m.xx * m.xx + m.yx * m.yx + m.xy * m.xy + m.yy * m.yy;
+        const double determinant = m.xx * m.yy - m.xy * m.yx;
+        const double stretch =
+            std::sqrt((squares + std::sqrt(std::max(0.0, squares * squares - 4 * determinant * determinant))) / 2);
+        Box box;
+        for (const Point& p : c.path.points()) box.add(m.apply(p));
+        return box.grown(widths * c.style.width * stretch + coverage_margin);
+    }
+
+    std::optional<Box> reach(const GlyphRunCommand& run, const Affine& base)
+    {
+        if (run.glyphs.empty() || !(run.size > 0) || !std::isfinite(run.size)) return Box{};
+        FontInstance* font = instance(run);
+        if (!font->font) return Box{};
+        const double scale = run.size / font->units_per_em;
+        const Affine run_matrix = base * run.transform;
+        const Affine em = (run.glyph_transform ? *run.glyph_transform : Affine{}) * Affine::scale(scale, -scale);
+        Box box;
+        for (const Glyph& g : run.glyphs) {
+            const Outline* glyph = outline(*font, g.id);
+            if (!glyph || !glyph->drawable) continue;
+            const Affine exact = run_matrix * Affine::translate(g.x, g.y) * em;
+            if (!usable(exact)) continue;
+            for (Point corner : {Point{glyph->x0, glyph->y0}, Point{glyph->x1, glyph->y0}, Point{glyph->x0, glyph->y1},
+                                 Point{glyph->x1, glyph->y1}})
+                box.add(exact.apply(corner));
+        }
+        return box.grown(coverage_margin);
+    }
+
+    static std::optional<Box> reach(const ImageCommand& c, const Affine& base)
+    {
+        const Affine m = base * c.transform;
+        const RgbaImage* img = c.image.get();
+        if (!img || img->width == 0 || img->height == 0 || img->width > 32767 || img->height > 32767 ||
+            img->pixels.size() < std::size_t(img->width) * img->height * 4 || !usable(m))
+            return Box{};
+        Box box;
+        for (Point corner : {Point{0, 0}, Point{double(img->width), 0}, Point{0, double(img->height)},
+                             Point{double(img->width), double(img->height)}})
+            box.add(m.apply(corner));
+        return box.grown(coverage_margin);
+    }
+
+    // Everything a layer draws stays inside its clip; without a clip of its own it reaches what the enclosing
+    // clip allows, which may be anything.
+    static std::optional<Box> reach(const PushLayerCommand& c, const Affine& base)
+    {
+        if (c.clip.empty()) return std::nullopt;
+        const Affine m = base * c.transform;
+        if (!usable(m) || !finite(c.clip)) return Box{};  // the layer draws nothing
+        Box box;
+        for (const Point& p : c.clip.points()) box.add(m.apply(p));
+        return box.grown(coverage_margin);
+    }
+
+    // Splits `scene` into items as `play` draws it: a layer runs to its pop, or to the scene's end.
+    std::vector<Item> items(const Scene& scene, const Affine& base, int depth)
+    {
+        std::vector<Item> found;
+        if (depth > 64) return found;
+        const auto& commands = scene.commands();
+        for (std::size_t i = 0; i < commands.size();) {
+            Item item{i, i + 1, Box{}, false};
+            const Command& command = commands[i];
+            if (auto* c = std::get_if<FillCommand>(&command)) {
+                item.reach = reach(*c, base);
+                item.cuttable = pixel_box(c->path, base * c->transform);
+            } else if (auto* c = std::get_if<StrokeCommand>(&command)) {
+                item.reach = reach(*c, base);
+            } else if (auto* c = std::get_if<GlyphRunCommand>(&command)) {
+                item.reach = reach(*c, base);
+            } else if (auto* c = std::get_if<ImageCommand>(&command)) {
+                item.reach = reach(*c, base);
+            } else if (auto* c = std::get_if<PushLayerCommand>(&command)) {
+                std::size_t open = 1, end = i + 1;
+                for (; end < commands.size() && open > 0; ++end) {
+                    if (std::holds_alternative<PushLayerCommand>(commands[end])) ++open;
+                    if (std::holds_alternative<PopLayerCommand>(commands[end])) --open;
+                }
+                item = {i, end, reach(*c, base), false};
+            } else if (auto* c = std::get_if<AppendCommand>(&command)) {
+                if (c->fragment)
+                    for (const Item& inner : items(*c->fragment, base * c->transform, depth + 1)) {
+                        if (!inner.reach) {
+                            item.reach.reset();
+                            break;
+                        }
+                        item.reach->add(*inner.reach);
+                    }
+            }  // a pop without its push draws nothing
+            found.push_back(item);
+            i = item.end;
+        }
+        return found;
+    }
+
+    // For each item of `after`, the item of `before` that is the same and sits at the same place in the
+    // drawing order: pairwise when both have as many items, else the common start and the common end.
+    static std::vector<std::optional<std::size_t>> matches(const Scene& before, const std::vector<Item>& before_items,
+                                                           const Scene& after, const std::vector<Item>& after_items)
+    {
+        auto same = [&](std::size_t old, std::size_t now) {
+            const Item &a = before_items[old], &b = after_items[now];
+            return a.end - a.begin == b.end - b.begin && std::equal(before.commands().begin() + std::ptrdiff_t(a.begin),
+                                                                    before.commands().begin() + std::ptrdiff_t(a.end),
+                                                                    after.commands().begin() + std::ptrdiff_t(b.begin));
+        };
+        const std::size_t count = before_items.size(), after_count = after_items.size();
+        std::vector<std::optional<std::size_t>> found(after_count);
+        if (count == after_count) {
+            for (std::size_t k = 0; k < count; ++k)
+                if (same(k, k)) found[k] = k;
+            return found;
+        }
+        std::size_t head = 0, tail = 0;
+        const std::size_t shorter = std::min(count, after_count);
+        for (; head < shorter && same(head, head); ++head) found[head] = head;
+        for (; tail < shorter - head && same(count - 1 - tail, after_count - 1 - tail); ++tail)
+            found[after_count - 1 - tail] = count - 1 - tail;
+        return found;
+    }
+
+    // Separate rectangles that hold every pixel that differs between drawing `before` and drawing `after`, each
+    // wholly holding every item of `after` it touches but boxes; absent when the whole frame must be drawn.
+    //
+    // Each item draws over what is below only inside its reach, so where the items at the same place in both
+    // lists are the same, every pixel outside the reach of the others stays as it was.
+    static std::optional<std::vector<PixelRect>> changes(const std::vector<Item>& before_items,
+                                                         const std::vector<Item>& after_items,
+                                                         const std::vector<std::optional<std::size_t>>& matched,
+                                                         std::uint32_t width, std::uint32_t height)
+    {
+        std::vector<PixelRect> rects;
+        bool anywhere = false;
+        auto add = [&](const Item& item) {
+            if (!item.reach) anywhere = true;
+            if (PixelRect rect = item.reach ? pixels_of(*item.reach, width, height) : PixelRect{}; !rect.empty())
+                rects.push_back(rect);
+        };
+        std::vector<bool> kept(before_items.size());
+        for (std::size_t k = 0; k < after_items.size(); ++k)
+            if (matched[k])
+                kept[*matched[k]] = true;
+            else
+                add(after_items[k]);
+        for (std::size_t k = 0; k < before_items.size(); ++k)
+            if (!kept[k]) add(before_items[k]);
+        if (anywhere) return std::nullopt;
+        if (rects.empty()) return rects;
+        for (const Item& item : after_items)
+            if (!item.reach) return std::nullopt;  // it would be drawn partly
+
+        auto merged = [](const PixelRect& a, const PixelRect& b) {
+            return PixelRect{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+        };
+        // Grow the rectangles over the items they cut and merge those that meet, until neither happens.
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (std::size_t i = 0; i < rects.size(); ++i)
+                for (std::size_t k = i + 1; k < rects.size(); ++k)
+                    if (rects[i].intersects(rects[k])) {
+                        rects[i] = merged(rects[i], rects[k]);
+                        rects.erase(rects.begin() + std::ptrdiff_t(k));
+                        k = i;  // check the grown one against every other again
+                        grew = true;
+                    }
+            if (rects.size() > max_changed_rects) {
+                PixelRect bounds = rects.front();
+                for (const PixelRect& r : rects) bounds = merged(bounds, r);
+                rects = {bounds};
+            }
+            for (const Item& item : after_items) {
+                if (item.cuttable) continue;
+                const PixelRect rect = pixels_of(*item.reach, width, height);
+                if (rect.empty()) continue;
+                for (PixelRect& r : rects)
+                    if (r.intersects(rect) && !r.contains(rect)) r = merged(r, rect), grew = true;
+            }
+        }
+        return rects;
+    }
+
+    // What the last `render_changes` drew, to compare the next scene with.
+    struct Drawn {
+        bool valid = false;
+        const Frame* frame = nullptr;
+        const std::uint32_t* pixels = nullptr;
+        std::uint32_t width = 0, height = 0;
+        Color base;
+        Scene scene;
+        std::vector<Item> items;
+        std::vector<std::shared_ptr<Group>> groups;  // by item
+    };
+    Drawn drawn;
+
+    // Draws `scene` into `frame` (already sized): everywhere, or only inside each of `rects` with the items that
+    // reach it. With `scene_items`, top-level layers composite the group in `groups` (by item) when it still
+    // fits and leave the group they show there.
+    bool draw(const Scene& scene, Color base, Frame& frame, const std::vector<PixelRect>* rects = nullptr,
+              const std::vector<Item>* scene_items = nullptr, std::vector<std::shared_ptr<Group>>* groups = nullptr)
+    {
+        cairo_surface_t* surface = cairo_image_surface_create_for_data(
+            reinterpret_cast<unsigned char*>(frame.pixels.data()), CAIRO_FORMAT_ARGB32, int(frame.width),
+            int(frame.height), int(frame.width) * 4);
+        cr = cairo_create(surface);
+        cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
+        auto paint_base = [&] {
+            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+            set_source(cr, base);
+            cairo_paint(cr);
+            cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        };
+        if (!scene_items) {
+            paint_base();
+            play(scene, Affine{}, 0);
+        } else if (!rects) {
+            paint_base();
+            for (std::size_t k = 0; k < scene_items->size(); ++k) draw_item(scene, (*scene_items)[k], (*groups)[k]);
+        } else {
+            for (const PixelRect& r : *rects) {
+                cairo_save(cr);
+                cairo_new_path(cr);
+                cairo_rectangle(cr, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+                cairo_clip(cr);
+                paint_base();
+                for (std::size_t k = 0; k < scene_items->size(); ++k) {
+                    const Item& item = (*scene_items)[k];
+                    if (pixels_of(*item.reach, frame.width, frame.height).intersects(r))
+                        draw_item(scene, item, (*groups)[k]);
+                }
+                cairo_restore(cr);
+            }
+        }
+
+        const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+        cairo_destroy(cr);
+        cr = nullptr;
+        cairo_surface_flush(surface);
+        cairo_surface_destroy(surface);
+        if (images.size() > 64) prune_images();
+        return ok;
+    }
+
     void prune_images()
     {
         std::erase_if(images, [](const auto& entry) { return entry.second->image.expired(); });
     }
 };
 
-Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
+Renderer::Renderer() : impl_(std::make_unique<Impl>()) { keep_scratch_memory(); }
 Renderer::~Renderer() = default;
 Renderer::Renderer(Renderer&&) noexcept = default;
 Renderer& Renderer::operator=(Renderer&&) noexcept = default;
 
 bool Renderer::render(const Scene& scene, std::uint32_t width, std::uint32_t height, Color base, Frame& frame)
 {
+    impl_->drawn.valid = false;
     if (width > 32767 || height > 32767) return false;  // cairo's image size limit
     frame.width = width;
     frame.height = height;
     frame.pixels.resize(std::size_t(width) * height);
     if (width == 0 || height == 0) return true;
+    return impl_->draw(scene, base, frame);
+}
 
-    cairo_surface_t* surface =
-        cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(frame.pixels.data()), CAIRO_FORMAT_ARGB32,
-                                            int(width), int(height), int(width) * 4);
-    cairo_t* cr = cairo_create(surface);
-    impl_->cr = cr;
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    set_source(cr, base);
-    cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+namespace {
 
-    impl_->play(scene, Affine{}, 0);
+// Takes `scene` as the one drawn; `scene` is left empty, with the storage of the one before for reuse.
+void keep(Scene& drawn, Scene& scene)
+{
+    std::swap(drawn, scene);
+    scene.reset();
+}
 
-    const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
-    impl_->cr = nullptr;
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    cairo_surface_destroy(surface);
-    if (impl_->images.size() > 64) impl_->prune_images();
-    return ok;
+}  // namespace
+
+bool Renderer::render_changes(Scene& scene, std::uint32_t width, std::uint32_t height, Color base, Frame& frame)
+{
+    auto& impl = *impl_;
+    auto& drawn = impl.drawn;
+    const bool comparable = drawn.valid && drawn.frame == &frame && drawn.pixels == frame.pixels.data() &&
+                            drawn.width == width && drawn.height == height && frame.width == width &&
+                            frame.height == height && frame.pixels.size() == std::size_t(width) * height &&
+                            drawn.base == base;
+    if (!comparable) {
+        drawn.valid = false;
+        if (width > 32767 || height > 32767) return false;
+        frame.width = width;
+        frame.height = height;
+        frame.pixels.resize(std::size_t(width) * height);
+        if (width == 0 || height == 0) return true;
+        std::vector<Item> items = impl.items(scene, {}, 0);
+        std::vector<std::shared_ptr<Group>> groups(items.size());
+        if (!impl.draw(scene, base, frame, nullptr, &items, &groups)) return false;
+        drawn = {true, &frame, frame.pixels.data(), width, height, base, {}, std::move(items), std::move(groups)};
+        keep(drawn.scene, scene);
+        return true;
+    }
+    std::vector<Item> items = impl.items(scene, {}, 0);
+    const auto matched = Impl::matches(drawn.scene, drawn.items, scene, items);
+    const auto changed = Impl::changes(drawn.items, items, matched, width, height);
+    if (changed && changed->empty()) {  // the frame already shows this scene
+        scene.reset();
+        return true;
+    }
+    std::vector<std::shared_ptr<Group>> groups(items.size());
+    for (std::size_t k = 0; k < items.size(); ++k)
+        if (matched[k]) groups[k] = drawn.groups[*matched[k]];
+    drawn.valid = false;  // until the frame holds the new scene
+    if (!impl.draw(scene, base, frame, changed ? &*changed : nullptr, &items, &groups)) return false;
+    keep(drawn.scene, scene);
+    drawn.items = std::move(items);
+    drawn.groups = std::move(groups);
+    drawn.valid = true;
+    return true;
 }
 
 Frame Renderer::render(const Scene& scene, std::uint32_t width, std::uint32_t height, Color base)
@@ -596,6 +1086,7 @@ Frame Renderer::render(const Scene& scene, std::uint32_t width, std::uint32_t he
 
 void Renderer::clear_caches()
 {
+    impl_->drawn.valid = false;
     impl_->fonts.clear();
     impl_->images.clear();
 }

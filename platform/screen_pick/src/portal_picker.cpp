@@ -135,10 +135,10 @@ public:
         return std::chrono::milliseconds(deadline > now ? (deadline - now + 999) / 1000 : 0);
     }
 
-    std::optional<Error> start() override
+    Result<void> start() override
     {
         stop();
-        if (std::optional<Error> error = connect()) return error;
+        if (Result<void> connected = connect(); !connected.ok()) return connected;
 
         // The request's path: the sender's unique name without ':' and with '_' for '.', then the token.
         const char* unique = nullptr;
@@ -169,7 +169,7 @@ public:
         active_ = true;
         portal_ = {};
         pick_deadline_ = monotonic_now() + microseconds(options_.pick_timeout);
-        return std::nullopt;
+        return {};
     }
 
     std::vector<Event> poll() override
@@ -212,9 +212,9 @@ public:
     }
 
 private:
-    std::optional<Error> connect()
+    Result<void> connect()
     {
-        if (bus_) return std::nullopt;
+        if (bus_) return {};
         const std::string address = session_bus_address();
         if (address.empty()) return Error{std::string(kNotAvailable) + ": no session bus"};
         sd_bus* bus = nullptr;
@@ -227,7 +227,7 @@ private:
             return Error{std::string(kNotAvailable) + ": no session bus"};
         }
         bus_ = bus;
-        return std::nullopt;
+        return {};
     }
 
     Error fail_connection()

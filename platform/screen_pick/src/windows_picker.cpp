@@ -29,7 +29,7 @@ public:
         return std::chrono::milliseconds(16);  // about one display frame
     }
 
-    std::optional<Error> start() override
+    Result<void> start() override
     {
         stop();
         if (!register_class()) return Error{kNotAvailable};
@@ -56,7 +56,7 @@ public:
         }
         pressed_ = 0;
         last_ = {LONG_MIN, LONG_MIN};
-        return std::nullopt;
+        return {};
     }
 
     std::vector<Event> poll() override

@@ -74,7 +74,7 @@ public:
     int fd() const override { return ConnectionNumber(display_); }
     std::optional<std::chrono::milliseconds> timeout() const override { return std::nullopt; }
 
-    std::optional<Error> start() override
+    Result<void> start() override
     {
         stop();
         // Events left from an earlier session would otherwise pick or cancel this one.
@@ -111,7 +111,7 @@ public:
         pending_move_ = XQueryPointer(display_, root_, &window, &window, &x, &y, &unused, &unused, &unused_mask);
         x_ = x;
         y_ = y;
-        return std::nullopt;
+        return {};
     }
 
     std::vector<Event> poll() override

@@ -64,10 +64,10 @@ HeadlessShell::~HeadlessShell()
     if (state_->window) state_->window = nullptr;  // a window outliving its shell must not reach back into it
 }
 
-std::optional<Error> HeadlessShell::run(EventHandler& handler)
+Result<void> HeadlessShell::run(EventHandler& handler)
 {
     run_until_idle(handler);
-    return std::nullopt;
+    return {};
 }
 
 void HeadlessShell::exit() { state_->exit_requested = true; }
@@ -88,11 +88,11 @@ Result<std::string> HeadlessShell::clipboard_text()
     return state_->clipboard;
 }
 
-std::optional<Error> HeadlessShell::set_clipboard_text(std::string_view text)
+Result<void> HeadlessShell::set_clipboard_text(std::string_view text)
 {
     if (state_->clipboard_failing) return Error{"the clipboard is unavailable"};
     state_->clipboard = std::string(text);
-    return std::nullopt;
+    return {};
 }
 
 void HeadlessShell::push_event(Event event) { state_->push(std::move(event)); }
@@ -214,16 +214,16 @@ void HeadlessWindow::request_redraw_at(std::chrono::steady_clock::time_point dea
     if (!current || deadline < *current) current = deadline;
 }
 
-std::optional<Error> HeadlessWindow::present(const render::Frame& frame)
+Result<void> HeadlessWindow::present(const render::Frame& frame)
 {
     if (frame.pixels.size() != std::size_t(frame.width) * frame.height)
         return Error{"the frame's pixel count does not match its size"};
     auto& state = *state_;
     ++state.presented;
-    if (state.frame_history == 0) return std::nullopt;
+    if (state.frame_history == 0) return {};
     state.frames.push_back(frame);
     while (state.frames.size() > state.frame_history) state.frames.pop_front();
-    return std::nullopt;
+    return {};
 }
 
 std::optional<double> HeadlessWindow::refresh_rate() const { return state_->refresh_rate; }

@@ -144,7 +144,7 @@ public:
     {
         if (!redraw_deadline_ || deadline < *redraw_deadline_) redraw_deadline_ = deadline;
     }
-    std::optional<Error> present(const render::Frame& frame) override;
+    Result<void> present(const render::Frame& frame) override;
     // The software renderer copies into the X server's framebuffer and returns.
     bool present_waits_for_vsync() const override { return false; }
     std::optional<double> refresh_rate() const override
@@ -197,7 +197,7 @@ public:
         sdl_shell_alive = false;
     }
 
-    std::optional<Error> run(EventHandler& handler) override
+    Result<void> run(EventHandler& handler) override
     {
         exit_ = false;
         handler_ = &handler;
@@ -234,7 +234,7 @@ public:
             dispatch(event);
         }
         handler_ = nullptr;
-        return std::nullopt;
+        return {};
     }
 
     void exit() override { exit_ = true; }
@@ -252,10 +252,10 @@ public:
         return result;
     }
 
-    std::optional<Error> set_clipboard_text(std::string_view text) override
+    Result<void> set_clipboard_text(std::string_view text) override
     {
         if (SDL_SetClipboardText(std::string(text).c_str()) != 0) return sdl_error("could not set the clipboard");
-        return std::nullopt;
+        return {};
     }
 
     void window_destroyed(SdlWindow* window)
@@ -354,7 +354,7 @@ void copy_to_surface(const render::Frame& frame, SDL_Surface* surface, const Dam
 
 // Straight into the window's own surface (no renderer, texture or clear in between), and only the rows that
 // differ from what the window shows are copied and sent on.
-std::optional<Error> SdlWindow::present(const render::Frame& frame)
+Result<void> SdlWindow::present(const render::Frame& frame)
 {
     if (!window_) return Error{"the window is gone"};
     if (frame.pixels.size() != std::size_t(frame.width) * frame.height)
@@ -407,10 +407,10 @@ std::optional<Error> SdlWindow::present(const render::Frame& frame)
     shown_width_ = surface->w;
     shown_height_ = surface->h;
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    if (rects.empty()) return std::nullopt;  // nothing changed on screen
+    if (rects.empty()) return {};  // nothing changed on screen
     if (SDL_UpdateWindowSurfaceRects(window_, rects.data(), int(rects.size())) != 0)
         return sdl_error("could not show the frame");
-    return std::nullopt;
+    return {};
 }
 
 Result<std::unique_ptr<Window>> SdlShell::create_window(const WindowAttributes& attributes)
@@ -704,7 +704,7 @@ private:
 
 // Without a display SDL falls back to a driver that shows nothing, and the program would run
 // unseen forever. Only a windowing system counts, unless SDL_VIDEODRIVER asks for another driver.
-std::optional<Error> init_video()
+Result<void> init_video()
 {
 #if TINTWELL_SHELL_X11
     const SystemComposeTableSkipped compose;
@@ -712,7 +712,7 @@ std::optional<Error> init_video()
     const char* requested = std::getenv("SDL_VIDEODRIVER");
     if (requested && *requested) {
         if (SDL_Init(SDL_INIT_VIDEO) != 0) return sdl_error("could not start SDL's video subsystem");
-        return std::nullopt;
+        return {};
     }
     static constexpr std::string_view windowing[] = {"x11", "wayland", "windows", "cocoa"};
     std::string reasons;
@@ -720,7 +720,7 @@ std::optional<Error> init_video()
         const std::string_view driver = SDL_GetVideoDriver(i);
         if (std::find(std::begin(windowing), std::end(windowing), driver) == std::end(windowing)) continue;
         SDL_SetHint(SDL_HINT_VIDEODRIVER, std::string(driver).c_str());
-        if (SDL_Init(SDL_INIT_VIDEO) == 0) return std::nullopt;
+        if (SDL_Init(SDL_INIT_VIDEO) == 0) return {};
         if (!reasons.empty()) reasons += "; ";
         reasons += std::string(driver) + ": " + SDL_GetError() + display_hint(driver);
     }
@@ -746,10 +746,10 @@ Result<std::unique_ptr<Shell>> create_sdl_shell()
 #if defined(_WIN32)
     SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
 #endif
-    if (auto error = init_video()) {
+    if (Result<void> video = init_video(); !video.ok()) {
         SDL_Quit();
         sdl_shell_alive = false;
-        return *error;
+        return video.error();
     }
     const Uint32 user_event_type = SDL_RegisterEvents(1);
     if (user_event_type == Uint32(-1)) {

@@ -94,6 +94,15 @@ struct LayoutContext::Impl {
                      std::vector<std::vector<render::Glyph>> recycled = {});
 
     std::vector<float> prefix_widths;  // break_lines' scratch
+
+private:
+    // shape's steps.
+    void append_shaped(Layout& layout, const ResolvedFont& font, std::string_view text, std::size_t start,
+                       std::size_t end, const Style& style, hb_script_t script);
+    static void append_unshaped(Layout& layout, std::string_view text, std::size_t start, std::size_t end);
+    static void classify_clusters(Layout& layout, const ResolvedFont& font, std::string_view text, std::size_t start,
+                                  std::size_t end, const Style& style, std::size_t first_new);
+    class LineBreaker;  // break_lines' steps
 };
 
 // Grapheme boundaries around `offset` (the text's ends when there is none).

@@ -141,61 +141,102 @@ void replace(std::vector<T>& v, std::size_t first, std::size_t last, const std::
 
 }  // namespace
 
+namespace {
+
+// Pixels per font unit at the style's size. Without a face the fallback metrics are in ems, so it is the size.
+float pixels_per_unit(const ResolvedFont& font, const Style& style)
+{
+    return font.face ? style.size / float(font.face->units_per_em) : style.size;
+}
+
+struct ShapedBuffer {
+    const hb_glyph_info_t* infos = nullptr;
+    const hb_glyph_position_t* positions = nullptr;
+    unsigned count = 0;
+};
+
+// Shapes the text just put into `buffer`: left to right, English, in `script` (HarfBuzz's guess when invalid).
+ShapedBuffer shape_buffer(hb_buffer_t* buffer, const ResolvedFont& font, hb_script_t script)
+{
+    hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
+    hb_buffer_set_language(buffer, hb_language_from_string("en", -1));
+    if (script != HB_SCRIPT_INVALID) hb_buffer_set_script(buffer, script);
+    hb_buffer_guess_segment_properties(buffer);
+    hb_shape(font.instance->font, buffer, nullptr, 0);
+    ShapedBuffer shaped;
+    shaped.infos = hb_buffer_get_glyph_infos(buffer, &shaped.count);
+    shaped.positions = hb_buffer_get_glyph_positions(buffer, &shaped.count);
+    return shaped;
+}
+
+}  // namespace
+
 void LayoutContext::Impl::shape(Layout& layout, const ResolvedFont& resolved, std::string_view text, std::size_t start,
                                 std::size_t end, const Style& style, hb_script_t script)
 {
+    const std::size_t first_new = layout.clusters_.size();
+    if (resolved.face)
+        append_shaped(layout, resolved, text, start, end, style, script);
+    else
+        append_unshaped(layout, text, start, end);
+    classify_clusters(layout, resolved, text, start, end, style, first_new);
+}
+
+// Clusters: the smallest pieces of text that lines and carets can split at.
+void LayoutContext::Impl::append_shaped(Layout& layout, const ResolvedFont& resolved, std::string_view text,
+                                        std::size_t start, std::size_t end, const Style& style, hb_script_t script)
+{
     auto& clusters = layout.clusters_;
     auto& glyphs = layout.glyphs_;
-    const std::size_t first_new = clusters.size();
-
-    // Clusters: the smallest pieces of text that lines and carets can split at.
-    if (resolved.face) {
-        float scale = style.size / float(resolved.face->units_per_em);
-        hb_buffer_clear_contents(buffer);
-        // The whole text goes in as context: cluster values are offsets into it.
-        hb_buffer_add_utf8(buffer, text.data(), int(text.size()), unsigned(start), int(end - start));
-        hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
-        hb_buffer_set_language(buffer, hb_language_from_string("en", -1));
-        if (script != HB_SCRIPT_INVALID) hb_buffer_set_script(buffer, script);
-        hb_buffer_guess_segment_properties(buffer);
-        hb_shape(resolved.instance->font, buffer, nullptr, 0);
-        unsigned count = 0;
-        hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
-        hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
-        glyphs.reserve(glyphs.size() + count);
-        clusters.reserve(clusters.size() + count);
-        for (unsigned i = 0; i < count; ++i) {
-            if (i == 0 || infos[i].cluster != infos[i - 1].cluster) {
-                Layout::Cluster cluster;
-                cluster.text_start = infos[i].cluster;
-                cluster.glyph_start = cluster.glyph_end = std::uint32_t(glyphs.size());
-                cluster.unsafe_to_break =
-                    (hb_glyph_info_get_glyph_flags(&infos[i]) & HB_GLYPH_FLAG_UNSAFE_TO_BREAK) != 0;
-                clusters.push_back(cluster);
-            }
-            glyphs.push_back({infos[i].codepoint, float(positions[i].x_advance) * scale,
-                              float(positions[i].x_offset) * scale, -float(positions[i].y_offset) * scale});
-            clusters.back().glyph_end = std::uint32_t(glyphs.size());
-            clusters.back().advance += glyphs.back().advance;
-        }
-    } else {
-        // No font at all: keep the text's structure with zero-width clusters, one per code point.
-        for (std::int32_t i = std::int32_t(start); i < std::int32_t(end);) {
+    const float scale = pixels_per_unit(resolved, style);
+    hb_buffer_clear_contents(buffer);
+    // The whole text goes in as context: cluster values are offsets into it.
+    hb_buffer_add_utf8(buffer, text.data(), int(text.size()), unsigned(start), int(end - start));
+    const ShapedBuffer shaped = shape_buffer(buffer, resolved, script);
+    glyphs.reserve(glyphs.size() + shaped.count);
+    clusters.reserve(clusters.size() + shaped.count);
+    for (unsigned i = 0; i < shaped.count; ++i) {
+        const hb_glyph_info_t& info = shaped.infos[i];
+        const hb_glyph_position_t& position = shaped.positions[i];
+        if (i == 0 || info.cluster != shaped.infos[i - 1].cluster) {
             Layout::Cluster cluster;
-            cluster.text_start = std::uint32_t(i);
+            cluster.text_start = info.cluster;
             cluster.glyph_start = cluster.glyph_end = std::uint32_t(glyphs.size());
-            UChar32 c;
-            U8_NEXT(text.data(), i, std::int32_t(end), c);
+            cluster.unsafe_to_break = (hb_glyph_info_get_glyph_flags(&info) & HB_GLYPH_FLAG_UNSAFE_TO_BREAK) != 0;
             clusters.push_back(cluster);
         }
+        glyphs.push_back({info.codepoint, float(position.x_advance) * scale, float(position.x_offset) * scale,
+                          -float(position.y_offset) * scale});
+        clusters.back().glyph_end = std::uint32_t(glyphs.size());
+        clusters.back().advance += glyphs.back().advance;
     }
+}
+
+// No font at all: the text keeps its structure with zero-width clusters, one per code point.
+void LayoutContext::Impl::append_unshaped(Layout& layout, std::string_view text, std::size_t start, std::size_t end)
+{
+    for (std::int32_t i = std::int32_t(start); i < std::int32_t(end);) {
+        Layout::Cluster cluster;
+        cluster.text_start = std::uint32_t(i);
+        cluster.glyph_start = cluster.glyph_end = std::uint32_t(layout.glyphs_.size());
+        UChar32 c;
+        U8_NEXT(text.data(), i, std::int32_t(end), c);
+        layout.clusters_.push_back(cluster);
+    }
+}
+
+// Marks white space and line breaks, and whether an edit must lay the text out whole.
+void LayoutContext::Impl::classify_clusters(Layout& layout, const ResolvedFont& resolved, std::string_view text,
+                                            std::size_t start, std::size_t end, const Style& style,
+                                            std::size_t first_new)
+{
     // Line breaks and tabs have no glyph in most fonts; the .notdef box would show otherwise.
     float tab_advance = 0;
     if (resolved.face) {
         hb_codepoint_t space = 0;
         hb_font_get_nominal_glyph(resolved.instance->font, ' ', &space);
-        tab_advance = float(tab_spaces * hb_font_get_glyph_h_advance(resolved.instance->font, space)) * style.size /
-                      float(resolved.face->units_per_em);
+        tab_advance = float(tab_spaces * hb_font_get_glyph_h_advance(resolved.instance->font, space)) *
+                      pixels_per_unit(resolved, style);
     }
     // Any character from U+0300 on has a lead byte from 0xCC on; a soft hyphen is C2 AD.
     for (std::size_t i = start; i < end && !layout.whole_only_; ++i) {
@@ -203,8 +244,8 @@ void LayoutContext::Impl::shape(Layout& layout, const ResolvedFont& resolved, st
         if (byte >= 0xCC || (byte == 0xC2 && i + 1 < end && static_cast<unsigned char>(text[i + 1]) == 0xAD))
             layout.whole_only_ = true;
     }
-    for (std::size_t i = first_new; i < clusters.size(); ++i) {
-        Layout::Cluster& cluster = clusters[i];
+    for (std::size_t i = first_new; i < layout.clusters_.size(); ++i) {
+        Layout::Cluster& cluster = layout.clusters_[i];
         UChar32 c = code_point_at(text, cluster.text_start);
         if (c < 0 || (c < 0x20 && c != '\t')) layout.whole_only_ = true;
         cluster.line_break = is_line_break(c);
@@ -392,13 +433,177 @@ Layout LayoutContext::rebuild(FontContext& fonts, Layout previous, std::string_v
     return layout;
 }
 
-void LayoutContext::Impl::break_lines(Layout& layout, const ResolvedFont& resolved, std::string_view text,
-                                      const Style& style, std::optional<float> max_width, Alignment alignment,
-                                      std::vector<std::vector<render::Glyph>> recycled)
-{
-    auto& clusters = layout.clusters_;
-    auto& glyphs = layout.glyphs_;
+// The steps of break_lines over one paragraph, and what they share.
+class LayoutContext::Impl::LineBreaker {
+public:
+    LineBreaker(Impl& context, Layout& layout, const ResolvedFont& font, std::string_view text, const Style& style)
+        : context_(context), layout_(layout), clusters_(layout.clusters_), glyphs_(layout.glyphs_), font_(font),
+          text_(text), style_(style), scale_(pixels_per_unit(font, style)), prefix_(context.prefix_widths)
+    {
+        if (font_.face) {
+            hb_codepoint_t unused = 0;
+            if (hb_font_get_nominal_glyph(font_.instance->font, 0x2010, &unused)) hyphen_ = 0x2010;
+            // Reshaping moves a line's width by a kerning pair or two and a hyphen, so only lines this close
+            // to the limit are reshaped to decide whether they fit.
+            slack_ += float(hb_font_get_glyph_h_advance(font_.instance->font, hyphen_)) * scale_;
+        }
+        // Kept in the context between layouts: a long text needs no fresh memory for it each time.
+        prefix_.assign(clusters_.size() + 1, 0.0f);
+        add_up_widths();
+    }
 
+    // Break opportunities. Without a width only the breaks after line breaks matter, and those need no
+    // break iterator: a carriage return followed by a line feed breaks once, after both.
+    void find_breaks(std::optional<float> max_width)
+    {
+        if (!max_width) {
+            for (std::size_t c = 0; c < clusters_.size(); ++c) {
+                if (!clusters_[c].line_break) continue;
+                const std::size_t end = text_end_of(c + 1);
+                if (text_[end - 1] == '\r' && end < text_.size() && text_[end] == '\n') continue;
+                breaks_.push_back({end, c + 1, true});
+            }
+        } else if (!text_.empty()) {
+            breaks_.reserve(text_.size() / 4 + 1);
+            UBreakIterator* lines = context_.lines.over(text_);
+            for (std::int32_t at = ubrk_following(lines, 0); at != UBRK_DONE; at = ubrk_next(lines)) {
+                std::int32_t status = ubrk_getRuleStatus(lines);
+                breaks_.push_back({std::size_t(at), cluster_at(std::size_t(at)),
+                                   status >= UBRK_LINE_HARD && status < UBRK_LINE_HARD_LIMIT});
+                opportunities_.push_back(breaks_.back().cluster);
+            }
+        }
+    }
+
+    // Greedy line filling. A line ends at the last opportunity that fits; a word wider than the line
+    // overflows it, or is cut between clusters when overflow wrapping is Anywhere.
+    void fill_lines(std::optional<float> max_width)
+    {
+        std::size_t first = 0, start_offset = 0;
+        bool soft_start = false;
+        Break last_fit;
+        bool has_fit = false;
+        auto end_line = [&](std::size_t last, std::size_t end_offset, bool hard) {
+            spans_.push_back({first, last, start_offset, end_offset, hard, soft_start});
+            first = last;
+            start_offset = end_offset;
+            soft_start = !hard && last < clusters_.size();
+            has_fit = false;
+        };
+        for (std::size_t b = 0; b < breaks_.size();) {
+            const Break& candidate = breaks_[b];
+            bool soft_end = !candidate.hard && candidate.cluster < clusters_.size();
+            bool fits = !max_width || fits_as_shown(first, candidate.cluster, soft_start, soft_end, *max_width);
+            if (!fits && has_fit) {
+                end_line(last_fit.cluster, last_fit.offset, false);
+                continue;  // the candidate starts over on the new line
+            }
+            if (!fits && style_.overflow_wrap == OverflowWrap::Anywhere) {
+                std::size_t cut = first + 1;
+                while (cut + 1 < candidate.cluster && fits_as_shown(first, cut + 1, soft_start, true, *max_width))
+                    ++cut;
+                if (cut < candidate.cluster) {
+                    end_line(cut, clusters_[cut].text_start, false);
+                    continue;
+                }
+            }
+            if (candidate.hard)
+                end_line(candidate.cluster, candidate.offset, true);
+            else {
+                last_fit = candidate;
+                has_fit = true;
+            }
+            ++b;
+        }
+        if (first < clusters_.size())
+            end_line(clusters_.size(), text_.size(), false);
+        else if (spans_.empty() || spans_.back().hard)
+            end_line(clusters_.size(), text_.size(), false);  // empty text, or the empty line after a final break
+    }
+
+    // The ends of wrapped lines take their glyphs as shown; every cluster belongs to one line.
+    void reshape_line_ends()
+    {
+        bool reshaped = false;
+        for (const LineSpan& span : spans_) {
+            bool soft_end = !span.hard && span.last < clusters_.size();
+            for (Reshaped& piece : line_end_pieces(span.first, span.last, span.soft_start, soft_end)) {
+                const auto base = std::uint32_t(glyphs_.size());
+                glyphs_.insert(glyphs_.end(), piece.glyphs.begin(), piece.glyphs.end());
+                for (std::size_t c = piece.first; c < piece.last; ++c) {
+                    clusters_[c].glyph_start = base + piece.glyph_start[c - piece.first];
+                    clusters_[c].glyph_end = base + piece.glyph_start[c - piece.first + 1];
+                    clusters_[c].advance = piece.advance[c - piece.first];
+                }
+                reshaped = true;
+            }
+        }
+        if (reshaped) add_up_widths();
+    }
+
+    // Lines with their metrics and glyph runs. `recycled`: glyph storage of a replaced layout's lines.
+    void make_lines(std::vector<std::vector<render::Glyph>> recycled)
+    {
+        FontMetrics metrics;
+        if (font_.face) {
+            metrics = font_.instance->metrics;
+        } else {
+            metrics.ascent = 0.8f;
+            metrics.descent = 0.2f;
+        }
+        float line_height = style_.line_height * style_.size;
+        float top = 0;
+        for (const LineSpan& span : spans_) {
+            Line line;
+            line.text_start = span.text_start;
+            line.text_end = span.text_end;
+            line.hard_break = span.hard;
+            std::size_t content = span.last;
+            while (content > span.first && clusters_[content - 1].line_break) --content;
+            line.content_end = content < span.last ? clusters_[content].text_start : span.text_end;
+
+            LineMetrics& m = line.metrics;
+            m.ascent = metrics.ascent * scale_;
+            m.descent = metrics.descent * scale_;
+            m.line_height = line_height;
+            m.leading = line_height - (m.ascent + m.descent);
+            m.top = top;
+            m.baseline = top + m.leading / 2 + m.ascent;
+            m.advance = width(span.first, span.last);
+            m.trailing_whitespace = prefix_[span.last] - prefix_[span.first] - m.advance;
+            top += line_height;
+
+            if (font_.face && span.last > span.first) {
+                GlyphRun run;
+                if (!recycled.empty()) {
+                    // Storage of a line of the layout this one replaces: its capacity is reused.
+                    run.command.glyphs = std::move(recycled.back());
+                    recycled.pop_back();
+                }
+                run.command.font = font_.face->font;
+                run.command.size = style_.size;
+                if (font_.face->has_weight_axis)
+                    run.command.variations.push_back({HB_TAG('w', 'g', 'h', 't'), font_.weight});
+                run.command.brush = style_.brush;
+                run.command.transform = render::Affine::translate(0, m.baseline);
+                run.baseline = m.baseline;
+                run.text_start = span.text_start;
+                run.text_end = span.text_end;
+                run.underline = {metrics.underline_offset * scale_, metrics.underline_size * scale_};
+                run.strikethrough = {metrics.strikeout_offset * scale_, metrics.strikeout_size * scale_};
+                run.has_underline = style_.underline;
+                run.has_strikethrough = style_.strikethrough;
+                line.runs.push_back(std::move(run));
+            }
+            layout_.width_ = std::max(layout_.width_, m.advance);
+            layout_.full_width_ = std::max(layout_.full_width_, m.advance + m.trailing_whitespace);
+            layout_.lines_.push_back(std::move(line));
+            layout_.line_clusters_.push_back({std::uint32_t(span.first), std::uint32_t(span.last)});
+        }
+        layout_.height_ = top;
+    }
+
+private:
     // Clusters [first, last) shaped on their own: their glyphs and, per cluster, the glyph range and advance.
     struct Reshaped {
         std::size_t first = 0, last = 0;
@@ -406,67 +611,79 @@ void LayoutContext::Impl::break_lines(Layout& layout, const ResolvedFont& resolv
         std::vector<std::uint32_t> glyph_start;  // per cluster, plus the end
         std::vector<float> advance;              // per cluster
     };
-    const float scale_to_pixels = resolved.face ? style.size / float(resolved.face->units_per_em) : 0;
-    hb_codepoint_t hyphen = '-';
-    if (resolved.face) {
-        hb_codepoint_t unused = 0;
-        if (hb_font_get_nominal_glyph(resolved.instance->font, 0x2010, &unused)) hyphen = 0x2010;
+
+    void add_up_widths()
+    {
+        for (std::size_t i = 0; i < clusters_.size(); ++i) prefix_[i + 1] = prefix_[i] + clusters_[i].advance;
     }
-    auto text_end_of = [&](std::size_t cluster) {
-        return cluster < clusters.size() ? std::size_t(clusters[cluster].text_start) : text.size();
-    };
-    auto is_soft_hyphen = [&](std::size_t cluster) {
-        return code_point_at(text, clusters[cluster].text_start) == soft_hyphen;
-    };
+    std::size_t text_end_of(std::size_t cluster) const
+    {
+        return cluster < clusters_.size() ? std::size_t(clusters_[cluster].text_start) : text_.size();
+    }
+    std::size_t cluster_at(std::size_t offset) const
+    {
+        return std::size_t(std::lower_bound(clusters_.begin(), clusters_.end(), offset,
+                                            [](const Layout::Cluster& c, std::size_t o) { return c.text_start < o; }) -
+                           clusters_.begin());
+    }
+    // Line breaks and tabs keep what the whole paragraph gave them: no glyph, their own advance.
+    bool blank(std::size_t cluster) const
+    {
+        return clusters_[cluster].line_break || code_point_at(text_, clusters_[cluster].text_start) == '\t';
+    }
+    std::size_t trimmed(std::size_t first, std::size_t last) const
+    {
+        while (last > first && clusters_[last - 1].whitespace) --last;
+        return last;
+    }
+    float width(std::size_t first, std::size_t last) const { return prefix_[trimmed(first, last)] - prefix_[first]; }
+
     // Shapes clusters [first, last) without the text around them, a soft hyphen at the end shown as a hyphen.
-    auto reshape = [&](std::size_t first, std::size_t last, bool hyphenate) {
+    Reshaped reshape(std::size_t first, std::size_t last, bool hyphenate)
+    {
         Reshaped piece;
         piece.first = first;
         piece.last = last;
         piece.glyph_start.assign(last - first + 1, 0);
         piece.advance.assign(last - first, 0.0f);
-        const std::size_t start = clusters[first].text_start;
-        const std::size_t end = hyphenate ? clusters[last - 1].text_start : text_end_of(last);
+        const std::size_t start = clusters_[first].text_start;
+        const std::size_t end = hyphenate ? clusters_[last - 1].text_start : text_end_of(last);
+        hb_buffer_t* buffer = context_.buffer;
         hb_buffer_clear_contents(buffer);
-        hb_buffer_add_utf8(buffer, text.data() + start, int(end - start), 0, int(end - start));
-        if (hyphenate) hb_buffer_add(buffer, hyphen, unsigned(end - start));
-        hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
-        hb_buffer_set_language(buffer, hb_language_from_string("en", -1));
-        hb_buffer_guess_segment_properties(buffer);
-        hb_shape(resolved.instance->font, buffer, nullptr, 0);
-        unsigned count = 0;
-        const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
-        const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
-        // Line breaks and tabs keep what the whole paragraph gave them: no glyph, their own advance.
-        auto blank = [&](std::size_t c) {
-            return clusters[c].line_break || code_point_at(text, clusters[c].text_start) == '\t';
-        };
+        hb_buffer_add_utf8(buffer, text_.data() + start, int(end - start), 0, int(end - start));
+        if (hyphenate) hb_buffer_add(buffer, hyphen_, unsigned(end - start));
+        const ShapedBuffer shaped = shape_buffer(buffer, font_, HB_SCRIPT_INVALID);
         std::size_t cluster = first;
-        for (unsigned i = 0; i < count; ++i) {
-            const std::size_t offset = start + infos[i].cluster;
-            while (cluster + 1 < last && clusters[cluster + 1].text_start <= offset) ++cluster;
+        for (unsigned i = 0; i < shaped.count; ++i) {
+            const std::size_t offset = start + shaped.infos[i].cluster;
+            while (cluster + 1 < last && clusters_[cluster + 1].text_start <= offset) ++cluster;
             if (blank(cluster)) continue;
-            const float advance = float(positions[i].x_advance) * scale_to_pixels;
-            piece.glyphs.push_back({infos[i].codepoint, advance, float(positions[i].x_offset) * scale_to_pixels,
-                                    -float(positions[i].y_offset) * scale_to_pixels});
+            const hb_glyph_position_t& position = shaped.positions[i];
+            const float advance = float(position.x_advance) * scale_;
+            piece.glyphs.push_back({shaped.infos[i].codepoint, advance, float(position.x_offset) * scale_,
+                                    -float(position.y_offset) * scale_});
             piece.glyph_start[cluster - first + 1] = std::uint32_t(piece.glyphs.size());
             piece.advance[cluster - first] += advance;
         }
         for (std::size_t c = first; c < last; ++c) {
             piece.glyph_start[c - first + 1] = std::max(piece.glyph_start[c - first + 1], piece.glyph_start[c - first]);
-            if (blank(c)) piece.advance[c - first] = clusters[c].advance;
+            if (blank(c)) piece.advance[c - first] = clusters_[c].advance;
         }
         return piece;
-    };
-    std::vector<std::size_t> opportunities;  // clusters a line may start at
-    auto line_end_pieces = [&](std::size_t first, std::size_t last, bool soft_start, bool soft_end) {
+    }
+
+    // The ends of the line of clusters [first, last) that differ from the whole paragraph's shaping: the
+    // first word after a wrap, the last word before one.
+    std::vector<Reshaped> line_end_pieces(std::size_t first, std::size_t last, bool soft_start, bool soft_end)
+    {
         std::vector<Reshaped> pieces;
-        if (!resolved.face || last <= first || (!soft_start && !soft_end)) return pieces;
-        const bool hyphenate = soft_end && is_soft_hyphen(last - 1);
-        auto after = std::upper_bound(opportunities.begin(), opportunities.end(), first);
-        const std::size_t head_end = soft_start && after != opportunities.end() ? std::min(*after, last) : last;
-        auto before = std::lower_bound(opportunities.begin(), opportunities.end(), last);
-        const std::size_t tail_start = before != opportunities.begin() && *(before - 1) > first ? *(before - 1) : first;
+        if (!font_.face || last <= first || (!soft_start && !soft_end)) return pieces;
+        const bool hyphenate = soft_end && code_point_at(text_, clusters_[last - 1].text_start) == soft_hyphen;
+        auto after = std::upper_bound(opportunities_.begin(), opportunities_.end(), first);
+        const std::size_t head_end = soft_start && after != opportunities_.end() ? std::min(*after, last) : last;
+        auto before = std::lower_bound(opportunities_.begin(), opportunities_.end(), last);
+        const std::size_t tail_start =
+            before != opportunities_.begin() && *(before - 1) > first ? *(before - 1) : first;
         if (soft_start && soft_end && head_end >= tail_start) {
             pieces.push_back(reshape(first, last, hyphenate));
         } else {
@@ -474,184 +691,47 @@ void LayoutContext::Impl::break_lines(Layout& layout, const ResolvedFont& resolv
             if (soft_end) pieces.push_back(reshape(tail_start, last, hyphenate));
         }
         return pieces;
-    };
+    }
 
-    // Kept in the context between layouts: a long text needs no fresh memory for it each time.
-    prefix_widths.assign(clusters.size() + 1, 0.0f);
-    std::vector<float>& prefix = prefix_widths;
-    for (std::size_t i = 0; i < clusters.size(); ++i) prefix[i + 1] = prefix[i] + clusters[i].advance;
-    auto trimmed = [&](std::size_t first, std::size_t last) {
-        while (last > first && clusters[last - 1].whitespace) --last;
-        return last;
-    };
-    auto width = [&](std::size_t first, std::size_t last) { return prefix[trimmed(first, last)] - prefix[first]; };
-    // The width of a line with its ends shaped as shown. Reshaping moves a line's width by a kerning pair or
-    // two and a hyphen, so only lines close to the limit are reshaped to decide.
-    float hyphen_room = 0;
-    if (resolved.face)
-        hyphen_room = float(hb_font_get_glyph_h_advance(resolved.instance->font, hyphen)) * scale_to_pixels;
-    const float slack = 2 * style.size + hyphen_room;
-    auto fits_as_shown = [&](std::size_t first, std::size_t last, bool soft_start, bool soft_end) {
+    // Whether clusters [first, last) fit in `max_width` with the line's ends shaped as shown.
+    bool fits_as_shown(std::size_t first, std::size_t last, bool soft_start, bool soft_end, float max_width)
+    {
         const float whole = width(first, last);
-        if (whole + slack <= *max_width) return true;
-        if (whole - slack > *max_width + fit_tolerance) return false;
+        if (whole + slack_ <= max_width) return true;
+        if (whole - slack_ > max_width + fit_tolerance) return false;
         const std::size_t shown_end = trimmed(first, last);
         float shown = whole;
         for (const Reshaped& piece : line_end_pieces(first, last, soft_start, soft_end))
             for (std::size_t c = piece.first; c < std::min(piece.last, shown_end); ++c)
-                shown += piece.advance[c - piece.first] - clusters[c].advance;
-        return shown <= *max_width + fit_tolerance;
-    };
-    auto cluster_at = [&](std::size_t offset) {
-        return std::size_t(std::lower_bound(clusters.begin(), clusters.end(), offset,
-                                            [](const Layout::Cluster& c, std::size_t o) { return c.text_start < o; }) -
-                           clusters.begin());
-    };
-
-    // 2. Break opportunities. Without a width only the breaks after line breaks matter, and those need no
-    // break iterator: a carriage return followed by a line feed breaks once, after both.
-    std::vector<Break> breaks;
-    if (!max_width) {
-        for (std::size_t c = 0; c < clusters.size(); ++c) {
-            if (!clusters[c].line_break) continue;
-            const std::size_t end = c + 1 < clusters.size() ? clusters[c + 1].text_start : text.size();
-            if (text[end - 1] == '\r' && end < text.size() && text[end] == '\n') continue;
-            breaks.push_back({end, c + 1, true});
-        }
-    } else if (!text.empty()) {
-        breaks.reserve(text.size() / 4 + 1);
-        UBreakIterator* lines = this->lines.over(text);
-        for (std::int32_t at = ubrk_following(lines, 0); at != UBRK_DONE; at = ubrk_next(lines)) {
-            std::int32_t status = ubrk_getRuleStatus(lines);
-            breaks.push_back({std::size_t(at), cluster_at(std::size_t(at)),
-                              status >= UBRK_LINE_HARD && status < UBRK_LINE_HARD_LIMIT});
-            opportunities.push_back(breaks.back().cluster);
-        }
+                shown += piece.advance[c - piece.first] - clusters_[c].advance;
+        return shown <= max_width + fit_tolerance;
     }
 
-    // 3. Greedy line filling. A line ends at the last opportunity that fits; a word wider than
-    // the line overflows it, or is cut between clusters when overflow wrapping is Anywhere.
-    std::vector<LineSpan> spans;
-    std::size_t first = 0, start_offset = 0;
-    bool soft_start = false;
-    Break last_fit;
-    bool has_fit = false;
-    auto end_line = [&](std::size_t last, std::size_t end_offset, bool hard) {
-        spans.push_back({first, last, start_offset, end_offset, hard, soft_start});
-        first = last;
-        start_offset = end_offset;
-        soft_start = !hard && last < clusters.size();
-        has_fit = false;
-    };
-    for (std::size_t b = 0; b < breaks.size();) {
-        const Break& candidate = breaks[b];
-        bool soft_end = !candidate.hard && candidate.cluster < clusters.size();
-        bool fits = !max_width || fits_as_shown(first, candidate.cluster, soft_start, soft_end);
-        if (!fits && has_fit) {
-            end_line(last_fit.cluster, last_fit.offset, false);
-            continue;  // the candidate starts over on the new line
-        }
-        if (!fits && style.overflow_wrap == OverflowWrap::Anywhere) {
-            std::size_t cut = first + 1;
-            while (cut + 1 < candidate.cluster && fits_as_shown(first, cut + 1, soft_start, true)) ++cut;
-            if (cut < candidate.cluster) {
-                end_line(cut, clusters[cut].text_start, false);
-                continue;
-            }
-        }
-        if (candidate.hard)
-            end_line(candidate.cluster, candidate.offset, true);
-        else {
-            last_fit = candidate;
-            has_fit = true;
-        }
-        ++b;
-    }
-    if (first < clusters.size())
-        end_line(clusters.size(), text.size(), false);
-    else if (spans.empty() || spans.back().hard)
-        end_line(clusters.size(), text.size(), false);  // empty text, or the empty line after a final break
+    Impl& context_;
+    Layout& layout_;
+    std::vector<Layout::Cluster>& clusters_;
+    std::vector<Layout::ShapedGlyph>& glyphs_;
+    const ResolvedFont& font_;
+    std::string_view text_;
+    const Style& style_;
+    const float scale_;  // pixels per font unit
+    hb_codepoint_t hyphen_ = '-';
+    float slack_ = 2 * style_.size;
+    std::vector<float>& prefix_;  // prefix_[i]: the advance of the clusters before cluster i
+    std::vector<Break> breaks_;
+    std::vector<std::size_t> opportunities_;  // clusters a line may start at
+    std::vector<LineSpan> spans_;
+};
 
-    // 4. The ends of wrapped lines take their glyphs as shown; every cluster belongs to one line.
-    bool reshaped = false;
-    for (const LineSpan& span : spans) {
-        bool soft_end = !span.hard && span.last < clusters.size();
-        for (Reshaped& piece : line_end_pieces(span.first, span.last, span.soft_start, soft_end)) {
-            const auto base = std::uint32_t(glyphs.size());
-            glyphs.insert(glyphs.end(), piece.glyphs.begin(), piece.glyphs.end());
-            for (std::size_t c = piece.first; c < piece.last; ++c) {
-                clusters[c].glyph_start = base + piece.glyph_start[c - piece.first];
-                clusters[c].glyph_end = base + piece.glyph_start[c - piece.first + 1];
-                clusters[c].advance = piece.advance[c - piece.first];
-            }
-            reshaped = true;
-        }
-    }
-    if (reshaped)
-        for (std::size_t i = 0; i < clusters.size(); ++i) prefix[i + 1] = prefix[i] + clusters[i].advance;
-
-    // 5. Lines with their metrics and glyph runs.
-    FontMetrics metrics;
-    float scale = 0;
-    if (resolved.face) {
-        metrics = resolved.instance->metrics;
-        scale = style.size / float(resolved.face->units_per_em);
-    } else {
-        metrics.ascent = 0.8f;
-        metrics.descent = 0.2f;
-        scale = style.size;
-    }
-    float line_height = style.line_height * style.size;
-    float top = 0;
-    for (const LineSpan& span : spans) {
-        Line line;
-        line.text_start = span.text_start;
-        line.text_end = span.text_end;
-        line.hard_break = span.hard;
-        std::size_t content = span.last;
-        while (content > span.first && clusters[content - 1].line_break) --content;
-        line.content_end = content < span.last ? clusters[content].text_start : span.text_end;
-
-        LineMetrics& m = line.metrics;
-        m.ascent = metrics.ascent * scale;
-        m.descent = metrics.descent * scale;
-        m.line_height = line_height;
-        m.leading = line_height - (m.ascent + m.descent);
-        m.top = top;
-        m.baseline = top + m.leading / 2 + m.ascent;
-        m.advance = width(span.first, span.last);
-        m.trailing_whitespace = prefix[span.last] - prefix[span.first] - m.advance;
-        top += line_height;
-
-        if (resolved.face && span.last > span.first) {
-            GlyphRun run;
-            if (!recycled.empty()) {
-                // Storage of a line of the layout this one replaces: its capacity is reused.
-                run.command.glyphs = std::move(recycled.back());
-                recycled.pop_back();
-            }
-            run.command.font = resolved.face->font;
-            run.command.size = style.size;
-            if (resolved.face->has_weight_axis)
-                run.command.variations.push_back({HB_TAG('w', 'g', 'h', 't'), resolved.weight});
-            run.command.brush = style.brush;
-            run.command.transform = render::Affine::translate(0, m.baseline);
-            run.baseline = m.baseline;
-            run.text_start = span.text_start;
-            run.text_end = span.text_end;
-            run.underline = {metrics.underline_offset * scale, metrics.underline_size * scale};
-            run.strikethrough = {metrics.strikeout_offset * scale, metrics.strikeout_size * scale};
-            run.has_underline = style.underline;
-            run.has_strikethrough = style.strikethrough;
-            line.runs.push_back(std::move(run));
-        }
-        layout.width_ = std::max(layout.width_, m.advance);
-        layout.full_width_ = std::max(layout.full_width_, m.advance + m.trailing_whitespace);
-        layout.lines_.push_back(std::move(line));
-        layout.line_clusters_.push_back({std::uint32_t(span.first), std::uint32_t(span.last)});
-    }
-    layout.height_ = top;
-
+void LayoutContext::Impl::break_lines(Layout& layout, const ResolvedFont& resolved, std::string_view text,
+                                      const Style& style, std::optional<float> max_width, Alignment alignment,
+                                      std::vector<std::vector<render::Glyph>> recycled)
+{
+    LineBreaker breaker(*this, layout, resolved, text, style);
+    breaker.find_breaks(max_width);
+    breaker.fill_lines(max_width);
+    breaker.reshape_line_ends();
+    breaker.make_lines(std::move(recycled));
     layout.align(max_width, alignment);
 }
 

@@ -172,15 +172,16 @@ Result<std::optional<Entry>> Reader::next()
     return std::optional<Entry>(std::move(out));
 }
 
-std::optional<Error> Reader::read_data(const std::function<std::optional<Error>(std::span<const std::byte>)>& sink)
+Result<void> Reader::read_data(const std::function<Result<void>(std::span<const std::byte>)>& sink)
 {
     Utf8Locale locale;
     std::byte buffer[64 * 1024];
     while (true) {
         la_ssize_t n = api().archive_read_data(impl_->handle, buffer, sizeof buffer);
         if (n < 0) return error_of(impl_->handle, "cannot read ZIP entry data");
-        if (n == 0) return std::nullopt;
-        if (auto error = sink(std::span<const std::byte>(buffer, static_cast<std::size_t>(n)))) return error;
+        if (n == 0) return {};
+        if (Result<void> taken = sink(std::span<const std::byte>(buffer, static_cast<std::size_t>(n))); !taken.ok())
+            return taken;
     }
 }
 

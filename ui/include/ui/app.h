@@ -52,9 +52,7 @@ platform::shell::Icon decode_icon(std::span<const std::uint8_t> bytes);
 // The window and the target the renderer draws into before it is presented.
 struct RenderState {
     std::unique_ptr<platform::shell::Window> window;
-    platform::render::Frame target;  // the intermediate image; its size is the surface configuration
-    std::uint32_t surface_width = 0;
-    std::uint32_t surface_height = 0;
+    platform::render::Frame target;  // the intermediate image, as large as the window
 };
 
 // The non-generic part of the running application: window creation, the frame sequence, events.

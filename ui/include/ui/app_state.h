@@ -156,7 +156,7 @@ struct AppStateBase {
     void request_redraw();
     // The system clipboard as plain text ("" when empty).
     platform::Result<std::string> clipboard_text();
-    std::optional<platform::Error> set_clipboard_text(std::string_view text);
+    platform::Result<void> set_clipboard_text(std::string_view text);
 
     // Forgets every view's animation, running or at rest, and asks for a frame: that frame shows each view at
     // its place and in its colours at once, as if it were the first. For a whole new state replacing the

@@ -28,7 +28,9 @@ struct ViewCore {
     std::vector<GestureHandler> gesture_handlers;
 };
 
-// Draws a view (all nine steps). `state` is the application's State, handed on to `appear` handlers.
+// Draws a view: its area and visibility glide to the given ones, `appear` handlers run the first time it
+// shows, its gesture handlers take the area it is drawn at. `state` is the application's State, handed on
+// to `appear` handlers.
 void draw_view(ViewCore& view, layout::Area area, void* state, AppStateBase& app, bool visible);
 
 enum class DragPhase : std::uint8_t { Start, Move, End };

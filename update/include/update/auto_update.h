@@ -52,14 +52,14 @@ public:
     asio::awaitable<void> check_and_install_updates_with_callback(std::optional<StatusCallback> callback) const;
 
     // Downloads, verifies, writes and installs one version. Returns an error message on failure.
-    asio::awaitable<std::optional<platform::Error>>
+    asio::awaitable<platform::Result<void>>
     download_and_install_update_with_callback(VersionResponse record, platform::semver::Version version,
                                               std::optional<StatusCallback> callback) const;
 
     // Unpacks the archive and replaces the executable (on every OS, despite the name). Runs on the
     // blocking pool. Replacements are serialised process-wide: a second concurrent install waits for
     // the first to finish, then installs its own archive.
-    asio::awaitable<std::optional<platform::Error>> install_windows(std::filesystem::path archive) const;
+    asio::awaitable<platform::Result<void>> install_windows(std::filesystem::path archive) const;
 
     const VersionServerClient& client() const { return client_; }
 
@@ -81,8 +81,7 @@ inline constexpr std::uint64_t max_unpacked_bytes = std::uint64_t(512) << 20;
 // The install step without the runtime: unpacks the entry named like `executable` directly in the
 // archive's root, and only that entry, then replaces `executable` with it. The causes behind
 // "Failed to replace executable" are logged at error level.
-std::optional<platform::Error> install_archive(const std::filesystem::path& archive,
-                                               const std::filesystem::path& executable,
-                                               std::uint64_t max_unpacked = max_unpacked_bytes);
+platform::Result<void> install_archive(const std::filesystem::path& archive, const std::filesystem::path& executable,
+                                       std::uint64_t max_unpacked = max_unpacked_bytes);
 
 }  // namespace update

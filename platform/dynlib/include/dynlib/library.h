@@ -47,13 +47,13 @@ public:
     // Points `target` at the function `symbol`; `target` is left untouched when it is missing. F is the
     // function's real type (take it from the library's header with decltype), which the loader cannot check.
     template <class F>
-    std::optional<Error> bind(F*& target, const char* symbol) const
+    Result<void> bind(F*& target, const char* symbol) const
     {
         static_assert(std::is_function_v<F>, "bind a function pointer");
         Result<void*> found = resolve(symbol);
         if (!found) return found.error();
         target = reinterpret_cast<F*>(*found);
-        return std::nullopt;
+        return {};
     }
 
 private:
@@ -65,7 +65,7 @@ private:
 };
 
 // The first error among several binds, so a table of them reads as one list.
-std::optional<Error> first_error(std::initializer_list<std::optional<Error>> results);
+Result<void> first_error(std::initializer_list<Result<void>> results);
 
 // Opens the library named for this system and fills a Table of its functions with `fill(library, table)`,
 // which returns the first bind error.
@@ -80,7 +80,7 @@ Result<Table> load(const FileNames& names, Fill fill)
     if (!library) return library.error();
 #endif
     Table table;
-    if (std::optional<Error> error = fill(*library, table)) return *error;
+    if (Result<void> filled = fill(*library, table); !filled.ok()) return filled.error();
     return table;
 }
 

@@ -21,13 +21,13 @@ Result<std::filesystem::path> executable_path();
 // Windows: the running file cannot be overwritten, so it is renamed to "<name>.old" and the copy
 // renamed to its name, both written through; the old file is put back if the second rename fails.
 // On failure `target` is unchanged.
-std::optional<Error> replace_executable(const std::filesystem::path& target, const std::filesystem::path& replacement);
+Result<void> replace_executable(const std::filesystem::path& target, const std::filesystem::path& replacement);
 
 // Starts `path` as a new, independent process with no arguments.
-std::optional<Error> start_process(const std::filesystem::path& path);
+Result<void> start_process(const std::filesystem::path& path);
 
 // Starts `path` and ends this process at once with exit status 0 (no destructors, no handlers:
 // other threads may hold locks). Returns only on failure to start.
-std::optional<Error> restart(const std::filesystem::path& path);
+Error restart(const std::filesystem::path& path);
 
 }  // namespace platform::exe

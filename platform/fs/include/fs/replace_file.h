@@ -17,13 +17,13 @@ namespace platform::fs {
 // root; an ordinary user's file stays the user's). A symlink is followed: its final target is replaced. The
 // temporary is held (see remove_abandoned_temporaries) until it is renamed; temporaries of earlier
 // replacements that ended halfway are removed first.
-std::optional<Error> replace_file(const std::filesystem::path& destination, std::string_view contents);
+Result<void> replace_file(const std::filesystem::path& destination, std::string_view contents);
 
 #ifndef _WIN32
 // The same with the contents copied from the file `source`; a new destination gets `new_file_permissions`.
 // POSIX only: Windows cannot rename over a file that is open, and each caller there has its own way.
-std::optional<Error> replace_file_from(const std::filesystem::path& destination, const std::filesystem::path& source,
-                                       std::filesystem::perms new_file_permissions);
+Result<void> replace_file_from(const std::filesystem::path& destination, const std::filesystem::path& source,
+                               std::filesystem::perms new_file_permissions);
 #endif
 
 // Removes the hidden temporaries that replacements of `destination` (as given, links not followed) left

@@ -18,7 +18,7 @@ namespace platform::json {
 inline constexpr std::size_t max_depth = 512;
 
 // Reads `text` into `out`; `out` is left unchanged on failure.
-std::optional<Error> parse(std::string_view text, nlohmann::json& out);
+Result<void> parse(std::string_view text, nlohmann::json& out);
 
 enum class Type { Null, Boolean, Number, String, Array, Object };
 
@@ -42,6 +42,6 @@ protected:
 
 // Reads `text` under the same rules as parse, handing each part to `events` as it is read. A failure
 // can come after parts were handed over. A stop request ends the reading with an error.
-std::optional<Error> read_events(std::string_view text, Events& events, std::stop_token stop = {});
+Result<void> read_events(std::string_view text, Events& events, std::stop_token stop = {});
 
 }  // namespace platform::json

@@ -58,6 +58,7 @@ public:
     const std::vector<Verb>& verbs() const { return verbs_; }
     const std::vector<Point>& points() const { return points_; }  // 1 per Move/Line, 2 per Quad, 3 per Cubic
     bool empty() const { return verbs_.empty(); }
+    friend bool operator==(const Path&, const Path&) = default;
 
 private:
     std::vector<Verb> verbs_;

@@ -44,6 +44,22 @@ public:
 
     Frame render(const Scene& scene, std::uint32_t width, std::uint32_t height, Color base);
 
+    // The same pixels as `render`, drawing only what changed: when `frame` still holds what the last call of
+    // this function drew into it (same object, size and base, pixels untouched since), the scene's top-level
+    // commands are compared with that call's, and only the pixels that the differing ones reach (before or
+    // after) are drawn again, in separate rectangles; the rest are kept. Anything else draws the whole frame,
+    // as does a call of `render` or `clear_caches` in between.
+    //
+    // The scene is kept for the next comparison: on return `scene` is empty (holding the storage of an earlier
+    // scene, for reuse).
+    //
+    // Exactness. A command's reach is its device bounding box with a pixel to spare. A rectangle drawn again
+    // wholly holds every command it touches, but boxes on whole pixels: a clip through any other shape could
+    // change how cairo rounds its coverage, and a layer's group is as large as the clip it starts under. A
+    // top-level layer that is the same as in the last scene and lands on the same clip extents composites its
+    // last group instead of drawing its content again. A layer without a clip of its own reaches everything.
+    bool render_changes(Scene& scene, std::uint32_t width, std::uint32_t height, Color base, Frame& frame);
+
     // Drops every cached outline and image surface.
     void clear_caches();
 

@@ -1,6 +1,7 @@
 #pragma once
 // A display list in physical pixels. Plain data, so tests can assert on commands as well as on pixels;
-// the cairo backend (renderer.h) rasterises it.
+// the cairo backend (renderer.h) rasterises it. Images and fragments are shared immutable objects and
+// compare by identity: the renderer takes an unchanged pointer for unchanged content.
 
 #include <cstdint>
 #include <memory>
@@ -30,6 +31,7 @@ struct Font {
     std::shared_ptr<const std::vector<std::uint8_t>> data;
     std::uint32_t index = 0;
     std::uint64_t id = 0;
+    friend bool operator==(const Font&, const Font&) = default;  // the same bytes, not equal bytes
 };
 
 // OpenType variation axis setting, e.g. {'wght', 500}.
@@ -43,6 +45,7 @@ struct Glyph {
     std::uint32_t id = 0;
     float x = 0;  // pen position of the glyph origin, baseline-relative run coordinates
     float y = 0;
+    friend bool operator==(const Glyph&, const Glyph&) = default;
 };
 
 enum class FillRule { NonZero, EvenOdd };
@@ -54,6 +57,7 @@ struct StrokeStyle {
     LineJoin join = LineJoin::Miter;
     LineCap cap = LineCap::Butt;
     double miter_limit = 4;
+    friend bool operator==(const StrokeStyle&, const StrokeStyle&) = default;
 };
 
 // Normal composites the layer over what is below; Clip keeps what is below only where the layer
@@ -65,6 +69,7 @@ struct FillCommand {
     Affine transform;
     Color color;
     Path path;
+    friend bool operator==(const FillCommand&, const FillCommand&) = default;
 };
 
 struct StrokeCommand {
@@ -72,6 +77,7 @@ struct StrokeCommand {
     Affine transform;
     Color color;
     Path path;
+    friend bool operator==(const StrokeCommand&, const StrokeCommand&) = default;
 };
 
 struct GlyphRunCommand {
@@ -82,11 +88,13 @@ struct GlyphRunCommand {
     std::optional<Affine> glyph_transform;  // applied to each glyph outline, e.g. a skew for synthetic italics
     Color brush;
     Affine transform;
+    friend bool operator==(const GlyphRunCommand&, const GlyphRunCommand&) = default;
 };
 
 struct ImageCommand {
     std::shared_ptr<const RgbaImage> image;
     Affine transform;  // maps image pixel space to scene space
+    friend bool operator==(const ImageCommand&, const ImageCommand&) = default;  // the same image object
 };
 
 struct PushLayerCommand {
@@ -94,15 +102,19 @@ struct PushLayerCommand {
     float alpha = 1;
     Affine transform;
     Path clip;  // in the layer transform's space
+    friend bool operator==(const PushLayerCommand&, const PushLayerCommand&) = default;
 };
 
-struct PopLayerCommand {};
+struct PopLayerCommand {
+    friend bool operator==(const PopLayerCommand&, const PopLayerCommand&) = default;
+};
 
 class Scene;
 
 struct AppendCommand {
     std::shared_ptr<const Scene> fragment;
     Affine transform;
+    friend bool operator==(const AppendCommand&, const AppendCommand&) = default;  // the same fragment object
 };
 
 using Command = std::variant<FillCommand, StrokeCommand, GlyphRunCommand, ImageCommand, PushLayerCommand,

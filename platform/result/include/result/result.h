@@ -1,6 +1,6 @@
 #pragma once
 // The outcome of a fallible platform call: a value, or an error that says why there is none.
-// Operations that only fail return std::optional<Error> (empty on success).
+// Operations that only fail return Result<void>: ok, or the error.
 
 #include <optional>
 #include <string>
@@ -18,7 +18,7 @@ struct Error {
 template <class T, class E = Error>
 class [[nodiscard]] Result {
     static_assert(!std::is_same_v<std::decay_t<T>, std::decay_t<E>>, "a value and an error of one type are ambiguous");
-    static_assert(!std::is_reference_v<T> && !std::is_void_v<T>, "fail-only operations return std::optional<E>");
+    static_assert(!std::is_reference_v<T>, "a result holds its value");
 
 public:
     Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
@@ -42,6 +42,23 @@ public:
 
 private:
     std::variant<T, E> state_;
+};
+
+// A fail-only operation's outcome: `return {};` when it worked, `return Error{...};` when it did not.
+// Callers ask `ok()` (`if (!replace_file(path, text).ok())`); there is no conversion to bool, so that no
+// test of it can read backwards.
+template <class E>
+class [[nodiscard]] Result<void, E> {
+public:
+    Result() = default;
+    Result(E error) : error_(std::move(error)) {}
+
+    bool ok() const { return !error_.has_value(); }
+    // Reading the error of a successful result is a programming error (std::bad_optional_access).
+    const E& error() const { return error_.value(); }
+
+private:
+    std::optional<E> error_;
 };
 
 }  // namespace platform

@@ -4,7 +4,7 @@
 // PickColor on Wayland, the screen DC on Windows.
 //
 //     auto picker = ScreenPicker::open();          // error: "Screen picking is not available"
-//     if (auto error = (*picker)->start()) ...     // grab refused, no session bus
+//     if (!(*picker)->start().ok()) ...            // grab refused, no session bus
 //     for (;;) {                                   // wake on fd() readable or after timeout()
 //         for (Event& event : (*picker)->poll()) ...  // Moved (live), Picked, Cancelled, Failed
 //     }
@@ -103,7 +103,7 @@ public:
     // Takes the pointer (crosshair) and the keyboard, or sends the portal call. Returns at once with an error
     // when the method is unavailable or the screen is held by another program. Call poll() right after: the
     // first Moved (where the pointer already is) comes from it.
-    virtual std::optional<Error> start() = 0;
+    virtual Result<void> start() = 0;
 
     // Never blocks. The events since the last call; after Picked, Cancelled or Failed the session is over.
     virtual std::vector<Event> poll() = 0;

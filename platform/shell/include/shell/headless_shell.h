@@ -26,12 +26,12 @@ public:
     HeadlessShell& operator=(const HeadlessShell&) = delete;
 
     // Shell. `run` is `run_until_idle`: it returns when nothing is left to deliver (or after `exit`).
-    std::optional<Error> run(EventHandler& handler) override;
+    Result<void> run(EventHandler& handler) override;
     void exit() override;
     EventProxy proxy() override;
     Result<std::unique_ptr<Window>> create_window(const WindowAttributes& attributes) override;
     Result<std::string> clipboard_text() override;
-    std::optional<Error> set_clipboard_text(std::string_view text) override;
+    Result<void> set_clipboard_text(std::string_view text) override;
 
     // ---- Driving --------------------------------------------------------------------------------------
     // The first delivery of a shell is always `resumed`. Then queued events and user events in the order
@@ -78,7 +78,7 @@ public:
     void set_title(std::string_view title) override;
     void request_redraw() override;
     void request_redraw_at(std::chrono::steady_clock::time_point deadline) override;
-    std::optional<Error> present(const render::Frame& frame) override;
+    Result<void> present(const render::Frame& frame) override;
     bool present_waits_for_vsync() const override { return false; }
     std::optional<double> refresh_rate() const override;
 

@@ -178,7 +178,7 @@ public:
     // Called right before `present`; lets a shell time its frame.
     virtual void pre_present_notify() {}
     // Shows `frame` with its top-left at the inner area's top-left; what the frame does not cover is black.
-    virtual std::optional<Error> present(const render::Frame& frame) = 0;
+    virtual Result<void> present(const render::Frame& frame) = 0;
     // False when `present` returns at once instead of waiting for the display: the caller then paces
     // animation frames itself, at `refresh_rate()` or 60 Hz when that is unknown.
     virtual bool present_waits_for_vsync() const = 0;
@@ -224,7 +224,7 @@ public:
     virtual ~Shell() = default;
 
     // Runs the loop on this thread, waiting (not polling) while there is nothing to do, until `exit`.
-    virtual std::optional<Error> run(EventHandler& handler) = 0;
+    virtual Result<void> run(EventHandler& handler) = 0;
     // Ends `run` once the current callback returns.
     virtual void exit() = 0;
     virtual EventProxy proxy() = 0;
@@ -234,7 +234,7 @@ public:
 
     // The system clipboard as plain text; an empty clipboard reads as "".
     virtual Result<std::string> clipboard_text() = 0;
-    virtual std::optional<Error> set_clipboard_text(std::string_view text) = 0;
+    virtual Result<void> set_clipboard_text(std::string_view text) = 0;
 };
 
 }  // namespace platform::shell

@@ -32,7 +32,7 @@ public:
     Result<std::optional<Entry>> next();
 
     // Streams the current entry's decompressed contents into `sink`, chunk by chunk.
-    std::optional<Error> read_data(const std::function<std::optional<Error>(std::span<const std::byte>)>& sink);
+    Result<void> read_data(const std::function<Result<void>(std::span<const std::byte>)>& sink);
 
 private:
     struct Impl;
