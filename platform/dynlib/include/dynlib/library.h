@@ -15,7 +15,7 @@
 #ifdef _WIN32
 #define TW_DYNLIB_LINKED 1
 #define TW_DYNLIB_BIND(library, target, symbol)                                                                        \
-    ((void)(library), (target) = &::symbol, std::optional<::platform::Error>{})
+    ((void)(library), (target) = &::symbol, ::platform::Result<void>{})
 #else
 #define TW_DYNLIB_BIND(library, target, symbol) (library).bind((target), #symbol)
 #endif
