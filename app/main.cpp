@@ -19,8 +19,15 @@
 extern const unsigned char tintwell_icon[];
 extern const std::size_t tintwell_icon_size;
 
+#ifdef _WIN32
+void attach_parent_console();  // windows/console.cpp
+#endif
+
 int main()
 {
+#ifdef _WIN32
+    attach_parent_console();
+#endif
     app::State state;  // its shared slots start empty, the update status idle
     // Found now: once an update has replaced the file, the system names the deleted old one.
     if (auto path = platform::exe::executable_path()) state.executable = *path;

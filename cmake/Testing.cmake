@@ -10,6 +10,15 @@ function(tintwell_add_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(WIN32)
+    target_compile_options(${name} PRIVATE -include ${PROJECT_SOURCE_DIR}/tests/windows/posix_env.h)
+  endif()
+  if(CMAKE_CROSSCOMPILING)
+    # Under the emulator (Wine) every process start costs: one test per program, which reports its cases.
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 --gtest_color=no)
+    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 900)
+    return()
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

@@ -5,16 +5,18 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <latch>
 #include <random>
+#include <thread>
+#include <vector>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
-#include <vector>
+#endif
 
 namespace {
 
@@ -131,9 +133,14 @@ class SavedStateFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
+#ifdef _WIN32
+        root_ = fs::temp_directory_path() / ("tintwell-state-" + std::to_string(std::random_device{}()));
+        ASSERT_TRUE(fs::create_directory(root_));
+#else
         std::string pattern = (fs::temp_directory_path() / "tintwell-state-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         root_ = pattern;
+#endif
         save_env("XDG_CONFIG_HOME");
         save_env("HOME");
         ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
@@ -172,6 +179,8 @@ protected:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
 };
 
+// Links, modes, FIFOs, the XDG folders and fork are POSIX's; saved_state_windows_test.cpp has Windows' own.
+#ifndef _WIN32
 // Only a small regular file is read, and nothing that is not one can make reading block or grow.
 TEST_F(SavedStateFile, ReadsOnlySmallRegularFilesWithoutBlocking)
 {
@@ -259,6 +268,8 @@ TEST_F(SavedStateFile, NoPerUserDirectoryWritesNothing)
     EXPECT_TRUE(fs::is_empty(root_));
 }
 
+#endif
+
 TEST_F(SavedStateFile, OlderRequestNeverReplacesANewerOne)
 {
     const fs::path path = root_ / "state.json";
@@ -323,6 +334,7 @@ TEST_F(SavedStateFile, ThousandConcurrentSavesLeaveTheLatestRequestComplete)
     EXPECT_EQ(contents(path), app::serialize_saved_state(latest.text, latest.dark_mode));
 }
 
+#ifndef _WIN32
 TEST_F(SavedStateFile, KillDuringSavesLeavesAWholeRecord)
 {
     const fs::path path = root_ / "state.json";
@@ -369,5 +381,7 @@ TEST_F(SavedStateFile, KillDuringSavesLeavesAWholeRecord)
         ASSERT_TRUE(whole_record()) << "after the kill, round " << round;
     }
 }
+
+#endif
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <app/app.h>
+#include <fs/config_dir.h>
 #include <shell/headless_shell.h>
 
 namespace fs = std::filesystem;
@@ -26,9 +27,21 @@ protected:
         fs::create_directories(root_);
         ::setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
     }
-    void TearDown() override { fs::remove_all(root_); }
+    void TearDown() override
+    {
+        fs::remove_all(root_);
+#ifdef _WIN32
+        fs::remove_all(state_file().parent_path());
+#endif
+    }
 
+#ifdef _WIN32
+    // Windows keeps state.json in the roaming application data folder, which no variable moves (the test
+    // run's own Wine prefix holds it).
+    fs::path state_file() const { return *platform::fs::config_dir("com", "zel", "tintwell") / "state.json"; }
+#else
     fs::path state_file() const { return root_ / "tintwell" / "state.json"; }
+#endif
 
     std::unique_ptr<ui::App<app::State>> start(shell::HeadlessShell& headless)
     {
@@ -99,7 +112,7 @@ TEST_F(AppWiring, SavedStateIsLoadedAtStartAndAppliedOnce)
 TEST_F(AppWiring, MissingOrBrokenFileKeepsTheDefaults)
 {
     for (const char* content : {"", "{\"text\": \"#ff8800\", \"text\": \"#000000\"}", "not json"}) {
-        fs::remove_all(root_ / "tintwell");
+        fs::remove_all(state_file().parent_path());
         if (*content) {
             fs::create_directories(state_file().parent_path());
             std::ofstream(state_file()) << content;
@@ -131,6 +144,9 @@ TEST_F(AppWiring, SaveWritesTheCurrentStateAndAsksForAFrame)
 
 TEST_F(AppWiring, WithoutAConfigDirectorySavesOnlyAskForAFrame)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows always has a roaming application data folder";
+#endif
     ::unsetenv("XDG_CONFIG_HOME");
     ::unsetenv("HOME");
     shell::HeadlessShell headless;

@@ -12,6 +12,9 @@
 #include <thread>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -24,11 +27,20 @@
 #include <unistd.h>
 
 extern char** environ;
+#endif
 
 namespace {
 
 namespace fs = std::filesystem;
 
+#ifdef _WIN32
+TEST(ConfigDir, RoamingApplicationDataOfTheUser)
+{
+    const wchar_t* roaming = _wgetenv(L"APPDATA");
+    ASSERT_NE(roaming, nullptr);
+    EXPECT_EQ(platform::fs::config_dir("com", "zel", "tintwell"), fs::path(roaming) / "zel" / "tintwell" / "config");
+}
+#else
 TEST(ConfigDir, XdgWhenAbsoluteElseHome)
 {
     struct Case {
@@ -63,6 +75,7 @@ TEST(ConfigDir, XdgWhenAbsoluteElseHome)
     set("XDG_CONFIG_HOME", old_xdg.empty() ? nullptr : old_xdg.c_str());
     set("HOME", old_home.empty() ? nullptr : old_home.c_str());
 }
+#endif
 
 class ReplaceFile : public ::testing::Test {
 protected:
@@ -84,11 +97,11 @@ protected:
         return std::size_t(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
     }
 
-    static unsigned mode(const fs::path& path)
-    {
-        struct stat info {};
+#ifndef _WIN32
+    static unsigned mode(const fs::path& path) { struct stat info { };
         return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
     }
+#endif
 
     std::optional<platform::fs::TempDir> temp_;
     fs::path dir_;
@@ -103,7 +116,9 @@ TEST_F(ReplaceFile, CreatesThenReplacesLeavingNoTemporaryFiles)
     EXPECT_EQ(read(path), "");
     EXPECT_EQ(entries(), 1u);
 
+#ifndef _WIN32
     EXPECT_EQ(mode(path), 0600u);
+#endif
 }
 
 TEST_F(ReplaceFile, FailureLeavesTheDestinationAndNoLeftovers)
@@ -118,6 +133,7 @@ TEST_F(ReplaceFile, FailureLeavesTheDestinationAndNoLeftovers)
     EXPECT_EQ(entries(), 1u);
 }
 
+#ifndef _WIN32
 // The executable's replacement: a copy of another file, its mode kept (0755 when new), links followed.
 TEST_F(ReplaceFile, CopyOfAFileKeepsTheModeAndFollowsLinks)
 {
@@ -157,6 +173,7 @@ TEST_F(ReplaceFile, CopyOfAFileKeepsTheModeAndFollowsLinks)
     EXPECT_EQ(read(kept).size(), 8u);
     EXPECT_EQ(entries(), before);
 }
+#endif
 
 TEST(TempDir, RemovedWithItsContentsByItsLastOwner)
 {
@@ -173,6 +190,135 @@ TEST(TempDir, RemovedWithItsContentsByItsLastOwner)
     EXPECT_FALSE(fs::exists(path));
 }
 
+#ifdef _WIN32
+// Another live process, running the holder program: it holds what it made while this side keeps its
+// standard input open.
+class Holder {
+public:
+    explicit Holder(const std::vector<std::string>& args)
+    {
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        HANDLE in_read = nullptr, out_write = nullptr;
+        if (!CreatePipe(&in_read, &stdin_, &inherit, 0)) return;
+        if (!CreatePipe(&stdout_, &out_write, &inherit, 0)) return;
+        SetHandleInformation(stdin_, HANDLE_FLAG_INHERIT, 0);
+        SetHandleInformation(stdout_, HANDLE_FLAG_INHERIT, 0);
+        std::wstring command = L"\"" + fs::path(FS_HOLDER).wstring() + L"\"";
+        for (const auto& arg : args) command += L" \"" + fs::path(arg).wstring() + L"\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = in_read;
+        startup.hStdOutput = out_write;
+        startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+        PROCESS_INFORMATION started{};
+        if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &started)) {
+            CloseHandle(started.hThread);
+            process_ = started.hProcess;
+        }
+        CloseHandle(in_read);
+        CloseHandle(out_write);
+    }
+    ~Holder()
+    {
+        kill();
+        release();
+        if (stdout_) CloseHandle(stdout_);
+    }
+    // Ends it at once, as a crash or a forced end would: it cleans nothing up.
+    void kill()
+    {
+        if (!process_) return;
+        TerminateProcess(process_, 9);
+        WaitForSingleObject(process_, INFINITE);
+        CloseHandle(process_);
+        process_ = nullptr;
+    }
+    // The first line the holder prints.
+    std::string line()
+    {
+        std::string out;
+        char c;
+        DWORD n = 0;
+        while (stdout_ && ReadFile(stdout_, &c, 1, &n, nullptr) && n == 1 && c != '\n')
+            if (c != '\r') out += c;
+        return out;
+    }
+    void release()
+    {
+        if (stdin_) CloseHandle(stdin_);
+        stdin_ = nullptr;
+    }
+
+private:
+    HANDLE process_ = nullptr, stdin_ = nullptr, stdout_ = nullptr;
+};
+
+}  // namespace
+
+// What an ended process left is removed at once; what a live one holds (another process or this one)
+// stays; plain files and other names are never touched.
+TEST_F(ReplaceFile, TemporaryDirectoriesOfEndedProcessesGoAtOnceHeldOnesStay)
+{
+    const fs::path tmp = dir_ / "tmp";
+    fs::create_directories(tmp);
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+
+    const std::string prefix = "tintwell-fs-sweep-";
+    std::optional<Holder> other(std::in_place, std::vector<std::string>{"dir", prefix});
+    const fs::path theirs = other->line();
+    ASSERT_TRUE(fs::equivalent(theirs.parent_path(), tmp)) << theirs;
+    auto mine = platform::fs::TempDir::create(prefix);
+    ASSERT_TRUE(mine) << mine.error().message;
+    // As a killed process leaves it: made, filled, no longer held.
+    const fs::path abandoned = tmp / (prefix + "Ab4nd0");
+    fs::create_directories(abandoned / "sub");
+    std::ofstream(abandoned / "sub" / "tintwell-windows-x86_64.zip") << "partial";
+    std::ofstream(tmp / (prefix + "F1le00")) << "a file, not a folder";
+    fs::create_directories(tmp / (prefix + "TooLong1"));
+    fs::create_directories(tmp / "other-AbC123");
+    const std::vector<fs::path> kept = {theirs, mine->path(), tmp / (prefix + "F1le00"), tmp / (prefix + "TooLong1"),
+                                        tmp / "other-AbC123"};
+
+    EXPECT_EQ(platform::fs::TempDir::remove_abandoned(prefix), std::vector<fs::path>{abandoned});
+    for (const auto& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
+    EXPECT_FALSE(fs::exists(abandoned));
+
+    // Once the other process has ended (here: killed, so it removed nothing), its folder goes too.
+    other->kill();
+    const auto removed = platform::fs::TempDir::remove_abandoned(prefix);
+    ASSERT_EQ(removed.size(), 1u);
+    EXPECT_TRUE(fs::equivalent(removed[0].parent_path(), theirs.parent_path()));
+    EXPECT_EQ(removed[0].filename(), theirs.filename());
+    EXPECT_FALSE(fs::exists(theirs));
+    EXPECT_TRUE(fs::exists(mine->path()));
+    ::unsetenv("TMPDIR");
+}
+
+TEST_F(ReplaceFile, TemporariesOfEndedReplacementsGoAtOnceAHeldOneStays)
+{
+    const fs::path target = dir_ / "tintwell.exe";
+    std::ofstream(target) << "old";
+    // Another process is halfway through a replacement: its temporary is open and shares no deletion.
+    const fs::path held = dir_ / ".tintwell.exe.H3ld00";
+    Holder other({"hold", held.string()});
+    ASSERT_EQ(other.line(), "held");
+    const fs::path abandoned = dir_ / ".tintwell.exe.Ab4nd0";
+    std::ofstream(abandoned) << "partial";
+    const std::vector<fs::path> kept = {held, dir_ / ".tintwell.exe.TooLong", dir_ / ".other.AbC123"};
+    for (std::size_t i = 1; i < kept.size(); ++i) std::ofstream(kept[i]) << "x";
+
+    EXPECT_EQ(platform::fs::remove_abandoned_temporaries(target), std::vector<fs::path>{abandoned});
+    for (const auto& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
+
+    // A replacement of its own clears what ended replacements left, and leaves no temporary of its own.
+    other.kill();
+    ASSERT_TRUE(platform::fs::replace_file(target, "new build").ok());
+    EXPECT_EQ(read(target), "new build");
+    EXPECT_FALSE(fs::exists(held));
+    EXPECT_TRUE(platform::fs::remove_abandoned_temporaries(target).empty());
+}
+#else
 // Another live process, running the holder program: it holds what it made while this side keeps its
 // standard input open.
 class Holder {
@@ -358,3 +504,4 @@ TEST_F(ReplaceFile, TemporariesOfEndedReplacementsGoAtOnceAHeldOneStays)
     EXPECT_FALSE(fs::exists(hidden[0]));
     EXPECT_TRUE(platform::fs::remove_abandoned_temporaries(target).empty());
 }
+#endif

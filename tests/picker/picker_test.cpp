@@ -14,6 +14,7 @@
 #include <app/app.h>
 #include <app/colors.h>
 #include <app/view.h>
+#include <fs/config_dir.h>
 #include <fs/temp_dir.h>
 #include <render/renderer.h>
 
@@ -57,7 +58,16 @@ void locate_controls(Harness& h)
 
 class Picker : public testing::Test {
 protected:
+#ifdef _WIN32
+    // Windows keeps state.json in the roaming application data folder, which no variable moves (the test
+    // run's own Wine prefix holds it): cleared around each case.
+    static fs::path state_path() { return *platform::fs::config_dir("com", "zel", "tintwell") / "state.json"; }
+    void SetUp() override { fs::remove(state_path()); }
+    void TearDown() override { fs::remove(state_path()); }
+#else
+    fs::path state_path() const { return root_ / "tintwell" / "state.json"; }
     void SetUp() override { ::setenv("XDG_CONFIG_HOME", root_.c_str(), 1); }
+#endif
 
     static std::unique_ptr<Harness> open(State state = {})
     {
@@ -81,7 +91,7 @@ protected:
 
     std::optional<std::string> saved() const
     {
-        std::ifstream file(root_ / "tintwell" / "state.json");
+        std::ifstream file(state_path());
         if (!file) return std::nullopt;
         return std::string(std::istreambuf_iterator<char>(file), {});
     }
@@ -810,7 +820,7 @@ TEST_F(Picker, ArrowsStepTheEditedFieldByItsUnitClampedAtOnce)
         press_key(*h, LogicalKey::named("Enter"));
         EXPECT_EQ(h->state().component_fields[c.field].text, c.field_text) << label;
         EXPECT_TRUE(saved_soon(c.colour_text)) << label;
-        std::filesystem::remove(root_ / "tintwell" / "state.json");
+        std::filesystem::remove(state_path());
     }
 }
 

@@ -11,8 +11,10 @@
 #include <cstdlib>
 #include <sstream>
 
+#ifndef _WIN32
 #include <grp.h>
 #include <pwd.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,7 +70,9 @@ protected:
     void expect_untouched()
     {
         EXPECT_EQ(test::read_file(executable_), kOld);
+#ifndef _WIN32  // Windows keeps no permission bits
         EXPECT_EQ(fs::status(executable_).permissions(), fs::perms(0750));
+#endif
         for (const auto& entry : fs::directory_iterator(executable_.parent_path()))
             EXPECT_EQ(entry.path(), executable_) << "stray file beside the executable";
     }
@@ -96,8 +100,10 @@ TEST_F(Install, ReplacesTheExecutableFromEveryCompressionMethod)
         auto failed = install_archive(archive(entries), executable_);
         ASSERT_EQ(failed, std::nullopt) << method << ": " << failed.value_or("");
         EXPECT_EQ(test::read_file(executable_), fresh) << method;
+#ifndef _WIN32
         // The replacement keeps the old file's mode, not mkstemp's 0600.
         EXPECT_EQ(fs::status(executable_).permissions(), fs::perms(0750)) << method;
+#endif
     }
 }
 
@@ -242,6 +248,7 @@ TEST_F(Install, FailedReplacementLogsItsCause)
     expect_untouched();
 }
 
+#ifndef _WIN32
 // An installed program keeps its owner, group and mode: root updating a program that belongs to another
 // user leaves it that user's. (An ordinary user can only replace files it may write anyway.)
 TEST_F(Install, KeepsTheOwnerGroupAndMode)
@@ -264,3 +271,4 @@ TEST_F(Install, KeepsTheOwnerGroupAndMode)
         EXPECT_EQ(info.st_mode & 07777, mode) << std::oct << mode;
     }
 }
+#endif

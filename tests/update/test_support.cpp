@@ -2,17 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <thread>
 
+#ifdef _WIN32
+#include <process.h>
+#include <windows.h>
+// needs windows.h first
+#include <psapi.h>
+#else
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
+#endif
 
 namespace test {
 
@@ -34,25 +42,54 @@ Scratch::~Scratch()
 
 namespace {
 
-std::size_t status_bytes(const std::string& field)
+#ifdef _WIN32
+// The helpers are Linux programs (Wine starts them as they are): paths reach them with forward slashes.
+std::string unix_path(const fs::path& path) { return path.generic_string(); }
+
+// One argument of a Windows command line, quoted so the C runtime's parser gives it back unchanged.
+std::wstring quoted(const std::string& arg)
 {
-    std::istringstream status(read_file("/proc/self/status"));
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(field, 0) == 0) return std::stoul(line.substr(field.size())) * 1024;
-    return 0;
+    std::wstring wide(MultiByteToWideChar(CP_UTF8, 0, arg.data(), int(arg.size()), nullptr, 0), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, arg.data(), int(arg.size()), wide.data(), int(wide.size()));
+    std::wstring out = L"\"";
+    std::size_t backslashes = 0;
+    for (wchar_t c : wide) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(backslashes * 2, L'\\');
+    return out + L"\"";
 }
 
-}  // namespace
-
-std::size_t restart_peak_memory()
+// The process's handle, or null.
+HANDLE start_process(const std::string& program, const std::vector<std::string>& args)
 {
-    write_file("/proc/self/clear_refs", "5");
-    return status_bytes("VmRSS:");
+    std::wstring command = quoted(program);
+    for (const std::string& arg : args) command += L" " + quoted(arg);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return nullptr;
+    CloseHandle(process.hThread);
+    return process.hProcess;
 }
 
-std::size_t peak_memory() { return status_bytes("VmHWM:"); }
-
-namespace {
+int spawn(const std::string& program, const std::vector<std::string>& args)
+{
+    HANDLE process = start_process(program, args);
+    if (!process) return -1;
+    int id = int(GetProcessId(process));
+    CloseHandle(process);
+    return id;
+}
+#else
+std::string unix_path(const fs::path& path) { return path.string(); }
 
 pid_t spawn(const std::string& program, const std::vector<std::string>& args)
 {
@@ -66,23 +103,70 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& args)
     return pid;
 }
 
+std::size_t status_bytes(const std::string& field)
+{
+    std::istringstream status(read_file("/proc/self/status"));
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field, 0) == 0) return std::stoul(line.substr(field.size())) * 1024;
+    return 0;
+}
+#endif
+
 }  // namespace
+
+#ifdef _WIN32
+std::size_t restart_peak_memory()
+{
+    // Windows keeps one peak for the process's whole life: growth is measured from the current size.
+    PROCESS_MEMORY_COUNTERS counters{};
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return counters.WorkingSetSize;
+}
+
+std::size_t peak_memory()
+{
+    PROCESS_MEMORY_COUNTERS counters{};
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return counters.PeakWorkingSetSize;
+}
+#else
+std::size_t restart_peak_memory()
+{
+    write_file("/proc/self/clear_refs", "5");
+    return status_bytes("VmRSS:");
+}
+
+std::size_t peak_memory() { return status_bytes("VmHWM:"); }
+#endif
 
 int start(const std::string& program, const std::vector<std::string>& args) { return spawn(program, args); }
 
 int run(const std::string& program, const std::vector<std::string>& args)
 {
+#ifdef _WIN32
+    HANDLE process = start_process(program, args);
+    if (!process) return -1;
+    DWORD code = 0;
+    bool done = WaitForSingleObject(process, INFINITE) == WAIT_OBJECT_0 && GetExitCodeProcess(process, &code);
+    CloseHandle(process);
+    return done ? int(code) : -1;
+#else
     pid_t pid = spawn(program, args);
     if (pid < 0) return -1;
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
 }
 
 void make_zip(const fs::path& out, const std::vector<std::string>& entries)
 {
-    std::vector<std::string> args{TEST_SOURCE_DIR "/make_zip.py", out.string()};
+    std::vector<std::string> args{TEST_SOURCE_DIR "/make_zip.py", unix_path(out)};
     args.insert(args.end(), entries.begin(), entries.end());
+#ifdef _WIN32
+    // Entries name their source files with this system's separators.
+    for (std::size_t i = 2; i < args.size(); ++i) std::replace(args[i].begin(), args[i].end(), '\\', '/');
+#endif
     ASSERT_EQ(run("/usr/bin/python3", args), 0) << "make_zip.py failed for " << out;
 }
 
@@ -104,14 +188,14 @@ std::string sha256_hex_of_file(const fs::path& path)
 {
     Scratch scratch;
     fs::path out = scratch.path() / "digest";
-    run("/usr/bin/openssl", {"dgst", "-sha256", "-r", "-out", out.string(), path.string()});
+    run("/usr/bin/openssl", {"dgst", "-sha256", "-r", "-out", unix_path(out), unix_path(path)});
     return read_file(out).substr(0, 64);
 }
 
 TestServer::TestServer()
 {
     const std::string openssl = "/usr/bin/openssl";
-    auto in = [this](const char* name) { return (dir_.path() / name).string(); };
+    auto in = [this](const char* name) { return unix_path(dir_.path() / name); };
     write_file(dir_.path() / "san.ext", "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n");
     int ok = run(openssl, {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-days",
                            "2", "-subj", "/CN=tintwell test CA", "-keyout", in("ca.key"), "-out", in("ca.pem")});
@@ -120,7 +204,7 @@ TestServer::TestServer()
     ok |= run(openssl, {"x509", "-req", "-in", in("server.csr"), "-CA", in("ca.pem"), "-CAkey", in("ca.key"),
                         "-CAcreateserial", "-days", "2", "-extfile", in("san.ext"), "-out", in("server.pem")});
     if (ok != 0) throw std::runtime_error("openssl could not make the test certificates");
-    pid_ = spawn("/usr/bin/python3", {TEST_SOURCE_DIR "/version_server.py", dir_.path().string()});
+    pid_ = spawn("/usr/bin/python3", {TEST_SOURCE_DIR "/version_server.py", unix_path(dir_.path())});
     if (pid_ < 0) throw std::runtime_error("cannot start the test server");
     for (int i = 0; i < 200 && !fs::exists(dir_.path() / "port"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -130,11 +214,20 @@ TestServer::TestServer()
 
 TestServer::~TestServer()
 {
+#ifdef _WIN32
+    // Under Wine the server is a Linux process that may outlive this handle; it also ends with its parent.
+    if (HANDLE process = pid_ > 0 ? OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, DWORD(pid_)) : nullptr) {
+        TerminateProcess(process, 1);
+        WaitForSingleObject(process, 5000);
+        CloseHandle(process);
+    }
+#else
     if (pid_ > 0) {
         ::kill(pid_, SIGTERM);
         int status = 0;
         ::waitpid(pid_, &status, 0);
     }
+#endif
 }
 
 std::shared_ptr<const platform::http::Client> TestServer::client(platform::http::Settings settings) const
@@ -165,7 +258,7 @@ void TestServer::set_routes(const std::vector<std::pair<std::string, Route>>& ro
         // Bodies travel as files, so binary ones arrive unchanged.
         fs::path body_file = route.body_file.value_or(dir_.path() / ("body" + std::to_string(i) + ".bin"));
         if (!route.body_file) write_file(body_file, route.body);
-        json += ",\"body_file\":" + quote(body_file.string());
+        json += ",\"body_file\":" + quote(unix_path(body_file));
         json += ",\"drip\":" + std::to_string(route.drip_bytes_per_second) + ",\"headers\":{";
         for (std::size_t h = 0; h < route.headers.size(); ++h)
             json += (h ? "," : "") + quote(route.headers[h].first) + ":" + quote(route.headers[h].second);

@@ -1,8 +1,10 @@
 #include "fs/read_file.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #if defined(_WIN32)
-#include <fstream>
-#include <iterator>
+#include <windows.h>
 #else
 #include <cerrno>
 #include <fcntl.h>
@@ -16,17 +18,32 @@ namespace platform::fs {
 
 std::optional<std::string> read_small_file(const std::filesystem::path& path, std::size_t max_bytes)
 {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-    const auto size = std::filesystem::file_size(path, error);
-    if (error || size > max_bytes) return std::nullopt;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    std::string contents(max_bytes + 1, '\0');
-    file.read(contents.data(), std::streamsize(contents.size()));
-    if (file.bad() || std::size_t(file.gcount()) > max_bytes) return std::nullopt;
-    contents.resize(std::size_t(file.gcount()));
-    return contents;
+    // Shared for deletion too: a reader must not make another process's replacement of the file fail.
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::optional<std::string> result;
+    LARGE_INTEGER size{};
+    if (GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &size) &&
+        std::uint64_t(size.QuadPart) <= max_bytes) {
+        // The size can change under us: read one byte past the limit to notice a file that grew.
+        std::string contents(max_bytes + 1, '\0');
+        std::size_t filled = 0;
+        bool failed = false;
+        while (filled < contents.size()) {
+            DWORD got = 0;
+            const DWORD want = DWORD(std::min<std::size_t>(contents.size() - filled, 1u << 30));
+            if (!ReadFile(file, contents.data() + filled, want, &got, nullptr)) failed = true;
+            if (failed || got == 0) break;
+            filled += got;
+        }
+        if (!failed && filled <= max_bytes) {
+            contents.resize(filled);
+            result = std::move(contents);
+        }
+    }
+    CloseHandle(file);
+    return result;
 }
 
 #else

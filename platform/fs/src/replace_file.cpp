@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "temporaries.h"
 
@@ -40,12 +41,16 @@ std::vector<std::filesystem::path> remove_abandoned_temporaries(const std::files
 Result<void> replace_file(const std::filesystem::path& destination, std::string_view contents)
 {
     const auto error = [](const std::string& what) { return Error{what + ": " + detail::last_error_text()}; };
-    const std::filesystem::path temporary =
-        destination.parent_path() /
-        (L"." + destination.filename().wstring() + L"." + std::to_wstring(GetCurrentProcessId()) + L"." +
-         std::to_wstring(GetCurrentThreadId()) + L".tmp");
-    HANDLE file =
-        CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    remove_abandoned_temporaries(destination);
+    std::filesystem::path temporary;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
+        temporary = destination.parent_path() / (temporary_prefix(destination) + detail::random_suffix());
+        // Shared with nobody: while this handle is open, a sweep cannot delete the temporary.
+        file = CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+        if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+    }
     if (file == INVALID_HANDLE_VALUE) return error("cannot create a file beside " + detail::utf8(destination));
     std::optional<Error> result;
     while (!contents.empty() && !result) {
@@ -56,12 +61,27 @@ Result<void> replace_file(const std::filesystem::path& destination, std::string_
         contents.remove_prefix(written);
     }
     if (!result && !FlushFileBuffers(file)) result = error("cannot flush " + detail::utf8(temporary));
+    bool renamed = false;
+    if (!result) {
+        // Renamed through the held handle, so the temporary is never unheld under its hidden name.
+        const std::wstring target = std::filesystem::absolute(destination).native();
+        std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
+        auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+        rename->ReplaceIfExists = TRUE;
+        rename->RootDirectory = nullptr;
+        rename->FileNameLength = DWORD(target.size() * sizeof(wchar_t));
+        std::copy(target.begin(), target.end(), rename->FileName);
+        renamed = SetFileInformationByHandle(file, FileRenameInfo, rename, DWORD(buffer.size()));
+        if (!renamed) result = error("cannot rename " + detail::utf8(temporary) + " to " + detail::utf8(destination));
+    }
+    if (renamed && !FlushFileBuffers(file)) result = error("cannot flush " + detail::utf8(destination));
+    if (!renamed) {
+        // Deleted on close: the handle shares nothing, so no other name can be opened for deletion meanwhile.
+        FILE_DISPOSITION_INFO dispose{TRUE};
+        SetFileInformationByHandle(file, FileDispositionInfo, &dispose, sizeof dispose);
+    }
     CloseHandle(file);
-    if (!result &&
-        !MoveFileExW(temporary.c_str(), destination.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        result = error("cannot rename " + detail::utf8(temporary) + " to " + detail::utf8(destination));
     if (!result) return {};
-    DeleteFileW(temporary.c_str());
     return *result;
 }
 

@@ -29,7 +29,7 @@ const Result<Curl>& loaded()
     static const Result<Curl> table = [] {
         auto curl = dynlib::load<Curl>(
             {"libcurl.so.4", "libcurl.4.dylib", "libcurl-4.dll"}, [](const dynlib::Library& library, Curl& out) {
-#define TW_BIND(symbol) library.bind(out.symbol, #symbol)
+#define TW_BIND(symbol) TW_DYNLIB_BIND(library, out.symbol, symbol)
                 return dynlib::first_error(
                     {TW_BIND(curl_global_init), TW_BIND(curl_easy_init), TW_BIND(curl_easy_cleanup),
                      TW_BIND(curl_easy_setopt), TW_BIND(curl_easy_getinfo), TW_BIND(curl_easy_perform),

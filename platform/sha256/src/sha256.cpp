@@ -1,10 +1,79 @@
 #include <sha256/sha256.h>
 
+#ifdef _WIN32
+#include <windows.h>
+// windows.h first: bcrypt.h uses its types.
+#include <bcrypt.h>
+
+#include <algorithm>
+#else
 #include <dynlib/library.h>
 #include <openssl/evp.h>
+#endif
 
 namespace platform::sha256 {
 
+#ifdef _WIN32
+namespace {
+
+// Windows' own SHA-256 (CNG), opened once for the process; a provider handle may be shared between threads.
+const Result<BCRYPT_ALG_HANDLE>& provider()
+{
+    static const Result<BCRYPT_ALG_HANDLE> handle = []() -> Result<BCRYPT_ALG_HANDLE> {
+        BCRYPT_ALG_HANDLE opened = nullptr;
+        if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&opened, BCRYPT_SHA256_ALGORITHM, nullptr, 0)))
+            return Error{"cannot open the system's SHA-256 provider"};
+        return opened;
+    }();
+    return handle;
+}
+
+Error failed() { return Error{"SHA-256 computation failed"}; }
+
+}  // namespace
+
+struct Hasher::State {
+    // Null when the provider is missing or refused; finish() then reports it.
+    BCRYPT_HASH_HANDLE hash = nullptr;
+    bool ok = provider() && BCRYPT_SUCCESS(BCryptCreateHash(*provider(), &hash, nullptr, 0, nullptr, 0, 0));
+};
+
+Hasher::Hasher() : state_(new State) {}
+
+Hasher::~Hasher()
+{
+    if (state_->hash) BCryptDestroyHash(state_->hash);
+    delete state_;
+}
+
+void Hasher::update(std::span<const std::byte> bytes)
+{
+    // CNG takes 32-bit lengths.
+    while (state_->ok && !bytes.empty()) {
+        std::size_t n = std::min<std::size_t>(bytes.size(), 1u << 30);
+        auto* data = reinterpret_cast<PUCHAR>(const_cast<std::byte*>(bytes.data()));
+        state_->ok = BCRYPT_SUCCESS(BCryptHashData(state_->hash, data, static_cast<ULONG>(n), 0));
+        bytes = bytes.subspan(n);
+    }
+}
+
+Result<Digest> Hasher::finish()
+{
+    if (!provider()) return provider().error();
+    Digest out{};
+    if (!state_->ok || !BCRYPT_SUCCESS(BCryptFinishHash(state_->hash, out.data(), ULONG(out.size()), 0)))
+        return failed();
+    state_->ok = false;
+    return out;
+}
+
+Result<Digest> digest(std::span<const std::byte> bytes)
+{
+    Hasher hasher;
+    hasher.update(bytes);
+    return hasher.finish();
+}
+#else
 namespace {
 
 // libcrypto (several MiB of code) is loaded by the first digest, not by the loader at start-up.
@@ -24,7 +93,7 @@ const Result<Crypto>& loaded()
     static const Result<Crypto> table = dynlib::load<Crypto>(
         {"libcrypto.so.3", "libcrypto.3.dylib", "libcrypto-3-x64.dll"},
         [](const dynlib::Library& library, Crypto& out) {
-#define TW_BIND(symbol) library.bind(out.symbol, #symbol)
+#define TW_BIND(symbol) TW_DYNLIB_BIND(library, out.symbol, symbol)
             return dynlib::first_error({TW_BIND(EVP_Digest), TW_BIND(EVP_sha256), TW_BIND(EVP_MD_CTX_new),
                                         TW_BIND(EVP_MD_CTX_free), TW_BIND(EVP_DigestInit_ex), TW_BIND(EVP_DigestUpdate),
                                         TW_BIND(EVP_DigestFinal_ex)});
@@ -80,6 +149,8 @@ Result<Digest> Hasher::finish()
     state_->ok = false;
     return out;
 }
+
+#endif
 
 std::string to_hex(const Digest& digest)
 {

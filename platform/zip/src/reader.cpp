@@ -78,7 +78,7 @@ const Result<Archive>& loaded()
     static const Result<Archive> table = dynlib::load<Archive>(
         {"libarchive.so.13", "libarchive.13.dylib", "libarchive-13.dll"},
         [](const dynlib::Library& library, Archive& out) {
-#define TW_BIND(symbol) library.bind(out.symbol, #symbol)
+#define TW_BIND(symbol) TW_DYNLIB_BIND(library, out.symbol, symbol)
             return dynlib::first_error({TW_BIND(archive_read_new), TW_BIND(archive_read_free),
                                         TW_BIND(archive_read_support_format_zip_seekable),
 #ifdef _WIN32

@@ -17,7 +17,9 @@ inline void dump_png(const Frame& frame, const std::string& name)
     cairo_surface_t* surface = cairo_image_surface_create_for_data(
         reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(frame.pixels.data())), CAIRO_FORMAT_ARGB32,
         int(frame.width), int(frame.height), int(frame.width) * 4);
+#if CAIRO_HAS_PNG_FUNCTIONS  // the Windows build's cairo has no PNG writer
     cairo_surface_write_to_png(surface, (std::string(dir) + "/" + name + ".png").c_str());
+#endif
     cairo_surface_destroy(surface);
 }
 

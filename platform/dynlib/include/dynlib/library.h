@@ -9,6 +9,17 @@
 
 #include <result/result.h>
 
+// Windows builds link these libraries into the executable, since an update replaces the executable alone:
+// there TW_DYNLIB_BIND takes the linked function itself and load() opens nothing. Elsewhere it looks the
+// symbol up in the loaded library.
+#ifdef _WIN32
+#define TW_DYNLIB_LINKED 1
+#define TW_DYNLIB_BIND(library, target, symbol)                                                                        \
+    ((void)(library), (target) = &::symbol, ::platform::Result<void>{})
+#else
+#define TW_DYNLIB_BIND(library, target, symbol) (library).bind((target), #symbol)
+#endif
+
 namespace platform::dynlib {
 
 // One library's file name on each system the picker ships for; its ABI version is part of the name.
@@ -26,6 +37,9 @@ public:
     // The first candidate that loads wins. A loaded library stays loaded until the process exits: the
     // function pointers taken from it may be held anywhere.
     static Result<Library> open(std::initializer_list<std::string_view> candidates);
+
+    // The functions linked into the executable (TW_DYNLIB_LINKED builds).
+    static Library linked() { return Library(nullptr, "the executable"); }
 
     // The file name that loaded.
     const std::string& name() const { return name_; }
@@ -58,8 +72,13 @@ Result<void> first_error(std::initializer_list<Result<void>> results);
 template <class Table, class Fill>
 Result<Table> load(const FileNames& names, Fill fill)
 {
+#ifdef TW_DYNLIB_LINKED
+    (void)names;
+    Result<Library> library = Library::linked();
+#else
     Result<Library> library = Library::open({this_os(names)});
     if (!library) return library.error();
+#endif
     Table table;
     if (Result<void> filled = fill(*library, table); !filled.ok()) return filled.error();
     return table;

@@ -1,0 +1,97 @@
+// The executable swap on Windows: a running .exe cannot be overwritten, so it is moved aside to ".old" and
+// the new build moved into its place; the program then restarts into the new build through CreateProcessW.
+#include <exe/executable.h>
+
+#include "test_support.h"
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <chrono>
+#include <set>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Waits (bounded) until `path` holds `expected`.
+bool wait_for_contents(const fs::path& path, const std::string& expected)
+{
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30); std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(std::chrono::milliseconds(50)))
+        if (test::read_file(path) == expected) return true;
+    return false;
+}
+
+std::set<std::string> names_in(const fs::path& dir)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+TEST(ReplaceExecutable, RunningProgramIsSwappedAndRestartsIntoTheNewBuild)
+{
+    test::Scratch scratch;
+    const fs::path dir = scratch.path() / "app", exe = dir / "tintwell.exe", mark = scratch.path() / "started";
+    fs::create_directories(dir);
+    fs::copy_file(FAKE_APP_052, exe);
+    ::setenv("TINTWELL_FAKE_MARK", mark.c_str(), 1);
+
+    // The old build runs, waiting for a line on its standard input.
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE child_input = nullptr, to_child = nullptr;
+    ASSERT_TRUE(CreatePipe(&child_input, &to_child, &inherit, 0));
+    SetHandleInformation(to_child, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = child_input;
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    std::wstring command = L"\"" + exe.wstring() + L"\" --wait-then-restart";
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(
+        CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process));
+    CloseHandle(child_input);
+    CloseHandle(process.hThread);
+    ASSERT_TRUE(wait_for_contents(mark, "0.5.2\n"));
+
+    // Swapped while it runs: the new build under the name, the old one beside it, nothing else.
+    ASSERT_TRUE(platform::exe::replace_executable(exe, FAKE_APP_053).ok());
+    EXPECT_EQ(test::read_file(exe), test::read_file(FAKE_APP_053));
+    EXPECT_EQ(test::read_file(fs::path(exe) += ".old"), test::read_file(FAKE_APP_052));
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{"tintwell.exe", "tintwell.exe.old"}));
+
+    // The running old build restarts what its name now holds.
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(to_child, "go\n", 3, &written, nullptr));
+    CloseHandle(to_child);
+    ASSERT_EQ(WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0);
+    DWORD code = 1;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    EXPECT_EQ(code, 0u);
+    EXPECT_TRUE(wait_for_contents(mark, "0.5.2\n0.5.3\n")) << test::read_file(mark);
+
+    // The next update replaces the previous one's ".old" (its process has ended).
+    ASSERT_TRUE(platform::exe::replace_executable(exe, FAKE_APP_052).ok());
+    EXPECT_EQ(test::read_file(exe), test::read_file(FAKE_APP_052));
+    EXPECT_EQ(test::read_file(fs::path(exe) += ".old"), test::read_file(FAKE_APP_053));
+    ::unsetenv("TINTWELL_FAKE_MARK");
+}
+
+TEST(ReplaceExecutable, FailureLeavesTheExecutableAndNoStrayFiles)
+{
+    test::Scratch scratch;
+    const fs::path exe = scratch.path() / "tintwell.exe";
+    test::write_file(exe, "old build");
+    auto failed = platform::exe::replace_executable(exe, scratch.path() / "absent.exe");
+    ASSERT_FALSE(failed.ok());
+    EXPECT_NE(failed.error().message.find("cannot open"), std::string::npos) << failed.error().message;
+    EXPECT_EQ(test::read_file(exe), "old build");
+    EXPECT_EQ(names_in(scratch.path()), (std::set<std::string>{"tintwell.exe"}));
+}
+
+}  // namespace
