@@ -3,6 +3,7 @@
 #   wait_for_window PID NAME   sets $wid to the program's viewable top-level window, or fails the test
 #   pixel X Y        the colour of the window's pixel as "r,g,b"
 #   expect_pixel X Y "r,g,b"   waits up to 5 s for that pixel to take the colour, else fail()s
+#   close_program PID   ends the program (window $wid) as its user would; returns its exit status
 
 e2e_setup() {
   if [[ -z ${DISPLAY:-} ]]; then
@@ -60,4 +61,18 @@ wait_for_clipboard() {
     sleep 0.1
   done
   return 1
+}
+
+# SIGTERM on Linux. Wine ends a program on SIGTERM without letting it finish, so under Wine (the
+# Windows build's runs, tests/windows) the window gets Alt+F4, which Windows turns into a close request.
+close_program() {
+  local pid=$1 status=0
+  if [[ -n ${TINTWELL_WINE_EXE:-} ]]; then
+    xdotool windowfocus --sync "$wid"
+    xdotool key --window "$wid" alt+F4
+  else
+    kill -TERM "$pid"
+  fi
+  wait "$pid" || status=$?
+  return "$status"
 }

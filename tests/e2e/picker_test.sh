@@ -27,8 +27,7 @@ start_app() {
   sleep 0.5  # the saved state is applied a frame or two after the window maps
 }
 stop_app() {
-  kill -TERM "$pid"
-  wait "$pid" || fail "exit status $?"
+  close_program "$pid" || fail "exit status $?"
   pid=
 }
 

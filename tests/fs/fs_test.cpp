@@ -263,6 +263,10 @@ TEST_F(ReplaceFile, TemporaryDirectoriesOfEndedProcessesGoAtOnceHeldOnesStay)
     const fs::path tmp = dir_ / "tmp";
     fs::create_directories(tmp);
     ::setenv("TMPDIR", tmp.c_str(), 1);
+    // Also when an assertion ends the test early: later tests need the usual temporary folder.
+    struct RestoreTmpdir {
+        ~RestoreTmpdir() { ::unsetenv("TMPDIR"); }
+    } restore;
 
     const std::string prefix = "tintwell-fs-sweep-";
     std::optional<Holder> other(std::in_place, std::vector<std::string>{"dir", prefix});
@@ -292,7 +296,6 @@ TEST_F(ReplaceFile, TemporaryDirectoriesOfEndedProcessesGoAtOnceHeldOnesStay)
     EXPECT_EQ(removed[0].filename(), theirs.filename());
     EXPECT_FALSE(fs::exists(theirs));
     EXPECT_TRUE(fs::exists(mine->path()));
-    ::unsetenv("TMPDIR");
 }
 
 TEST_F(ReplaceFile, TemporariesOfEndedReplacementsGoAtOnceAHeldOneStays)

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* kListing = R"({"versions":[{"app_name":"tintwell","version":"0.5.3","timestamp":"2024-05-01T10:00:00Z",)"
-                       R"("platforms":["linux-x86_64-gnu"],"sha256s":{"linux-x86_64-gnu":"ab"}}]})";
+                       R"("platforms":["windows-x86_64-gnu"],"sha256s":{"windows-x86_64-gnu":"ab"}}]})";
 
 class Client : public ::testing::Test {
 protected:
@@ -55,19 +55,19 @@ test::TestServer* Client::server_ = nullptr;
 TEST_F(Client, TrailingSlashesGiveTheSameRequestsWithoutAuthorization)
 {
     server_->set_routes({{"/tintwell/versions", {200, kListing}},
-                         {"/tintwell/download/linux-x86_64-gnu/0.5.3", {200, std::string("PK\x03\x04\0\xff", 6)}}});
+                         {"/tintwell/download/windows-x86_64-gnu/0.5.3", {200, std::string("PK\x03\x04\0\xff", 6)}}});
     for (const char* suffix : {"", "/", "///"}) {
-        auto listed = list(client(suffix), "linux-x86_64-gnu");
+        auto listed = list(client(suffix), "windows-x86_64-gnu");
         ASSERT_TRUE(listed.ok()) << error_text(listed);
         EXPECT_EQ(listed->at(0).version, "0.5.3");
-        auto bytes = download(client(suffix), "linux-x86_64-gnu");
+        auto bytes = download(client(suffix), "windows-x86_64-gnu");
         ASSERT_TRUE(bytes.ok()) << error_text(bytes);
         EXPECT_EQ(bytes->size(), 6u);  // binary body, NUL included
     }
     std::vector<std::string> expected;
     for (int i = 0; i < 3; ++i) {
         expected.push_back("GET /tintwell/versions|");
-        expected.push_back("GET /tintwell/download/linux-x86_64-gnu/0.5.3|");
+        expected.push_back("GET /tintwell/download/windows-x86_64-gnu/0.5.3|");
     }
     EXPECT_EQ(server_->requests(), expected);
 }
@@ -80,14 +80,14 @@ TEST_F(Client, MapsErrorStatusesOfTheServer)
         {"/tintwell/download/macos-intel/0.5.3", {429, "plain slow down"}},
         {"/tintwell/download/windows-x86_64-gnu/0.5.3", {401, R"({"error":"who are you"})"}},
     });
-    EXPECT_EQ(error_text(list(client(), "linux-x86_64-gnu")), "API error (429): slow down");
+    EXPECT_EQ(error_text(list(client(), "windows-x86_64-gnu")), "API error (429): slow down");
     EXPECT_EQ(error_text(download(client(), "macos-arm")), "Platform not supported: macos-arm");
     EXPECT_EQ(error_text(download(client(), "macos-intel")), "API error (429): plain slow down");
     EXPECT_EQ(error_text(download(client(), "windows-x86_64-gnu")), "Authentication failed");
-    EXPECT_EQ(error_text(download(client(), "linux-x86_64-gnu")), "Version not found");  // unrouted: 404
 
     server_->set_routes({});
-    auto listed = list(client(), "linux-x86_64-gnu");
+    EXPECT_EQ(error_text(download(client(), "windows-x86_64-gnu")), "Version not found");  // unrouted: 404
+    auto listed = list(client(), "windows-x86_64-gnu");
     ASSERT_TRUE(listed.ok()) << error_text(listed);
     EXPECT_TRUE(listed->empty());
 }
@@ -98,7 +98,7 @@ TEST_F(Client, UnsupportedPlatformOrPlainHttpSendsNothing)
     EXPECT_EQ(error_text(download(client(), "freebsd")), "Platform not supported: freebsd");
     std::string plain = server_->url();
     plain.replace(0, 5, "http");
-    auto refused = list(VersionServerClient(plain).with_client(server_->client()), "linux-x86_64-gnu");
+    auto refused = list(VersionServerClient(plain).with_client(server_->client()), "windows-x86_64-gnu");
     EXPECT_EQ(error_text(refused).rfind("HTTP request failed: only https URLs are allowed", 0), 0u)
         << error_text(refused);
     EXPECT_TRUE(server_->requests().empty());
@@ -107,31 +107,38 @@ TEST_F(Client, UnsupportedPlatformOrPlainHttpSendsNothing)
 TEST_F(Client, UntrustedCertificateFailsTheRequest)
 {
     server_->set_routes({{"/tintwell/versions", {200, kListing}}});
-    // The default client trusts the system's authorities only, which never signed the test CA.
-    auto listed = test::run_to_end(VersionServerClient(server_->url()).list_versions("tintwell", "linux-x86_64-gnu"));
-    std::string text = error_text(listed);
-    EXPECT_EQ(text.rfind("HTTP request failed: ", 0), 0u) << text;
-    EXPECT_NE(text.find("certificate"), std::string::npos) << text;
-    EXPECT_TRUE(server_->requests().empty()) << "the request went out over an unverified connection";
+    // A client trusting another CA; and the default client, which trusts the system's authorities only
+    // (none signed the test CA). Wine's system store lets any chain pass, so there only the first counts.
+    platform::http::Settings other;
+    other.ca_file = server_->other_ca_file().string();
+    std::vector<VersionServerClient> clients{
+        VersionServerClient(server_->url()).with_client(std::make_shared<const platform::http::Client>(other))};
+    if (!test::under_wine()) clients.push_back(VersionServerClient(server_->url()));
+    for (const VersionServerClient& untrusting : clients) {
+        std::string text = error_text(test::run_to_end(untrusting.list_versions("tintwell", "windows-x86_64-gnu")));
+        EXPECT_EQ(text.rfind("HTTP request failed: ", 0), 0u) << text;
+        EXPECT_NE(text.find("certificate"), std::string::npos) << text;
+        EXPECT_TRUE(server_->requests().empty()) << "the request went out over an unverified connection";
+    }
 }
 
 TEST_F(Client, StalledTransferIsAbortedByTheLowSpeedLimit)
 {
-    server_->set_routes({{"/tintwell/download/linux-x86_64-gnu/0.5.3", {200, std::string(1000, 'z'), 6}}});
+    server_->set_routes({{"/tintwell/download/windows-x86_64-gnu/0.5.3", {200, std::string(1000, 'z'), 6}}});
     platform::http::Settings settings;
     settings.low_speed_time = std::chrono::seconds(1);
     auto stalled = VersionServerClient(server_->url()).with_client(server_->client(settings));
-    std::string text = error_text(download(stalled, "linux-x86_64-gnu"));
+    std::string text = error_text(download(stalled, "windows-x86_64-gnu"));
     EXPECT_EQ(text.rfind("HTTP request failed: Operation too slow", 0), 0u) << text;
 }
 
 TEST_F(Client, OversizedBodyFailsInsteadOfFillingMemory)
 {
-    server_->set_routes({{"/tintwell/download/linux-x86_64-gnu/0.5.3", {200, std::string(5000, 'z')}}});
+    server_->set_routes({{"/tintwell/download/windows-x86_64-gnu/0.5.3", {200, std::string(5000, 'z')}}});
     platform::http::Settings settings;
     settings.max_body_bytes = 4096;
     auto small = VersionServerClient(server_->url()).with_client(server_->client(settings));
-    EXPECT_EQ(error_text(download(small, "linux-x86_64-gnu")),
+    EXPECT_EQ(error_text(download(small, "windows-x86_64-gnu")),
               "HTTP request failed: the server's answer is larger than 4096 bytes; refusing to read it");
 }
 
@@ -159,18 +166,18 @@ TEST_F(Client, ListingsAndErrorAnswersOverEightMebibytesAreRefused)
     };
 
     server_->set_routes({{"/tintwell/versions", route(200, server_->dir() / "long-listing")}});
-    auto listed = list(client(), "linux-x86_64-gnu");
+    auto listed = list(client(), "windows-x86_64-gnu");
     ASSERT_TRUE(listed.ok()) << error_text(listed);
     EXPECT_EQ(listed->size(), 1u);
     ASSERT_TRUE(server_->client()->get({server_->url() + "/tintwell/versions", {}}));  // libraries loaded
 
     const std::size_t before = test::restart_peak_memory();
     server_->set_routes({{"/tintwell/versions", route(200, big)}});
-    EXPECT_EQ(error_text(list(client(), "linux-x86_64-gnu")), refused) << "a listing";
+    EXPECT_EQ(error_text(list(client(), "windows-x86_64-gnu")), refused) << "a listing";
     server_->set_routes({{"/tintwell/versions", route(500, big)},
                          {"/tintwell/download/macos-arm/0.5.3", route(500, big)},
                          {"/tintwell/download/macos-intel/0.5.3", route(503, big)}});
-    EXPECT_EQ(error_text(list(client(), "linux-x86_64-gnu")), refused) << "an error answer to a listing";
+    EXPECT_EQ(error_text(list(client(), "windows-x86_64-gnu")), refused) << "an error answer to a listing";
     EXPECT_EQ(error_text(download(client(), "macos-arm")), refused) << "an error answer to a download";
     EXPECT_EQ(download_to("macos-intel"), refused) << "an error answer to a streamed download";
     const std::size_t peak = test::peak_memory();
@@ -187,15 +194,15 @@ TEST_F(Client, RuntimeShutdownStopsASlowTransferAtOnce)
     // 2 bytes a second passes the stall limit: only the shutdown can end these before 20 s.
     test::Route drip(200, std::string(40, 'z'));
     drip.drip_bytes_per_second = 2;
-    server_->set_routes({{"/tintwell/versions", drip}, {"/tintwell/download/linux-x86_64-gnu/0.5.3", drip}});
+    server_->set_routes({{"/tintwell/versions", drip}, {"/tintwell/download/windows-x86_64-gnu/0.5.3", drip}});
     for (bool listing : {true, false}) {
         server_->clear_requests();
         auto runtime = std::make_unique<platform::runtime::Runtime>(2);
         auto task = [](VersionServerClient c, bool listing) -> asio::awaitable<void> {
             if (listing)
-                co_await c.list_versions("tintwell", "linux-x86_64-gnu");
+                co_await c.list_versions("tintwell", "windows-x86_64-gnu");
             else
-                co_await c.download_version("tintwell", "0.5.3", "linux-x86_64-gnu");
+                co_await c.download_version("tintwell", "0.5.3", "windows-x86_64-gnu");
         };
         runtime->spawn(task(client(), listing));
         for (int i = 0; i < 200 && server_->requests().empty(); ++i)

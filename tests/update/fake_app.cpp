@@ -24,7 +24,7 @@ int main(int argc, char** argv)
     // A restarted program's standard output may lead nowhere (Windows passes no handles on): it also
     // says it started in this file.
     if (const char* mark = std::getenv("TINTWELL_FAKE_MARK")) {
-        if (std::FILE* file = std::fopen(mark, "a")) {
+        if (std::FILE* file = std::fopen(mark, "ab")) {  // binary: the same bytes on every system
             std::fprintf(file, "%s\n", FAKE_VERSION);
             std::fclose(file);
         }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -43,8 +44,19 @@ Scratch::~Scratch()
 namespace {
 
 #ifdef _WIN32
-// The helpers are Linux programs (Wine starts them as they are): paths reach them with forward slashes.
-std::string unix_path(const fs::path& path) { return path.generic_string(); }
+// The helpers are Linux programs (Wine starts them as they are): paths reach them as the Linux side names
+// them, through Wine's own translation.
+std::string unix_path(const fs::path& path)
+{
+    using ToUnix = char*(WINAPI*)(const wchar_t*);
+    static const auto to_unix = reinterpret_cast<ToUnix>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    char* unix = to_unix ? to_unix(fs::absolute(path).c_str()) : nullptr;
+    if (!unix) return path.generic_string();
+    std::string out = unix;
+    HeapFree(GetProcessHeap(), 0, unix);
+    return out;
+}
 
 // One argument of a Windows command line, quoted so the C runtime's parser gives it back unchanged.
 std::wstring quoted(const std::string& arg)
@@ -66,8 +78,9 @@ std::wstring quoted(const std::string& arg)
     return out + L"\"";
 }
 
-// The process's handle, or null.
-HANDLE start_process(const std::string& program, const std::vector<std::string>& args)
+// False when it could not be started. `handle` is left null for a Linux program: Wine starts those
+// without a handle to wait on.
+bool start_process(const std::string& program, const std::vector<std::string>& args, HANDLE& handle)
 {
     std::wstring command = quoted(program);
     for (const std::string& arg : args) command += L" " + quoted(arg);
@@ -75,15 +88,36 @@ HANDLE start_process(const std::string& program, const std::vector<std::string>&
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-        return nullptr;
-    CloseHandle(process.hThread);
-    return process.hProcess;
+        return false;
+    if (process.hThread) CloseHandle(process.hThread);
+    handle = process.hProcess;
+    return true;
 }
 
+bool is_linux_program(const std::string& program) { return !program.ends_with(".exe"); }
+
+// A shell runs the Linux program and leaves its exit status in a file.
+int run_linux_program(const std::string& program, const std::vector<std::string>& args)
+{
+    Scratch scratch;
+    const fs::path status = scratch.path() / "status";
+    std::vector<std::string> all{"-c", "status=$1; shift; \"$@\"; echo $? >\"$status.part\"; mv \"$status.part\" \"$status\"",
+                                 "sh", unix_path(status), program};
+    all.insert(all.end(), args.begin(), args.end());
+    HANDLE process = nullptr;
+    if (!start_process("/bin/sh", all, process)) return -1;
+    if (process) CloseHandle(process);
+    for (int i = 0; i < 2400 && !fs::exists(status); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!fs::exists(status)) return -1;
+    return std::stoi(read_file(status));
+}
+
+// The process id; 0 for a started Linux program (whose id this side cannot learn), -1 on failure.
 int spawn(const std::string& program, const std::vector<std::string>& args)
 {
-    HANDLE process = start_process(program, args);
-    if (!process) return -1;
+    HANDLE process = nullptr;
+    if (!start_process(program, args, process)) return -1;
+    if (!process) return 0;
     int id = int(GetProcessId(process));
     CloseHandle(process);
     return id;
@@ -115,21 +149,59 @@ std::size_t status_bytes(const std::string& field)
 }  // namespace
 
 #ifdef _WIN32
-std::size_t restart_peak_memory()
+bool under_wine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
+namespace {
+
+std::size_t working_set()
 {
-    // Windows keeps one peak for the process's whole life: growth is measured from the current size.
     PROCESS_MEMORY_COUNTERS counters{};
     GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
     return counters.WorkingSetSize;
 }
 
-std::size_t peak_memory()
+// Windows keeps one peak for the process's whole life and cannot restart it: a thread samples the
+// working set every millisecond instead (what the measured code holds lasts far longer than that).
+struct PeakSampler {
+    PeakSampler()
+        : thread([this] {
+              while (!stop) {
+                  std::size_t now = working_set(), seen = peak.load();
+                  while (now > seen && !peak.compare_exchange_weak(seen, now)) {}
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              }
+          })
+    {
+    }
+    ~PeakSampler()
+    {
+        stop = true;
+        thread.join();
+    }
+    std::atomic<std::size_t> peak{0};
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+
+PeakSampler& sampler()
 {
-    PROCESS_MEMORY_COUNTERS counters{};
-    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
-    return counters.PeakWorkingSetSize;
+    static PeakSampler instance;
+    return instance;
 }
+
+}  // namespace
+
+std::size_t restart_peak_memory()
+{
+    const std::size_t now = working_set();
+    sampler().peak = now;
+    return now;
+}
+
+std::size_t peak_memory() { return std::max(sampler().peak.load(), working_set()); }
 #else
+bool under_wine() { return false; }
+
 std::size_t restart_peak_memory()
 {
     write_file("/proc/self/clear_refs", "5");
@@ -144,8 +216,9 @@ int start(const std::string& program, const std::vector<std::string>& args) { re
 int run(const std::string& program, const std::vector<std::string>& args)
 {
 #ifdef _WIN32
-    HANDLE process = start_process(program, args);
-    if (!process) return -1;
+    if (is_linux_program(program)) return run_linux_program(program, args);
+    HANDLE process = nullptr;
+    if (!start_process(program, args, process) || !process) return -1;
     DWORD code = 0;
     bool done = WaitForSingleObject(process, INFINITE) == WAIT_OBJECT_0 && GetExitCodeProcess(process, &code);
     CloseHandle(process);
@@ -164,8 +237,13 @@ void make_zip(const fs::path& out, const std::vector<std::string>& entries)
     std::vector<std::string> args{TEST_SOURCE_DIR "/make_zip.py", unix_path(out)};
     args.insert(args.end(), entries.begin(), entries.end());
 #ifdef _WIN32
-    // Entries name their source files with this system's separators.
-    for (std::size_t i = 2; i < args.size(); ++i) std::replace(args[i].begin(), args[i].end(), '\\', '/');
+    // Entries name their source files (method:name:source) as this system does.
+    for (std::size_t i = 2; i < args.size(); ++i) {
+        const std::size_t source = args[i].find(':', args[i].find(':') + 1);
+        std::error_code error;
+        if (source != std::string::npos && fs::is_regular_file(fs::path(args[i].substr(source + 1)), error))
+            args[i] = args[i].substr(0, source + 1) + unix_path(fs::path(args[i].substr(source + 1)));
+    }
 #endif
     ASSERT_EQ(run("/usr/bin/python3", args), 0) << "make_zip.py failed for " << out;
 }
@@ -196,9 +274,11 @@ TestServer::TestServer()
 {
     const std::string openssl = "/usr/bin/openssl";
     auto in = [this](const char* name) { return unix_path(dir_.path() / name); };
-    write_file(dir_.path() / "san.ext", "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n");
+    write_file(dir_.path() / "san.ext", "subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n");
     int ok = run(openssl, {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-days",
                            "2", "-subj", "/CN=tintwell test CA", "-keyout", in("ca.key"), "-out", in("ca.pem")});
+    ok |= run(openssl, {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-days", "2",
+                        "-subj", "/CN=another CA", "-keyout", in("other-ca.key"), "-out", in("other-ca.pem")});
     ok |= run(openssl, {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-subj",
                         "/CN=127.0.0.1", "-keyout", in("server.key"), "-out", in("server.csr")});
     ok |= run(openssl, {"x509", "-req", "-in", in("server.csr"), "-CA", in("ca.pem"), "-CAkey", in("ca.key"),
@@ -215,12 +295,8 @@ TestServer::TestServer()
 TestServer::~TestServer()
 {
 #ifdef _WIN32
-    // Under Wine the server is a Linux process that may outlive this handle; it also ends with its parent.
-    if (HANDLE process = pid_ > 0 ? OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, DWORD(pid_)) : nullptr) {
-        TerminateProcess(process, 1);
-        WaitForSingleObject(process, 5000);
-        CloseHandle(process);
-    }
+    // Under Wine the server is a Linux process this side cannot signal: it ends on seeing this file.
+    write_file(dir_.path() / "stop", "");
 #else
     if (pid_ > 0) {
         ::kill(pid_, SIGTERM);

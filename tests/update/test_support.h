@@ -37,6 +37,9 @@ int start(const std::string& program, const std::vector<std::string>& args);
 // make_zip.py: entries are "<method>:<name>:<source file or text>".
 void make_zip(const fs::path& out, const std::vector<std::string>& entries);
 
+// True when this Windows build runs under Wine (whose certificate store lets any chain pass).
+bool under_wine();
+
 // Restarts the peak resident memory at the current size and returns that size, in bytes.
 std::size_t restart_peak_memory();
 // The peak resident memory since the last restart_peak_memory, in bytes.
@@ -63,11 +66,18 @@ struct Route {
 
 class TestServer {
 public:
-    TestServer();  // generates a CA and a certificate for 127.0.0.1, starts the server
+    TestServer();  // generates a CA and a certificate for 127.0.0.1 and localhost, starts the server
     ~TestServer();
 
+#ifdef _WIN32
+    // libcurl's Schannel backend matches host names only, not addresses, against the certificate.
+    std::string url() const { return "https://localhost:" + std::to_string(port_); }
+#else
     std::string url() const { return "https://127.0.0.1:" + std::to_string(port_); }
+#endif
     fs::path ca_file() const { return dir_.path() / "ca.pem"; }
+    // A CA that signed nothing the server shows.
+    fs::path other_ca_file() const { return dir_.path() / "other-ca.pem"; }
     // A client trusting only the test CA.
     std::shared_ptr<const platform::http::Client> client(platform::http::Settings settings = {}) const;
 

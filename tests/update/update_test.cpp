@@ -171,11 +171,16 @@ TEST(VersionServerClient, NormalisesBaseUrlAndAddsAuthOnlyWithKey)
 
 TEST(VersionServerClient, SupportsThePublishedPlatformsAndItsOwnBuild)
 {
-    for (const char* name : {"macos-arm", "macos-intel", "windows-x86_64-gnu", "linux-x86_64-gnu"})
+    const std::string own = AutoUpdater::get_platform_string();
+    for (const char* name : {"macos-arm", "macos-intel", "windows-x86_64-gnu", own.c_str()})
         EXPECT_TRUE(is_supported_platform(name)) << name;
     for (const char* name : {"", "linux-arm", "Windows-x86_64-gnu", "macos-arm "})
         EXPECT_FALSE(is_supported_platform(name)) << name;
+#ifdef _WIN32
+    EXPECT_EQ(AutoUpdater::get_platform_string(), "windows-x86_64-gnu");
+#else
     EXPECT_EQ(AutoUpdater::get_platform_string(), "linux-x86_64-gnu");
+#endif
     EXPECT_EQ(default_version_server_url().rfind("https://", 0), 0u);
 }
 

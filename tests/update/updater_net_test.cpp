@@ -30,7 +30,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-const std::string kPlatform = "linux-x86_64-gnu";
+const std::string kPlatform = update::AutoUpdater::get_platform_string();
+const std::string kArchiveName = "tintwell-" + kPlatform + ".zip";
 const std::string kDownload = "/tintwell/download/" + kPlatform + "/0.5.3";
 
 platform::semver::Version v(std::uint64_t major, std::uint64_t minor, std::uint64_t patch)
@@ -217,7 +218,7 @@ TEST_F(Updater, FailuresReportErrorThenIdle)
               200,
               {},
               downloading,
-              "No SHA-256 checksum published for linux-x86_64-gnu"},
+              "No SHA-256 checksum published for " + kPlatform},
              {"archive without the executable",
               R"({"versions":[)" + record("0.5.3", kPlatform, test::sha256_hex_of_file(no_executable)) + "]}", 200,
               digest_route(no_executable), installing, "Failed to replace executable"},
@@ -303,7 +304,7 @@ TEST_F(Updater, SweepsLeftoversOfKilledRunsAndNothingElse)
         if (name.find("File") == std::string::npos &&
             (path.parent_path() == temp_ || name.find("D1r") != std::string::npos)) {
             fs::create_directories(path);
-            test::write_file(path / "tintwell-linux-x86_64-gnu.zip", "partial");
+            test::write_file(path / kArchiveName, "partial");
         } else {
             test::write_file(path, "partial");
         }
@@ -311,14 +312,14 @@ TEST_F(Updater, SweepsLeftoversOfKilledRunsAndNothingElse)
     // A folder a live run holds (here another updater of this process) stays, however old.
     auto live = platform::fs::TempDir::create("tintwell-update-");
     ASSERT_TRUE(live) << live.error().message;
-    test::write_file(live->path() / "tintwell-linux-x86_64-gnu.zip", "growing");
+    test::write_file(live->path() / kArchiveName, "growing");
     fs::last_write_time(live->path(), fs::file_time_type::clock::now() - std::chrono::hours(2));
 
     serve(R"({"versions":[)" + record("0.5.2", kPlatform, digest_) + "]}", {});
     Recorder recorder;
     run(updater(), recorder);
     for (const auto& [path, removed] : items) EXPECT_EQ(fs::exists(fs::symlink_status(path)), !removed) << path;
-    EXPECT_EQ(test::read_file(live->path() / "tintwell-linux-x86_64-gnu.zip"), "growing");
+    EXPECT_EQ(test::read_file(live->path() / kArchiveName), "growing");
     EXPECT_EQ(test::read_file(outside / "keep"), "not ours");
     EXPECT_EQ(test::read_file(executable_), original_);
     for (const auto& [path, removed] : items) fs::remove_all(path);
@@ -372,7 +373,7 @@ TEST_F(Updater, KilledRunsLeaveNothingAfterTheNextRun)
             bool downloading = false;
             for (const auto& entry : fs::directory_iterator(temp_))
                 downloading |= entry.path().filename().string().rfind("tintwell-update-", 0) == 0 &&
-                               fs::exists(entry.path() / "tintwell-linux-x86_64-gnu.zip");
+                               fs::exists(entry.path() / kArchiveName);
             if (downloading) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -406,7 +407,7 @@ TEST_F(Updater, FileErrorsSayWhatWasBeingWritten)
     EXPECT_EQ(statuses[1], UpdateStatus::downloading(v(0, 5, 3)));
     std::string expected = "File too large: writing the update archive ";
     EXPECT_EQ(statuses[2].message.substr(0, expected.size()), expected) << statuses[2].message;
-    EXPECT_NE(statuses[2].message.find("/tintwell-linux-x86_64-gnu.zip (4096 bytes written)"), std::string::npos)
+    EXPECT_NE(statuses[2].message.find(kArchiveName + " (4096 bytes written)"), std::string::npos)
         << statuses[2].message;
     expect_untouched();
 }

@@ -4,8 +4,8 @@ Usage: version_server.py <dir>. Serves what <dir>/routes.json says (re-read on e
 {"/path": {"status": 200, "body": "text" | "body_file": "name", "stall": seconds, "drip": bytes per second,
 "headers": {"Name": "value"}}}, 404 otherwise.
 Every request is appended to <dir>/requests.log as "GET /path|<authorization header>".
-Writes the chosen port to <dir>/port. Ends by itself after 300 s (VERSION_SERVER_LIFETIME) or when its parent
-dies.
+Writes the chosen port to <dir>/port. Ends by itself after 300 s (VERSION_SERVER_LIFETIME), when its parent
+dies, or when <dir> goes or holds a file named "stop" (a test under Wine cannot signal it).
 """
 import http.server
 import json
@@ -71,7 +71,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 def watchdog():
     deadline = time.time() + float(os.environ.get("VERSION_SERVER_LIFETIME", "300"))
-    while time.time() < deadline and os.getppid() == parent:
+    stop = os.path.join(root, "stop")
+    while time.time() < deadline and os.getppid() == parent and os.path.isdir(root) and not os.path.exists(stop):
         time.sleep(0.5)
     os._exit(0)
 

@@ -7,6 +7,9 @@
 
 #include <string>
 
+// The process environment that child processes inherit; the C runtime's own copy is not always passed on.
+extern "C" __declspec(dllimport) int __stdcall SetEnvironmentVariableW(const wchar_t* name, const wchar_t* value);
+
 namespace tw_posix_env {
 
 inline std::wstring widen(const char* text)
@@ -23,8 +26,11 @@ inline void follow_tmpdir(const char* name, const wchar_t* value)
     if (strcmp(name, "TMPDIR") != 0) return;
     static const std::wstring tmp = _wgetenv(L"TMP") ? _wgetenv(L"TMP") : L"";
     static const std::wstring temp = _wgetenv(L"TEMP") ? _wgetenv(L"TEMP") : L"";
-    _wputenv_s(L"TMP", value ? value : tmp.c_str());
-    _wputenv_s(L"TEMP", value ? value : temp.c_str());
+    for (const wchar_t* variable : {L"TMP", L"TEMP"}) {
+        const wchar_t* set = value ? value : (variable[1] == L'M' ? tmp.c_str() : temp.c_str());
+        SetEnvironmentVariableW(variable, *set ? set : nullptr);
+        _wputenv_s(variable, set);
+    }
 }
 
 }  // namespace tw_posix_env
@@ -34,7 +40,9 @@ inline int setenv(const char* name, const wchar_t* value, int overwrite)
 {
     if (!overwrite && getenv(name)) return 0;
     tw_posix_env::follow_tmpdir(name, value);
-    return _wputenv_s(tw_posix_env::widen(name).c_str(), value);
+    const std::wstring wide = tw_posix_env::widen(name);
+    SetEnvironmentVariableW(wide.c_str(), *value ? value : nullptr);
+    return _wputenv_s(wide.c_str(), value);
 }
 
 inline int setenv(const char* name, const char* value, int overwrite)
@@ -46,6 +54,8 @@ inline int setenv(const char* name, const char* value, int overwrite)
 inline int unsetenv(const char* name)
 {
     tw_posix_env::follow_tmpdir(name, nullptr);
-    return _wputenv_s(tw_posix_env::widen(name).c_str(), L"");
+    const std::wstring wide = tw_posix_env::widen(name);
+    SetEnvironmentVariableW(wide.c_str(), nullptr);
+    return _wputenv_s(wide.c_str(), L"");
 }
 #endif

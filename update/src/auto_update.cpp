@@ -119,9 +119,18 @@ void remove_leftovers(const std::optional<fs::path>& configured_executable)
         removed.push_back(std::move(path));
     auto executable =
         configured_executable ? platform::Result<fs::path>(*configured_executable) : platform::exe::executable_path();
-    if (executable)
+    if (executable) {
         for (fs::path& stale : platform::fs::remove_abandoned_temporaries(*executable))
             removed.push_back(std::move(stale));
+#ifdef _WIN32
+        // The file an update moved aside goes once the process that ran it has ended (Windows refuses
+        // before); the next update would otherwise remove it.
+        fs::path old = *executable;
+        old += ".old";
+        std::error_code ignored;
+        if (fs::remove(old, ignored)) removed.push_back(std::move(old));
+#endif
+    }
     for (const fs::path& path : removed)
         spdlog::info("Removed the leftover {} of an interrupted update", path_text(path));
 }

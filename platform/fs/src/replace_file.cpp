@@ -46,9 +46,10 @@ Result<void> replace_file(const std::filesystem::path& destination, std::string_
     HANDLE file = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
         temporary = destination.parent_path() / (temporary_prefix(destination) + detail::random_suffix());
-        // Shared with nobody: while this handle is open, a sweep cannot delete the temporary.
-        file = CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
+        // Shared for reading only: while this handle is open a sweep cannot delete the temporary, and once it
+        // carries the destination's name, readers of that name can already open it.
+        file = CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
     }
     if (file == INVALID_HANDLE_VALUE) return error("cannot create a file beside " + detail::utf8(destination));
@@ -71,12 +72,19 @@ Result<void> replace_file(const std::filesystem::path& destination, std::string_
         rename->RootDirectory = nullptr;
         rename->FileNameLength = DWORD(target.size() * sizeof(wchar_t));
         std::copy(target.begin(), target.end(), rename->FileName);
-        renamed = SetFileInformationByHandle(file, FileRenameInfo, rename, DWORD(buffer.size()));
+        // A reader that has the old file open (even sharing deletion) makes the rename fail for as long as it
+        // reads: try again for a moment before giving up.
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            renamed = SetFileInformationByHandle(file, FileRenameInfo, rename, DWORD(buffer.size()));
+            const DWORD code = renamed ? ERROR_SUCCESS : GetLastError();
+            if (code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) break;
+            Sleep(attempt < 20 ? 0 : 5);
+        }
         if (!renamed) result = error("cannot rename " + detail::utf8(temporary) + " to " + detail::utf8(destination));
     }
     if (renamed && !FlushFileBuffers(file)) result = error("cannot flush " + detail::utf8(destination));
     if (!renamed) {
-        // Deleted on close: the handle shares nothing, so no other name can be opened for deletion meanwhile.
+        // Deleted on close: the handle shares no deletion, so no other handle can be opened for deletion meanwhile.
         FILE_DISPOSITION_INFO dispose{TRUE};
         SetFileInformationByHandle(file, FileDispositionInfo, &dispose, sizeof dispose);
     }

@@ -54,22 +54,51 @@ std::optional<Seen> look(const stdfs::path& path)
 #endif
 }
 
+#ifdef _WIN32
+// Removes what the open directory `handle` (named `path`) holds, listing it through the handle.
+bool remove_children(HANDLE handle, const stdfs::path& path)
+{
+    alignas(8) unsigned char buffer[16 * 1024];
+    FILE_INFO_BY_HANDLE_CLASS request = FileFullDirectoryRestartInfo;
+    std::vector<std::wstring> names;
+    while (GetFileInformationByHandleEx(handle, request, buffer, sizeof buffer)) {
+        request = FileFullDirectoryInfo;
+        for (const unsigned char* at = buffer;;) {
+            const auto* entry = reinterpret_cast<const FILE_FULL_DIR_INFO*>(at);
+            std::wstring name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
+            if (name != L"." && name != L"..") names.push_back(std::move(name));
+            if (entry->NextEntryOffset == 0) break;
+            at += entry->NextEntryOffset;
+        }
+    }
+    if (GetLastError() != ERROR_NO_MORE_FILES) return false;
+    std::error_code failed;
+    for (const std::wstring& name : names) {
+        stdfs::remove_all(path / name, failed);
+        if (failed) return false;
+    }
+    return true;
+}
+#endif
+
 // Removes `path` (a directory with its contents; links inside are removed, never followed) if no live
 // process holds it. True when removed.
 bool remove_unheld(const stdfs::path& path, bool directory)
 {
-    std::error_code failed;
 #ifdef _WIN32
     // A holder's handle refuses to share deletion, so opening for deletion fails while it lives; and the
-    // sweep's own handle, kept until the end, keeps a creator from taking the directory meanwhile.
-    HANDLE handle = CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    // sweep's own handle, kept until the end, keeps a creator from taking the directory meanwhile. Deletion
+    // goes through that handle: removing by name while it is open is refused by Wine, and listing the
+    // directory by name would need a share mode that Wine's listing does not grant.
+    HANDLE handle = CreateFileW(path.c_str(), DELETE | (directory ? FILE_LIST_DIRECTORY : 0),
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return false;
-    if (directory)
-        stdfs::remove_all(path, failed);
-    else
-        stdfs::remove(path, failed);
+    bool removed = !directory || remove_children(handle, path);
+    FILE_DISPOSITION_INFO dispose{TRUE};
+    removed = removed && SetFileInformationByHandle(handle, FileDispositionInfo, &dispose, sizeof dispose);
     CloseHandle(handle);
+    return removed;
 #else
     const int fd = ::open(path.c_str(), (directory ? O_DIRECTORY : 0) | O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
@@ -79,13 +108,14 @@ bool remove_unheld(const stdfs::path& path, bool directory)
         ::close(fd);
         return false;
     }
+    std::error_code failed;
     if (directory)
         stdfs::remove_all(path, failed);
     else if (::unlink(path.c_str()) != 0)
         failed = std::error_code(errno, std::generic_category());
     ::close(fd);
-#endif
     return !failed;
+#endif
 }
 
 }  // namespace

@@ -193,6 +193,10 @@ Result<Response, HttpError> Client::get(const Request& request, const Transfer& 
         api().curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &target);
         return HttpError{std::string("refused a redirect to a non-HTTPS URL: ") + (target ? target : "(unknown)")};
     }
+    // Each TLS backend words this its own way (Schannel names only a chain status): say what it means.
+    if (code == CURLE_PEER_FAILED_VERIFICATION)
+        return HttpError{std::string("the server's certificate is not trusted") +
+                         (error_buffer[0] ? std::string(" (") + error_buffer + ")" : std::string())};
     if (code != CURLE_OK) return HttpError{error_buffer[0] ? error_buffer : api().curl_easy_strerror(code)};
     Response response;
     api().curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Stands in for the Linux binary in the whole-program tests (tests/e2e): runs tintwell.exe under Wine the
+# way those tests run the Linux build. The saved state the tests prepare under $XDG_CONFIG_HOME/tintwell is
+# the program's roaming application data folder (linked into the Wine prefix), and the scale they set as
+# Xft.dpi becomes Wine's display DPI (LogPixels).
+# Environment: TINTWELL_WINE_EXE (the program), WINEPREFIX (the build's prefix).
+set -euo pipefail
+: "${TINTWELL_WINE_EXE:?}" "${WINEPREFIX:?}"
+export WINEDEBUG=-all
+
+roaming=$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/zel/tintwell
+mkdir -p "$roaming"
+rm -rf "$roaming/config"
+if [[ -n ${XDG_CONFIG_HOME:-} ]]; then
+  mkdir -p "$XDG_CONFIG_HOME/tintwell"
+  ln -s "$XDG_CONFIG_HOME/tintwell" "$roaming/config"
+fi
+
+# Wine reads the DPI when a program starts; the registry is written only when it changes.
+dpi=$(xrdb -query 2>/dev/null | sed -n 's/^Xft\.dpi:[[:space:]]*\([0-9]*\).*/\1/p')
+dpi=${dpi:-96}
+if [[ $(cat "$WINEPREFIX/.tintwell-dpi" 2>/dev/null) != "$dpi" ]]; then
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+  echo "$dpi" >"$WINEPREFIX/.tintwell-dpi"
+fi
+
+exec wine "$TINTWELL_WINE_EXE" "$@"
