@@ -27,7 +27,7 @@ done
 eval "$(xdotool getwindowgeometry --shell "$window")"
 echo "window $window: ${WIDTH} x ${HEIGHT}"
 [[ $WIDTH == 350 && $HEIGHT == 250 ]] || { echo "FAIL: expected 350 x 250"; exit 1; }
-# Wine hands the window's icon to X as _NET_WM_ICON (width, height, then the pixels).
-icon=$(xprop -id "$window" _NET_WM_ICON 2>/dev/null | head -c 200)
-[[ $icon == *"_NET_WM_ICON(CARDINAL) = "[0-9]* ]] || { echo "FAIL: the window has no icon: $icon"; exit 1; }
-echo "icon: ${icon:0:60}..."
+# Wine hands the window's icon to X as _NET_WM_ICON; xprop draws it after its size.
+icon=$(xprop -id "$window" _NET_WM_ICON 2>/dev/null | grep -o -m1 'Icon ([0-9]* x [0-9]*)' || true)
+[[ -n $icon ]] || { echo "FAIL: the window has no icon"; exit 1; }
+echo "$icon"
