@@ -5,6 +5,8 @@
 # download and the replacement: the executable is always one whole build, and the next run sweeps
 # whatever a killed run left.
 # Usage: update_test.sh <tintwell binary> <new build> [kills]   kills 0: install and click restart
+# With TINTWELL_WINE_EXE and WINEPREFIX set (tests/windows) the binaries are the Windows build's, run under
+# Wine: the "windows-x86_64-gnu" listing, tintwell.exe, and the prefix's temporary folder.
 set -euo pipefail
 binary=$(realpath "$1")
 new_build=$(realpath "$2")
@@ -21,10 +23,21 @@ cleanup() {
 }
 trap cleanup EXIT
 
+if [[ -n ${TINTWELL_WINE_EXE:-} ]]; then
+  export WINEDEBUG=-all
+  platform=windows-x86_64-gnu name=tintwell.exe run=(wine)
+  # libcurl's Schannel backend matches host names only, not addresses, against the certificate.
+  host=localhost
+  # Wine gives programs the prefix's temporary folder whatever TMPDIR says: there, only the updater's names.
+  temp=$WINEPREFIX/drive_c/users/$(id -un)/Temp ours=(\( -name 'tintwell-update-*' -o -name 'tintwell-extract-*' \))
+else
+  platform=linux-x86_64-gnu name=tintwell run=() host=127.0.0.1 temp=$work/tmp ours=()
+fi
+
 # The server's certificate comes from a CA made for this run; only the test build is told to trust it.
 srv=$work/server
 mkdir -p "$srv" "$work/install" "$work/tmp" "$work/config" "$work/home"
-printf 'subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n' >"$srv/san.ext"
+printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n' >"$srv/san.ext"
 {
   openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj "/CN=tintwell test CA" \
     -keyout "$srv/ca.key" -out "$srv/ca.pem"
@@ -39,36 +52,38 @@ for _ in $(seq 100); do [[ -s $srv/port ]] && break; sleep 0.1; done
 [[ -s $srv/port ]] || { echo "FAIL: the version server did not start"; exit 1; }
 
 # The new build, packed by the same recipe a release uses.
-archive=$work/tintwell-9.9.9-linux-x86_64-gnu.zip
-cmake -DEXECUTABLE="$new_build" -DNAME=tintwell -DARCHIVE="$archive" -P "$here/../../cmake/release_archive.cmake" >/dev/null
+archive=$work/tintwell-9.9.9-$platform.zip
+cmake -DEXECUTABLE="$new_build" -DNAME=$name -DARCHIVE="$archive" -P "$here/../../cmake/release_archive.cmake" >/dev/null
 cp "$archive" "$srv/update.zip"
 digest=$(cut -d' ' -f1 "$archive.sha256")
 [[ $(sha256sum "$archive" | cut -d' ' -f1) == "$digest" ]] || fail "the .sha256 beside the archive is not its digest"
-[[ $(unzip -Z1 "$archive") == tintwell ]] || fail "the archive's root does not hold the executable alone"
+[[ $(unzip -Z1 "$archive") == "$name" ]] || fail "the archive's root does not hold the executable alone"
 
 # drip: bytes a second, so a download lasts about two seconds and kills can land inside it.
 serve() {
   local drip=$1 listing
   listing='{"versions":[{"app_name":"tintwell","version":"9.9.9","timestamp":"2026-12-01T10:00:00Z",'
-  listing+='"platforms":["linux-x86_64-gnu"],"sha256s":{"linux-x86_64-gnu":"'$digest'"}}]}'
-  python3 - "$srv/routes.json" "$listing" "$drip" <<'EOF'
+  listing+='"platforms":["'$platform'"],"sha256s":{"'$platform'":"'$digest'"}}]}'
+  python3 - "$srv/routes.json" "$listing" "$drip" "$platform" <<'EOF'
 import json, sys
 json.dump({"/tintwell/versions": {"status": 200, "body": sys.argv[2]},
-           "/tintwell/download/linux-x86_64-gnu/9.9.9": {"status": 200, "body_file": "update.zip",
+           "/tintwell/download/%s/9.9.9" % sys.argv[4]: {"status": 200, "body_file": "update.zip",
                                                         "drip": int(sys.argv[3])}}, open(sys.argv[1] + ".tmp", "w"))
 EOF
   mv "$srv/routes.json.tmp" "$srv/routes.json"
 }
 serve_nothing() { echo '{}' >"$srv/routes.json"; }
 
-exe=$work/install/tintwell
+exe=$work/install/$name
 old_digest=$(sha256sum "$binary" | cut -d' ' -f1)
 new_digest=$(sha256sum "$new_build" | cut -d' ' -f1)
 install_old() { cp "$binary" "$exe.tmp" && mv "$exe.tmp" "$exe"; }
 start_app() {
   rm -f "$work/log"  # the run's own log only: the shell truncates it later, in the background
-  TINTWELL_TEST_VERSION_SERVER=https://127.0.0.1:$(cat "$srv/port") TINTWELL_TEST_CA_FILE=$srv/ca.pem \
-    SPDLOG_LEVEL=debug TMPDIR=$work/tmp XDG_CONFIG_HOME=$work/config HOME=$work/home "$exe" >"$work/log" 2>&1 &
+  # The new build leaves a mark when it starts (its standard output may lead nowhere on Windows).
+  TINTWELL_TEST_VERSION_SERVER=https://$host:$(cat "$srv/port") TINTWELL_TEST_CA_FILE=$srv/ca.pem \
+    SPDLOG_LEVEL=debug TMPDIR=$work/tmp XDG_CONFIG_HOME=$work/config HOME=$work/home TINTWELL_FAKE_MARK=$work/mark \
+    "${run[@]}" "$exe" >"$work/log" 2>&1 &
   pid=$!
 }
 wait_for_log() {
@@ -90,17 +105,23 @@ wait_for_window "$pid" tintwell
 wait_for_log "update status: restart and install" 30 || { cat "$work/log"; fail "no \"restart and install\""; exit 1; }
 update_ms=$((($(date +%s%N) - started) / 1000000))
 [[ $(sha256sum "$exe" | cut -d' ' -f1) == "$new_digest" ]] || fail "the installed executable is not the new build"
-[[ -x $exe ]] || fail "the installed executable is not executable"
+[[ -n ${run[*]} || -x $exe ]] || fail "the installed executable is not executable"
 if ((kills == 0)); then
-  # The update button is the top bar's rightmost control.
+  # The update button is the top bar's rightmost control. Focused first: Wine may take a click on an
+  # inactive window for its activation.
+  xdotool windowfocus --sync "$wid"
   xdotool mousemove --window "$wid" 326 16 click 1
   status=0
-  timeout 10 tail --pid="$pid" -f /dev/null || fail "the old build did not exit after the click"
+  if ! timeout 10 tail --pid="$pid" -f /dev/null; then
+    fail "the old build did not exit after the click; its output:"
+    cat "$work/log"
+    kill -KILL "$pid"
+  fi
   wait "$pid" || status=$?
   pid=
   [[ $status == 0 ]] || fail "the old build exited with $status"
-  for _ in $(seq 50); do grep -q "tintwell-fake" "$work/log" && break; sleep 0.1; done
-  grep -q "tintwell-fake" "$work/log" || { cat "$work/log"; fail "the new build did not start"; }
+  for _ in $(seq 100); do grep -q "0.5.3" "$work/mark" 2>/dev/null && break; sleep 0.1; done
+  grep -q "0.5.3" "$work/mark" 2>/dev/null || { cat "$work/log"; fail "the new build did not start"; }
   echo "update installed in ${update_ms} ms after start, restarted into the new build"
 else
   kill -KILL "$pid"
@@ -129,7 +150,7 @@ for i in $(seq "$kills"); do
   phase=$(grep -o 'update status: [a-z .]*' "$work/log" 2>/dev/null | tail -1 | cut -d: -f2 || true)
   phases[${phase:- starting}]=$((${phases[${phase:- starting}]:-0} + 1))
   digest_now=$(sha256sum "$exe" 2>/dev/null | cut -d' ' -f1 || true)
-  if [[ $digest_now != "$old_digest" && $digest_now != "$new_digest" ]] || [[ ! -x $exe ]]; then
+  if [[ $digest_now != "$old_digest" && $digest_now != "$new_digest" ]] || [[ -z ${run[*]} && ! -x $exe ]]; then
     broken=$((broken + 1))
     fail "kill $i after ${delay_ms} ms left a broken executable"
     install_old
@@ -142,11 +163,12 @@ for i in $(seq "$kills"); do
   kill -KILL "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   pid=
-  leftovers=$(cd "$work" && find install tmp -mindepth 1 ! -path install/tintwell)
+  leftovers=$(find "$work/install" -mindepth 1 ! -path "$exe"; find "$temp" -mindepth 1 -maxdepth 1 "${ours[@]}")
   if [[ -n $leftovers ]]; then
     left=$((left + 1))
     fail "after kill $i (${delay_ms} ms) the next run left: $leftovers"
-    rm -rf "$work/tmp"/* "$work/install"/.tintwell* 2>/dev/null || true
+    find "$temp" -mindepth 1 -maxdepth 1 "${ours[@]}" -exec rm -rf {} + 2>/dev/null || true
+    rm -rf "$work/install"/.tintwell* "$exe.old" 2>/dev/null || true
   fi
 done
 ((kills == 0)) || echo "$kills kills: $broken broken installs, $left runs left files behind"
