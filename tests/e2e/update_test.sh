@@ -107,10 +107,20 @@ update_ms=$((($(date +%s%N) - started) / 1000000))
 [[ $(sha256sum "$exe" | cut -d' ' -f1) == "$new_digest" ]] || fail "the installed executable is not the new build"
 [[ -n ${run[*]} || -x $exe ]] || fail "the installed executable is not executable"
 if ((kills == 0)); then
-  # The update button is the top bar's rightmost control. Focused first: Wine may take a click on an
-  # inactive window for its activation.
+  # The update button is the top bar's rightmost control: pointed at, then clicked. Under Wine the click
+  # now and then has no effect (twice in six runs before the pause was added; perhaps taken for the
+  # window's activation): there it is clicked again, at most twice more, and the count is reported.
   xdotool windowfocus --sync "$wid"
-  xdotool mousemove --window "$wid" 326 16 click 1
+  xdotool mousemove --window "$wid" 326 16
+  sleep 0.3
+  clicks=0
+  for _ in 1 2 3; do
+    xdotool click 1
+    clicks=$((clicks + 1))
+    timeout 3 tail --pid="$pid" -f /dev/null && break
+    [[ -n ${run[*]} ]] || break
+  done
+  ((clicks == 1)) || echo "the restart took $clicks clicks"
   status=0
   if ! timeout 10 tail --pid="$pid" -f /dev/null; then
     fail "the old build did not exit after the click; its output:"
