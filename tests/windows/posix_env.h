@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <string>
+#include <utility>
 
 // The process environment that child processes inherit; the C runtime's own copy is not always passed on.
 extern "C" __declspec(dllimport) int __stdcall SetEnvironmentVariableW(const wchar_t* name, const wchar_t* value);
@@ -26,8 +27,9 @@ inline void follow_tmpdir(const char* name, const wchar_t* value)
     if (strcmp(name, "TMPDIR") != 0) return;
     static const std::wstring tmp = _wgetenv(L"TMP") ? _wgetenv(L"TMP") : L"";
     static const std::wstring temp = _wgetenv(L"TEMP") ? _wgetenv(L"TEMP") : L"";
-    for (const wchar_t* variable : {L"TMP", L"TEMP"}) {
-        const wchar_t* set = value ? value : (variable[1] == L'M' ? tmp.c_str() : temp.c_str());
+    const std::pair<const wchar_t*, const wchar_t*> variables[] = {{L"TMP", tmp.c_str()}, {L"TEMP", temp.c_str()}};
+    for (const auto& [variable, before] : variables) {
+        const wchar_t* set = value ? value : before;
         SetEnvironmentVariableW(variable, *set ? set : nullptr);
         _wputenv_s(variable, set);
     }
