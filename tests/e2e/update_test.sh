@@ -25,7 +25,9 @@ trap cleanup EXIT
 
 if [[ -n ${TINTWELL_WINE_EXE:-} ]]; then
   export WINEDEBUG=-all
-  platform=windows-x86_64-gnu name=tintwell.exe run=(wine)
+  # Started through the Wine launcher, which sets Wine's DPI from the display as every Windows run does
+  # (an earlier test may have left another).
+  platform=windows-x86_64-gnu name=tintwell.exe run=(bash "$here/../windows/wine_app.sh")
   # libcurl's Schannel backend matches host names only, not addresses, against the certificate.
   host=localhost
   # Wine gives programs the prefix's temporary folder whatever TMPDIR says: there, only the updater's names.
@@ -83,7 +85,7 @@ start_app() {
   # The new build leaves a mark when it starts (its standard output may lead nowhere on Windows).
   TINTWELL_TEST_VERSION_SERVER=https://$host:$(cat "$srv/port") TINTWELL_TEST_CA_FILE=$srv/ca.pem \
     SPDLOG_LEVEL=debug TMPDIR=$work/tmp XDG_CONFIG_HOME=$work/config HOME=$work/home TINTWELL_FAKE_MARK=$work/mark \
-    "${run[@]}" "$exe" >"$work/log" 2>&1 &
+    TINTWELL_WINE_EXE=$exe "${run[@]:-$exe}" >"$work/log" 2>&1 &  # the launcher, else the program itself
   pid=$!
 }
 wait_for_log() {
@@ -107,20 +109,11 @@ update_ms=$((($(date +%s%N) - started) / 1000000))
 [[ $(sha256sum "$exe" | cut -d' ' -f1) == "$new_digest" ]] || fail "the installed executable is not the new build"
 [[ -n ${run[*]} || -x $exe ]] || fail "the installed executable is not executable"
 if ((kills == 0)); then
-  # The update button is the top bar's rightmost control: pointed at, then clicked. Under Wine the click
-  # now and then has no effect (twice in six runs before the pause was added; perhaps taken for the
-  # window's activation): there it is clicked again, at most twice more, and the count is reported.
+  # The update button is the top bar's rightmost control: pointed at, then clicked.
   xdotool windowfocus --sync "$wid"
   xdotool mousemove --window "$wid" 326 16
   sleep 0.3
-  clicks=0
-  for _ in 1 2 3; do
-    xdotool click 1
-    clicks=$((clicks + 1))
-    timeout 3 tail --pid="$pid" -f /dev/null && break
-    [[ -n ${run[*]} ]] || break
-  done
-  ((clicks == 1)) || echo "the restart took $clicks clicks"
+  xdotool click 1
   status=0
   if ! timeout 10 tail --pid="$pid" -f /dev/null; then
     fail "the old build did not exit after the click; its output:"

@@ -57,8 +57,12 @@ done
 # The next run's first save sweeps what killed saves left.
 start_app
 before=$(cat "$state")
-xdotool mousemove --window "$wid" 30 55 click 1
+xdotool windowfocus --sync "$wid"
+xdotool mousemove --window "$wid" 30 55
+sleep 0.3
+xdotool click 1
 for _ in $(seq 50); do [[ $(cat "$state") != "$before" ]] && break; sleep 0.1; done
+[[ $(cat "$state") != "$before" ]] || fail "the last run saved nothing after the theme button's click"
 close_program "$pid" || fail "exit status $?"
 pid=
 whole_record 2>"$work/why" || fail "state.json after the last run is not whole: $(cat "$work/why")"
