@@ -101,7 +101,8 @@ int run_linux_program(const std::string& program, const std::vector<std::string>
 {
     Scratch scratch;
     const fs::path status = scratch.path() / "status";
-    std::vector<std::string> all{"-c", "status=$1; shift; \"$@\"; echo $? >\"$status.part\"; mv \"$status.part\" \"$status\"",
+    std::vector<std::string> all{"-c",
+                                 "status=$1; shift; \"$@\"; echo $? >\"$status.part\"; mv \"$status.part\" \"$status\"",
                                  "sh", unix_path(status), program};
     all.insert(all.end(), args.begin(), args.end());
     HANDLE process = nullptr;

@@ -14,8 +14,7 @@
 // symbol up in the loaded library.
 #ifdef _WIN32
 #define TW_DYNLIB_LINKED 1
-#define TW_DYNLIB_BIND(library, target, symbol)                                                                        \
-    ((void)(library), (target) = &::symbol, ::platform::Result<void>{})
+#define TW_DYNLIB_BIND(library, target, symbol) ((void)(library), (target) = &::symbol, ::platform::Result<void>{})
 #else
 #define TW_DYNLIB_BIND(library, target, symbol) (library).bind((target), #symbol)
 #endif
