@@ -16,12 +16,9 @@ if [[ -n ${XDG_CONFIG_HOME:-} ]]; then
   ln -s "$XDG_CONFIG_HOME/tintwell" "$roaming/config"
 fi
 
-# Wine reads the DPI when a program starts; the registry is written only when it changes.
+# Wine reads the DPI when a program starts. Written every time: a remembered value can disagree with the
+# registry (a Wine server ended before saving it).
 dpi=$(xrdb -query 2>/dev/null | sed -n 's/^Xft\.dpi:[[:space:]]*\([0-9]*\).*/\1/p')
-dpi=${dpi:-96}
-if [[ $(cat "$WINEPREFIX/.tintwell-dpi" 2>/dev/null) != "$dpi" ]]; then
-  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
-  echo "$dpi" >"$WINEPREFIX/.tintwell-dpi"
-fi
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "${dpi:-96}" /f >/dev/null 2>&1
 
 exec wine "$TINTWELL_WINE_EXE" "$@"
