@@ -6,6 +6,7 @@
 #include <json/strict.h>
 
 #include <atomic>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -121,7 +122,10 @@ SaveOutcome write_saved_state(const SaveRequest& request, const std::filesystem:
     if (!bytes) return SaveOutcome::Failed;
     std::error_code error;
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), error);
-    if (!platform::fs::replace_file(path, *bytes).ok()) return SaveOutcome::Failed;
+    if (auto replaced = platform::fs::replace_file(path, *bytes); !replaced.ok()) {
+        std::fprintf(stderr, "Failed to save the colour and theme: %s\n", replaced.error().message.c_str());
+        return SaveOutcome::Failed;
+    }
     writer.written = newest->sequence;
     return SaveOutcome::Written;
 }

@@ -56,13 +56,18 @@ done
 
 # The next run's first save sweeps what killed saves left.
 start_app
+# The saved colour on the swatch: the window is laid out and drawn, so the click lands on the button.
+expect_pixel 100 60 "51,102,153"
 before=$(cat "$state")
 xdotool windowfocus --sync "$wid"
 xdotool mousemove --window "$wid" 30 55
 sleep 0.3
 xdotool click 1
 for _ in $(seq 50); do [[ $(cat "$state") != "$before" ]] && break; sleep 0.1; done
-[[ $(cat "$state") != "$before" ]] || fail "the last run saved nothing after the theme button's click"
+if [[ $(cat "$state") == "$before" ]]; then
+  fail "the last run saved nothing after the theme button's click; its output:"
+  cat "$work/log"
+fi
 close_program "$pid" || fail "exit status $?"
 pid=
 whole_record 2>"$work/why" || fail "state.json after the last run is not whole: $(cat "$work/why")"

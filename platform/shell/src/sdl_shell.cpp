@@ -24,6 +24,9 @@
 #include <X11/Xresource.h>
 #include <unistd.h>
 #endif
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 namespace platform::shell {
 namespace {
@@ -96,6 +99,17 @@ double initial_scale()
 #endif
     return 1;
 }
+
+#if defined(_WIN32)
+// The window's own DPI (per-monitor aware, Windows 10 1607 and later); 0 where the system cannot tell.
+unsigned window_dpi(HWND window)
+{
+    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+    static const auto get = reinterpret_cast<GetDpiForWindowFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    return get ? get(window) : 0;
+}
+#endif
 
 // Proxies may outlive the shell; `alive` is cleared under the lock before SDL shuts down.
 struct ProxyTarget final : EventProxy::Target {
@@ -174,11 +188,21 @@ public:
     std::optional<std::chrono::steady_clock::time_point> redraw_deadline_;
 };
 
+#if defined(_WIN32)
+// Windows tells a window of a DPI change (another monitor, another scaling setting) only through its window
+// procedure, which SDL owns: the shell watches it from a procedure of its own around SDL's.
+SdlShell* dpi_watcher = nullptr;  // one shell per process
+WNDPROC sdl_window_procedure = nullptr;
+LRESULT CALLBACK dpi_watching_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+#endif
+
 class SdlShell final : public Shell {
 public:
-    SdlShell(Uint32 user_event_type, double scale) : proxy_(std::make_shared<ProxyTarget>()), scale_(scale)
+    // Two registered event types: `event_types` for the proxy, the next for a DPI change (Windows).
+    SdlShell(Uint32 event_types, double scale) : proxy_(std::make_shared<ProxyTarget>()), scale_(scale)
     {
-        proxy_->event_type = user_event_type;
+        proxy_->event_type = event_types;
+        dpi_event_type_ = event_types + 1;
     }
 
     ~SdlShell() override
@@ -192,6 +216,9 @@ public:
             window_->shell_ = nullptr;
             window_ = nullptr;
         }
+#if defined(_WIN32)
+        if (dpi_watcher == this) dpi_watcher = nullptr;
+#endif
         SDL_StopTextInput();
         SDL_Quit();
         sdl_shell_alive = false;
@@ -261,7 +288,15 @@ public:
     void window_destroyed(SdlWindow* window)
     {
         if (window_ == window) window_ = nullptr;
+#if defined(_WIN32)
+        if (dpi_watcher == this) dpi_watcher = nullptr;
+        hwnd_ = nullptr;
+#endif
     }
+
+#if defined(_WIN32)
+    LRESULT window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+#endif
 
     double scale() const { return scale_; }
 
@@ -298,6 +333,12 @@ private:
     Modifiers modifiers_;
     PhysicalSize last_size_;
     std::optional<LogicalSize> min_inner_size_;
+    Uint32 dpi_event_type_ = 0;
+#if defined(_WIN32)
+    HWND hwnd_ = nullptr;
+    WNDPROC sdl_procedure_ = nullptr;
+    unsigned dpi_ = 0;  // the window's, as its last WM_DPICHANGED said; 0 before one
+#endif
 #if TINTWELL_SHELL_X11
     Display* display_ = nullptr;  // SDL's connection, once a window exists
 #endif
@@ -467,6 +508,23 @@ Result<std::unique_ptr<Window>> SdlShell::create_window(const WindowAttributes& 
     }
 #endif
 
+#if defined(_WIN32)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_WINDOWS) {
+        hwnd_ = info.info.win.window;
+        // Still hidden: sized for its own monitor, which need not be the first one asked before.
+        if (const unsigned dpi = window_dpi(hwnd_); dpi > 0 && dpi / 96.0 != scale_) {
+            scale_ = dpi / 96.0;
+            SDL_SetWindowSize(window, std::max(1, int(std::lround(attributes.inner_size.width * scale_))),
+                              std::max(1, int(std::lround(attributes.inner_size.height * scale_))));
+        }
+        dpi_watcher = this;
+        sdl_window_procedure = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&dpi_watching_procedure)));
+    }
+#endif
+
     auto result = std::make_unique<SdlWindow>(*this, window);
     window_ = result.get();
     min_inner_size_ = attributes.min_inner_size;
@@ -526,9 +584,47 @@ void SdlShell::dispatch(const SDL_Event& event)
 #endif
     default:
         if (event.type == proxy_->event_type && handler_ && !exit_) handler_->user_event(*this);
+        if (event.type == dpi_event_type_) emit(ScaleFactorChanged{scale_});
         break;
     }
 }
+
+#if defined(_WIN32)
+LRESULT CALLBACK dpi_watching_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (dpi_watcher) return dpi_watcher->window_procedure(hwnd, message, wparam, lparam);
+    return CallWindowProcW(sdl_window_procedure, hwnd, message, wparam, lparam);
+}
+
+// SDL moves the window to the rectangle Windows suggests, or keeps its client size where it does not trust
+// that suggestion; either way the window ends at its logical size in the new scale, as a user expects.
+LRESULT SdlShell::window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (message != WM_DPICHANGED || hwnd != hwnd_ || !window_ || !window_->window_)
+        return CallWindowProcW(sdl_window_procedure, hwnd, message, wparam, lparam);
+    RECT before{};
+    GetClientRect(hwnd, &before);
+    const LRESULT result = CallWindowProcW(sdl_window_procedure, hwnd, message, wparam, lparam);
+    const unsigned dpi = HIWORD(wparam);
+    const double scale = dpi / 96.0;
+    if (dpi == 0 || scale == scale_) return result;
+    const double ratio = scale / scale_;
+    scale_ = scale;
+    dpi_ = dpi;
+    apply_minimum_size();
+    const int width = std::max(1, int(std::lround((before.right - before.left) * ratio)));
+    const int height = std::max(1, int(std::lround((before.bottom - before.top) * ratio)));
+    RECT after{};
+    GetClientRect(hwnd, &after);
+    if (after.right - after.left != width || after.bottom - after.top != height)
+        SDL_SetWindowSize(window_->window_, width, height);
+    // Told from the event loop, not from inside SDL's pumping of messages.
+    SDL_Event event{};
+    event.type = dpi_event_type_;
+    SDL_PushEvent(&event);
+    return result;
+}
+#endif
 
 void SdlShell::dispatch_window(const SDL_WindowEvent& event)
 {
@@ -622,6 +718,8 @@ double SdlShell::current_scale() const
     if (display_) return x11_scale(display_);
 #endif
 #if defined(_WIN32)
+    if (dpi_) return dpi_ / 96.0;
+    if (const unsigned dpi = hwnd_ ? window_dpi(hwnd_) : 0) return dpi / 96.0;
     float dpi = 0;
     const int display = window_ && window_->window_ ? SDL_GetWindowDisplayIndex(window_->window_) : 0;
     if (SDL_GetDisplayDPI(std::max(display, 0), &dpi, nullptr, nullptr) == 0 && dpi > 0) return dpi / 96.0;
@@ -632,14 +730,15 @@ double SdlShell::current_scale() const
     return scale_;
 }
 
-// On X11 the Xft.dpi resource changed; elsewhere the window moved to another display.
+// On X11 the Xft.dpi resource changed; elsewhere the window moved to another display. (Windows has sized
+// the window for a new DPI already: see window_procedure.)
 void SdlShell::rescale()
 {
     const double scale = current_scale();
     if (scale == scale_) return;
     [[maybe_unused]] const double ratio = scale / scale_;
     scale_ = scale;
-#if !defined(__APPLE__)
+#if !defined(__APPLE__) && !defined(_WIN32)
     // Keep the window's logical size, as a user expects when the desktop's scale changes.
     if (window_ && window_->window_) {
         int width = 0, height = 0;
@@ -751,14 +850,14 @@ Result<std::unique_ptr<Shell>> create_sdl_shell()
         sdl_shell_alive = false;
         return video.error();
     }
-    const Uint32 user_event_type = SDL_RegisterEvents(1);
-    if (user_event_type == Uint32(-1)) {
+    const Uint32 event_types = SDL_RegisterEvents(2);
+    if (event_types == Uint32(-1)) {
         SDL_Quit();
         sdl_shell_alive = false;
         return Error{"could not register the user event"};
     }
     SDL_StartTextInput();
-    return std::unique_ptr<Shell>(std::make_unique<SdlShell>(user_event_type, initial_scale()));
+    return std::unique_ptr<Shell>(std::make_unique<SdlShell>(event_types, initial_scale()));
 }
 
 }  // namespace platform::shell
