@@ -567,16 +567,33 @@ TEST(Renderer, LongRunsThatLeaveTheClipDrawTheSamePixels)
         scene.draw_glyphs(run);
         if (!c.clip.empty()) scene.pop_layer();
         const Frame drawn = draw(scene, 120, 48, "long_run");
-        const Frame expected = reference_run(f, run, 120, 48, c.clip);
-        std::size_t inked = 0, off_by_more_than_one = 0;
+
+        // The same run cut to the glyphs whose origin is near the frame (the largest glyph here is 50 px).
+        GlyphRunCommand near = run;
+        near.glyphs.clear();
+        for (const Glyph& g : run.glyphs) {
+            const Point origin = c.transform.apply({g.x, g.y});
+            if (origin.x > -100 && origin.x < 220 && origin.y > -100 && origin.y < 148) near.glyphs.push_back(g);
+        }
+        ASSERT_LT(near.glyphs.size(), run.glyphs.size() / 4);
+        Scene near_scene;
+        if (!c.clip.empty()) near_scene.push_layer(BlendMode::Normal, 1, {}, c.clip);
+        near_scene.draw_glyphs(near);
+        if (!c.clip.empty()) near_scene.pop_layer();
+        const Frame cut = draw(near_scene, 120, 48, "long_run_cut");
+
+        // And the outlines filled at their exact places: glyphs land on quarter pixels, so an edge pixel may
+        // differ by up to an eighth of a pixel's coverage, never by a glyph misplaced.
+        const Frame outlines = reference_run(f, run, 120, 48, c.clip);
+        std::size_t inked = 0, unlike_cut = 0, unlike_outlines = 0;
         for (std::size_t i = 0; i < drawn.pixels.size(); ++i) {
             inked += drawn.pixels[i] != white_px;
-            off_by_more_than_one += !near_px(drawn.pixels[i], expected.pixels[i], 1);
+            unlike_cut += drawn.pixels[i] != cut.pixels[i];
+            unlike_outlines += !near_px(drawn.pixels[i], outlines.pixels[i], 48);
         }
         EXPECT_GT(inked, 100u) << "part of the run is visible";
-        // One level, not zero: cairo rounds a pixel row's coverage differently when other edges start or end
-        // in that row, and the reference draws the glyphs beyond the clip and the frame that the renderer skips.
-        EXPECT_EQ(off_by_more_than_one, 0u);
+        EXPECT_EQ(unlike_cut, 0u);
+        EXPECT_EQ(unlike_outlines, 0u);
     }
 }
 

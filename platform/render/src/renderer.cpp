@@ -189,6 +189,39 @@ struct Outline {
     bool drawable = false;  // loaded, and has something to fill
 };
 
+// A glyph rasterised once: its coverage at one linear transform (size, scale, slant) and one quarter-pixel
+// position, painted through as a mask wherever the glyph lands on that position again. Text is redrawn on
+// every frame of a drag; scan-converting its outlines each time was a quarter of a frame's cost.
+struct MaskKey {
+    std::uint32_t glyph = 0;
+    std::uint8_t quarter_x = 0, quarter_y = 0;
+    double xx = 0, yx = 0, xy = 0, yy = 0;
+    bool operator==(const MaskKey&) const = default;
+};
+
+struct MaskKeyHash {
+    std::size_t operator()(const MaskKey& key) const
+    {
+        std::size_t h = std::size_t(key.glyph) << 4 | std::size_t(key.quarter_x) << 2 | key.quarter_y;
+        for (double v : {key.xx, key.yx, key.xy, key.yy}) {
+            std::uint64_t bits;
+            std::memcpy(&bits, &v, sizeof bits);
+            h = h * 1000003u ^ std::size_t(bits ^ bits >> 29);
+        }
+        return h;
+    }
+};
+
+struct GlyphMask {
+    cairo_surface_t* surface = nullptr;  // A8; null: too large to keep, drawn as an outline instead
+    int x = 0, y = 0;                    // its top left, from the pixel the glyph's origin falls in
+};
+
+// Masks are kept per font instance, this many at most before they are made afresh.
+constexpr std::size_t max_glyph_masks = 2048;
+// Larger glyphs are filled as outlines: their masks would cost more memory than the time they save.
+constexpr int max_mask_side = 256;
+
 // One font at one set of variation coordinates, scaled to font units, with its outlines in font units
 // (y up) ready to append to any cairo context.
 struct FontInstance {
@@ -197,15 +230,24 @@ struct FontInstance {
     double units_per_em = 1000;
     // Indexed by glyph id: culling looks up every glyph of a run, so this must be cheap.
     std::vector<Outline> outlines;
+    std::unordered_map<MaskKey, GlyphMask, MaskKeyHash> masks;
 
     FontInstance() = default;
     FontInstance(const FontInstance&) = delete;
     FontInstance& operator=(const FontInstance&) = delete;
     ~FontInstance()
     {
+        clear_masks();
         for (Outline& outline : outlines)
             if (outline.path) cairo_path_destroy(outline.path);
         if (font) hb_font_destroy(font);
+    }
+
+    void clear_masks()
+    {
+        for (auto& [key, mask] : masks)
+            if (mask.surface) cairo_surface_destroy(mask.surface);
+        masks.clear();
     }
 };
 
@@ -521,8 +563,9 @@ struct Renderer::Impl {
         clip_x0 -= 1, clip_y0 -= 1, clip_x1 += 1, clip_y1 += 1;
         // Every glyph's matrix has this linear part; only the offset differs.
         Affine m = run_matrix * em;
+        set_source(cr, run.brush);
         cairo_new_path(cr);
-        bool any = false;
+        bool any_outline = false;
         for (const Glyph& g : run.glyphs) {
             const Point origin = run_matrix.apply({em.x0 + g.x, em.y0 + g.y});
             m.x0 = origin.x, m.y0 = origin.y;
@@ -538,16 +581,65 @@ struct Renderer::Impl {
             if (!reaches_clip) continue;
             const Affine exact = run_matrix * Affine::translate(g.x, g.y) * em;
             if (!usable(exact)) continue;
+            // The origin's pixel and its quarter-pixel place within it.
+            const double px = std::floor(m.x0 * 4 + 0.5) / 4, py = std::floor(m.y0 * 4 + 0.5) / 4;
+            const double ix = std::floor(px), iy = std::floor(py);
+            if (std::abs(ix) < 1e6 && std::abs(iy) < 1e6) {
+                const MaskKey key{g.id, std::uint8_t((px - ix) * 4), std::uint8_t((py - iy) * 4), m.xx, m.yx, m.xy,
+                                  m.yy};
+                const GlyphMask& mask = mask_for(*font, *glyph, key);
+                if (mask.surface) {
+                    cairo_identity_matrix(cr);
+                    cairo_mask_surface(cr, mask.surface, ix + mask.x, iy + mask.y);
+                    continue;
+                }
+            }
             set_matrix(exact);
             cairo_append_path(cr, glyph->path);
-            any = true;
+            any_outline = true;
         }
-        if (!any) return;
-        // The whole run is one fill: one rasterisation instead of one per glyph.
+        if (!any_outline) return;
+        // Glyphs without a mask are one fill: one rasterisation instead of one per glyph.
         cairo_identity_matrix(cr);
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-        set_source(cr, run.brush);
         cairo_fill(cr);
+    }
+
+    // The glyph's coverage with the key's linear transform and quarter-pixel offset, made on first use.
+    const GlyphMask& mask_for(FontInstance& font, const Outline& glyph, const MaskKey& key)
+    {
+        if (auto it = font.masks.find(key); it != font.masks.end()) return it->second;
+        if (font.masks.size() >= max_glyph_masks) font.clear_masks();
+        GlyphMask& mask = font.masks[key];
+        const Affine linear{key.xx, key.yx, key.xy, key.yy, key.quarter_x / 4.0, key.quarter_y / 4.0};
+        Box box;
+        for (Point corner : {Point{glyph.x0, glyph.y0}, Point{glyph.x1, glyph.y0}, Point{glyph.x0, glyph.y1},
+                             Point{glyph.x1, glyph.y1}})
+            box.add(linear.apply(corner));
+        const std::optional<Box> grown = box.grown(coverage_margin);
+        if (!grown || grown->empty()) return mask;
+        const double left = std::floor(grown->x0), top = std::floor(grown->y0);
+        const double width = std::ceil(grown->x1) - left, height = std::ceil(grown->y1) - top;
+        if (!(width > 0 && height > 0 && width <= max_mask_side && height <= max_mask_side)) return mask;
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, int(width), int(height));
+        cairo_t* m = cairo_create(surface);
+        Affine placed = linear;
+        placed.x0 -= left, placed.y0 -= top;
+        const cairo_matrix_t matrix = to_cairo(placed);
+        cairo_set_matrix(m, &matrix);
+        cairo_append_path(m, glyph.path);
+        cairo_identity_matrix(m);
+        cairo_set_fill_rule(m, CAIRO_FILL_RULE_WINDING);
+        cairo_fill(m);
+        const bool made = cairo_status(m) == CAIRO_STATUS_SUCCESS;
+        cairo_destroy(m);
+        if (!made) {
+            cairo_surface_destroy(surface);
+            return mask;
+        }
+        cairo_surface_flush(surface);
+        mask = {surface, int(left), int(top)};
+        return mask;
     }
 
     cairo_surface_t* surface_for(const std::shared_ptr<const RgbaImage>& image)
