@@ -336,7 +336,6 @@ private:
     Uint32 dpi_event_type_ = 0;
 #if defined(_WIN32)
     HWND hwnd_ = nullptr;
-    WNDPROC sdl_procedure_ = nullptr;
     unsigned dpi_ = 0;  // the window's, as its last WM_DPICHANGED said; 0 before one
 #endif
 #if TINTWELL_SHELL_X11
