@@ -535,6 +535,35 @@ Frame reference_run(const TestFont& f, const GlyphRunCommand& run, std::uint32_t
     return frame;
 }
 
+// Small shapes are painted through masks kept between frames. A shape that lands where it was, or whole pixels
+// away, reuses its mask; one moved by a fraction of a pixel gets its own. Every frame must look as the same
+// scene drawn by a renderer that has kept nothing.
+TEST(Renderer, ShapesKeptAsMasksDrawAsIfDrawnAfresh)
+{
+    const Path ring = Path::rounded_rect(0.5, 0.5, 23, 17, 6, 6);
+    const Path pill = Path::rounded_rect(0, 0, 6, 20, 3, 3);
+    const Path blob = Path().move_to({0, 0}).cubic_to({14, -6}, {20, 12}, {6, 16}).close();
+    Renderer kept;
+    Frame frame;
+    for (Point at : {Point{10.3, 6.7}, Point{10.3, 6.7}, Point{13.3, 8.7}, Point{10.55, 6.7}, Point{10.3, 6.7}}) {
+        SCOPED_TRACE(::testing::Message() << "at " << at.x << ", " << at.y);
+        Scene scene;
+        scene.stroke({1, LineJoin::Miter, LineCap::Butt, 4}, Affine::translate(at.x, at.y), {0.2f, 0.2f, 0.3f, 1},
+                     ring);
+        scene.fill(FillRule::NonZero, Affine::translate(at.x + 30, at.y), {0.9f, 0.4f, 0.1f, 0.8f}, pill);
+        scene.fill(FillRule::EvenOdd, Affine{0.8, 0.6, -0.6, 0.8, at.x + 50, at.y + 4}, {0.1f, 0.5f, 0.3f, 1}, blob);
+        ASSERT_TRUE(kept.render(scene, 80, 40, white, frame));
+        const Frame afresh = draw(scene, 80, 40, "shapes_afresh");
+        std::size_t differing = 0, inked = 0;
+        for (std::size_t i = 0; i < frame.pixels.size(); ++i) {
+            differing += frame.pixels[i] != afresh.pixels[i];
+            inked += frame.pixels[i] != white_px;
+        }
+        EXPECT_EQ(differing, 0u);
+        EXPECT_GT(inked, 300u);
+    }
+}
+
 TEST(Renderer, LongRunsThatLeaveTheClipDrawTheSamePixels)
 {
     if (!std::filesystem::exists(dejavu)) GTEST_SKIP() << "no DejaVuSans.ttf on this machine";

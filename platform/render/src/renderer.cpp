@@ -219,6 +219,26 @@ struct GlyphMask {
 
 // Masks are kept per font instance, this many at most before they are made afresh.
 constexpr std::size_t max_glyph_masks = 2048;
+
+// A small shape's mask is found by its kind and style, its transform's linear part, its quarter-pixel
+// position, and its path relative to its first point.
+struct ShapeKeyHash {
+    std::size_t operator()(const std::vector<double>& key) const
+    {
+        std::size_t h = key.size();
+        for (double v : key) {
+            std::uint64_t bits;
+            std::memcpy(&bits, &v, sizeof bits);
+            h = h * 1000003u ^ std::size_t(bits ^ bits >> 29);
+        }
+        return h;
+    }
+};
+constexpr std::size_t max_shape_masks = 512;
+// Shapes larger than this (a swatch) are filled directly: their masks would cost more than they save.
+constexpr int max_shape_mask_side = 128;
+// Paths with more values than this in their key (long outlines) are filled directly too.
+constexpr std::size_t max_shape_key = 256;
 // Larger glyphs are filled as outlines: their masks would cost more memory than the time they save.
 constexpr int max_mask_side = 256;
 
@@ -423,11 +443,14 @@ struct Renderer::Impl {
     cairo_t* scratch = cairo_create(scratch_surface);
     std::unordered_map<InstanceKey, std::unique_ptr<FontInstance>, InstanceKeyHash> fonts;
     std::unordered_map<const RgbaImage*, std::unique_ptr<ImageSurface>> images;
+    std::unordered_map<std::vector<double>, GlyphMask, ShapeKeyHash> shape_masks;
+    std::vector<double> shape_key;  // reused: a lookup allocates nothing
 
     cairo_t* cr = nullptr;  // while drawing
 
     ~Impl()
     {
+        clear_shape_masks();
         fonts.clear();
         images.clear();
         cairo_destroy(scratch);
@@ -443,35 +466,155 @@ struct Renderer::Impl {
 
     // ---- commands ----
 
+    void clear_shape_masks()
+    {
+        for (auto& [key, mask] : shape_masks)
+            if (mask.surface) cairo_surface_destroy(mask.surface);
+        shape_masks.clear();
+    }
+
+    // Paints `color` through the shape's mask, made on first use by `render` (given a context whose
+    // matrix places the path, which it appends). False when the shape is not one to keep as a mask; nothing
+    // is drawn then. `style` tells apart what else `render` does with the same path.
+    template <class Render>
+    bool through_mask(const Path& path, const Affine& m, std::initializer_list<double> style,
+                      const std::optional<Box>& reach_box, Color color, Render&& render)
+    {
+        if (path.points().empty() || !reach_box || reach_box->empty()) return false;
+        const Point first = path.points().front();
+        const Point anchor = m.apply(first);
+        // Unlike glyphs, shapes keep their exact place: a mask is reused only where the shape lands on the
+        // same fraction of a pixel, as a control that has not moved (or moved by whole pixels) does.
+        const double ix = std::floor(anchor.x), iy = std::floor(anchor.y);
+        if (!(std::abs(ix) < 1e6 && std::abs(iy) < 1e6)) return false;
+        if (reach_box->x1 - reach_box->x0 > max_shape_mask_side || reach_box->y1 - reach_box->y0 > max_shape_mask_side)
+            return false;
+        if (style.size() + 6 + path.verbs().size() + 2 * path.points().size() > max_shape_key) return false;
+        shape_key.assign(style);
+        const Point fraction{anchor.x - ix, anchor.y - iy};
+        shape_key.insert(shape_key.end(), {m.xx, m.yx, m.xy, m.yy, fraction.x, fraction.y});
+        for (Verb verb : path.verbs()) shape_key.push_back(double(verb));
+        for (const Point& p : path.points()) shape_key.insert(shape_key.end(), {p.x - first.x, p.y - first.y});
+        auto it = shape_masks.find(shape_key);
+        if (it == shape_masks.end()) {
+            if (shape_masks.size() >= max_shape_masks) clear_shape_masks();
+            it = shape_masks.emplace(shape_key, make_shape_mask(path, m, first, fraction, *reach_box, render)).first;
+        }
+        const GlyphMask& mask = it->second;
+        if (!mask.surface) return false;
+        cairo_identity_matrix(cr);
+        set_source(cr, color);
+        cairo_mask_surface(cr, mask.surface, ix + mask.x, iy + mask.y);
+        return true;
+    }
+
+    // The shape drawn with its first point at `fraction` within a pixel, into a mask whose top left is given
+    // from that pixel; the reach box, at the shape's place, bounds it.
+    template <class Render>
+    GlyphMask make_shape_mask(const Path& path, const Affine& m, Point first, Point fraction, const Box& reach_box,
+                              Render& render)
+    {
+        const Point pixel{std::floor(m.apply(first).x), std::floor(m.apply(first).y)};
+        const double left = std::floor(reach_box.x0 - pixel.x), top = std::floor(reach_box.y0 - pixel.y);
+        const double width = std::ceil(reach_box.x1 - pixel.x) - left;
+        const double height = std::ceil(reach_box.y1 - pixel.y) - top;
+        if (!(width > 0 && height > 0)) return {};
+        Path relative;
+        std::size_t k = 0;
+        const auto& points = path.points();
+        const auto at = [&] { return Point{points[k].x - first.x, points[k].y - first.y}; };
+        for (Verb verb : path.verbs()) {
+            switch (verb) {
+            case Verb::Move:
+                relative.move_to(at()), ++k;
+                break;
+            case Verb::Line:
+                relative.line_to(at()), ++k;
+                break;
+            case Verb::Quad: {
+                const Point c = at();
+                ++k;
+                relative.quad_to(c, at()), ++k;
+                break;
+            }
+            case Verb::Cubic: {
+                const Point c1 = at();
+                ++k;
+                const Point c2 = at();
+                ++k;
+                relative.cubic_to(c1, c2, at()), ++k;
+                break;
+            }
+            case Verb::Close:
+                relative.close();
+                break;
+            }
+        }
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, int(width), int(height));
+        cairo_t* mask_cr = cairo_create(surface);
+        const cairo_matrix_t placed = to_cairo(Affine{m.xx, m.yx, m.xy, m.yy, fraction.x - left, fraction.y - top});
+        cairo_set_matrix(mask_cr, &placed);
+        append_path(mask_cr, relative);
+        render(mask_cr);
+        const bool made = cairo_status(mask_cr) == CAIRO_STATUS_SUCCESS;
+        cairo_destroy(mask_cr);
+        if (!made) {
+            cairo_surface_destroy(surface);
+            return {};
+        }
+        cairo_surface_flush(surface);
+        return {surface, int(left), int(top)};
+    }
+
     void fill(const FillCommand& c, const Affine& base)
     {
         const Affine m = base * c.transform;
         if (c.path.empty() || !usable(m) || !finite(c.path)) return;
+        const auto rule = c.rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING;
+        const auto fill_path = [rule](cairo_t* target) {
+            cairo_set_fill_rule(target, rule);
+            cairo_fill(target);
+        };
+        if (through_mask(c.path, m, {0, double(rule)}, reach(c, base), c.color, fill_path)) return;
         set_matrix(m);
         cairo_new_path(cr);
         append_path(cr, c.path);
-        cairo_set_fill_rule(cr, c.rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
         set_source(cr, c.color);
-        cairo_fill(cr);
+        fill_path(cr);
     }
 
     void stroke(const StrokeCommand& c, const Affine& base)
     {
         const Affine m = base * c.transform;
         if (c.path.empty() || !usable(m) || !finite(c.path) || !(c.style.width > 0)) return;
+        const auto join = c.style.join == LineJoin::Round   ? CAIRO_LINE_JOIN_ROUND
+                          : c.style.join == LineJoin::Bevel ? CAIRO_LINE_JOIN_BEVEL
+                                                            : CAIRO_LINE_JOIN_MITER;
+        const auto cap = c.style.cap == LineCap::Round    ? CAIRO_LINE_CAP_ROUND
+                         : c.style.cap == LineCap::Square ? CAIRO_LINE_CAP_SQUARE
+                                                          : CAIRO_LINE_CAP_BUTT;
+        const double miter_limit = std::isfinite(c.style.miter_limit) ? std::max(1.0, c.style.miter_limit) : 4;
+        const auto set_style = [&](cairo_t* target) {
+            cairo_set_line_width(target, c.style.width);
+            cairo_set_line_join(target, join);
+            cairo_set_line_cap(target, cap);
+            cairo_set_miter_limit(target, miter_limit);
+        };
+        const std::vector<Point> dots =
+            c.style.cap == LineCap::Square ? zero_length_subpaths(c.path) : std::vector<Point>{};
+        if (dots.empty()) {
+            const auto stroke_path = [&set_style](cairo_t* target) {
+                set_style(target);
+                cairo_stroke(target);
+            };
+            if (through_mask(c.path, m, {1, c.style.width, double(join), double(cap), miter_limit}, reach(c, base),
+                             c.color, stroke_path))
+                return;
+        }
         set_matrix(m);
         cairo_new_path(cr);
         append_path(cr, c.path);
-        cairo_set_line_width(cr, c.style.width);
-        cairo_set_line_join(cr, c.style.join == LineJoin::Round   ? CAIRO_LINE_JOIN_ROUND
-                                : c.style.join == LineJoin::Bevel ? CAIRO_LINE_JOIN_BEVEL
-                                                                  : CAIRO_LINE_JOIN_MITER);
-        cairo_set_line_cap(cr, c.style.cap == LineCap::Round    ? CAIRO_LINE_CAP_ROUND
-                               : c.style.cap == LineCap::Square ? CAIRO_LINE_CAP_SQUARE
-                                                                : CAIRO_LINE_CAP_BUTT);
-        cairo_set_miter_limit(cr, std::isfinite(c.style.miter_limit) ? std::max(1.0, c.style.miter_limit) : 4);
-        const std::vector<Point> dots =
-            c.style.cap == LineCap::Square ? zero_length_subpaths(c.path) : std::vector<Point>{};
+        set_style(cr);
         if (dots.empty()) {
             set_source(cr, c.color);
             cairo_stroke(cr);
