@@ -564,6 +564,32 @@ TEST(Renderer, ShapesKeptAsMasksDrawAsIfDrawnAfresh)
     }
 }
 
+// Glyph masks are kept up to a bound, then made afresh: text at many sizes, drawn by one renderer, passes that
+// bound several times and must look as drawn by a renderer that has kept nothing.
+TEST(Renderer, GlyphMasksMadeAfreshDrawAsBefore)
+{
+    if (!std::filesystem::exists(dejavu)) GTEST_SKIP() << "no DejaVuSans.ttf on this machine";
+    const TestFont f = load_test_font();
+    Renderer kept;
+    Frame frame;
+    for (int k = 0; k < 120; ++k) {
+        const double size = 8 + 0.125 * k;
+        GlyphRunCommand run;
+        run.font = {f.bytes, 0, 11};
+        run.size = float(size);
+        run.glyphs = repeated(f, size, 0.37 * k, 120);  // past the frame's edge: most are culled
+        run.brush = {0.1f, 0.2f, 0.7f, 1};
+        run.transform = Affine::translate(0, 30);
+        Scene scene;
+        scene.draw_glyphs(run);
+        ASSERT_TRUE(kept.render(scene, 400, 48, white, frame));
+        const Frame afresh = draw(scene, 400, 48, "masks_afresh");
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < frame.pixels.size(); ++i) differing += frame.pixels[i] != afresh.pixels[i];
+        ASSERT_EQ(differing, 0u) << "size " << size;
+    }
+}
+
 TEST(Renderer, LongRunsThatLeaveTheClipDrawTheSamePixels)
 {
     if (!std::filesystem::exists(dejavu)) GTEST_SKIP() << "no DejaVuSans.ttf on this machine";

@@ -217,8 +217,8 @@ struct GlyphMask {
     int x = 0, y = 0;                    // its top left, from the pixel the glyph's origin falls in
 };
 
-// Masks are kept per font instance, this many at most before they are made afresh.
-constexpr std::size_t max_glyph_masks = 2048;
+// Masks are kept per font instance, this many at most of all instances together before they are made afresh.
+constexpr std::size_t max_glyph_masks = 4096;
 
 // A small shape's mask is found by its kind and style, its transform's linear part, its quarter-pixel
 // position, and its path relative to its first point.
@@ -443,6 +443,7 @@ struct Renderer::Impl {
     cairo_t* scratch = cairo_create(scratch_surface);
     std::unordered_map<InstanceKey, std::unique_ptr<FontInstance>, InstanceKeyHash> fonts;
     std::unordered_map<const RgbaImage*, std::unique_ptr<ImageSurface>> images;
+    std::size_t glyph_masks = 0;  // in all font instances
     std::unordered_map<std::vector<double>, GlyphMask, ShapeKeyHash> shape_masks;
     std::vector<double> shape_key;  // reused: a lookup allocates nothing
 
@@ -643,7 +644,10 @@ struct Renderer::Impl {
         if (it != fonts.end()) return it->second.get();
         // Each distinct set of variation coordinates is an instance; animating an axis would otherwise grow
         // the cache without bound.
-        if (fonts.size() >= max_font_instances) fonts.clear();
+        if (fonts.size() >= max_font_instances) {
+            fonts.clear();
+            glyph_masks = 0;
+        }
 
         auto entry = std::make_unique<FontInstance>();
         entry->data = run.font.data;
@@ -752,8 +756,12 @@ struct Renderer::Impl {
     const GlyphMask& mask_for(FontInstance& font, const Outline& glyph, const MaskKey& key)
     {
         if (auto it = font.masks.find(key); it != font.masks.end()) return it->second;
-        if (font.masks.size() >= max_glyph_masks) font.clear_masks();
+        if (glyph_masks >= max_glyph_masks) {
+            for (auto& [instance_key, instance] : fonts) instance->clear_masks();
+            glyph_masks = 0;
+        }
         GlyphMask& mask = font.masks[key];
+        ++glyph_masks;
         const Affine linear{key.xx, key.yx, key.xy, key.yy, key.quarter_x / 4.0, key.quarter_y / 4.0};
         Box box;
         for (Point corner : {Point{glyph.x0, glyph.y0}, Point{glyph.x1, glyph.y0}, Point{glyph.x0, glyph.y1},
@@ -1323,6 +1331,8 @@ void Renderer::clear_caches()
 {
     impl_->drawn.valid = false;
     impl_->fonts.clear();
+    impl_->glyph_masks = 0;
+    impl_->clear_shape_masks();
     impl_->images.clear();
 }
 

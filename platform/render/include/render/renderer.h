@@ -60,7 +60,7 @@ public:
     // last group instead of drawing its content again. A layer without a clip of its own reaches everything.
     bool render_changes(Scene& scene, std::uint32_t width, std::uint32_t height, Color base, Frame& frame);
 
-    // Drops every cached outline and image surface.
+    // Drops every cached outline, glyph and shape mask, and image surface.
     void clear_caches();
 
 private:
