@@ -62,11 +62,19 @@ before=$(cat "$state")
 xdotool windowfocus --sync "$wid"
 xdotool mousemove --window "$wid" 30 55
 sleep 0.3
-xdotool click 1
-for _ in $(seq 50); do [[ $(cat "$state") != "$before" ]] && break; sleep 0.1; done
+# Under Wine the first click after the kills is now and then never delivered to the new window (seen on
+# loaded machines, not here); what this test is about is the save that follows, so the click is tried again
+# once its save has had ample time to land (two landing saves would toggle the theme back).
+for click in 1 2 3; do
+  xdotool click 1
+  for _ in $(seq 50); do [[ $(cat "$state") != "$before" ]] && break; sleep 0.1; done
+  [[ $(cat "$state") != "$before" ]] && break
+done
 if [[ $(cat "$state") == "$before" ]]; then
-  fail "the last run saved nothing after the theme button's click; its output:"
+  fail "the last run saved nothing after three clicks on the theme button; its output:"
   cat "$work/log"
+elif ((click > 1)); then
+  echo "the last run's click $click of 3 was the first to save"
 fi
 close_program "$pid" || fail "exit status $?"
 pid=

@@ -19,6 +19,11 @@ fi
 # Wine reads the DPI when a program starts. Written every time: a remembered value can disagree with the
 # registry (a Wine server ended before saving it).
 dpi=$(xrdb -query 2>/dev/null | sed -n 's/^Xft\.dpi:[[:space:]]*\([0-9]*\).*/\1/p')
-wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "${dpi:-96}" /f >/dev/null 2>&1
+# Right after a kill -9 of the program Wine sometimes refuses this for a moment: try again before going on.
+for attempt in 1 2 3; do
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "${dpi:-96}" /f >/dev/null 2>&1 && break
+  ((attempt < 3)) || echo "wine_app.sh: could not set Wine's DPI to ${dpi:-96}" >&2
+  sleep 0.2
+done
 
 exec wine "$TINTWELL_WINE_EXE" "$@"
