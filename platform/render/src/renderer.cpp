@@ -38,44 +38,69 @@ bool finite(const Path& path)
     return true;
 }
 
-void append_path(cairo_t* cr, const Path& path)
+// `origin` is subtracted from every point: a shape's mask is drawn from its first point.
+void append_path(cairo_t* cr, const Path& path, Point origin = {})
 {
     const Point* p = path.points().data();
+    const auto at = [&](int i) { return Point{p[i].x - origin.x, p[i].y - origin.y}; };
     bool has_point = false;
     double cx = 0, cy = 0;
     for (Verb verb : path.verbs()) {
         switch (verb) {
         case Verb::Move:
-            cairo_move_to(cr, p->x, p->y);
-            cx = p->x, cy = p->y, has_point = true;
+        case Verb::Line: {
+            const Point e = at(0);
+            if (verb == Verb::Move)
+                cairo_move_to(cr, e.x, e.y);
+            else
+                cairo_line_to(cr, e.x, e.y);
+            cx = e.x, cy = e.y, has_point = true;
             ++p;
             break;
-        case Verb::Line:
-            cairo_line_to(cr, p->x, p->y);
-            cx = p->x, cy = p->y, has_point = true;
-            ++p;
-            break;
+        }
         case Verb::Quad: {
             if (!has_point) cairo_move_to(cr, cx, cy), has_point = true;
-            const Point c = p[0], e = p[1];
+            const Point c = at(0), e = at(1);
             cairo_curve_to(cr, cx + 2.0 / 3 * (c.x - cx), cy + 2.0 / 3 * (c.y - cy), e.x + 2.0 / 3 * (c.x - e.x),
                            e.y + 2.0 / 3 * (c.y - e.y), e.x, e.y);
             cx = e.x, cy = e.y;
             p += 2;
             break;
         }
-        case Verb::Cubic:
+        case Verb::Cubic: {
             if (!has_point) cairo_move_to(cr, cx, cy), has_point = true;
-            cairo_curve_to(cr, p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y);
-            cx = p[2].x, cy = p[2].y;
+            const Point c1 = at(0), c2 = at(1), e = at(2);
+            cairo_curve_to(cr, c1.x, c1.y, c2.x, c2.y, e.x, e.y);
+            cx = e.x, cy = e.y;
             p += 3;
             break;
+        }
         case Verb::Close:
             cairo_close_path(cr);
             if (double x, y; has_point) cairo_get_current_point(cr, &x, &y), cx = x, cy = y;
             break;
         }
     }
+}
+
+// An A8 mask of the given pixel box, drawn by `draw` on a context whose matrix is `placed`; no surface when
+// cairo could not draw it.
+template <class Draw>
+cairo_surface_t* draw_mask(double width, double height, const Affine& placed, Draw&& draw)
+{
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, int(width), int(height));
+    cairo_t* mask = cairo_create(surface);
+    const cairo_matrix_t matrix = to_cairo(placed);
+    cairo_set_matrix(mask, &matrix);
+    draw(mask);
+    const bool made = cairo_status(mask) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(mask);
+    if (!made) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    cairo_surface_flush(surface);
+    return surface;
 }
 
 // Points of the subpaths that have a segment or a close but no length ("M p L p", "M p Z"). Such a subpath
@@ -499,7 +524,8 @@ struct Renderer::Impl {
         auto it = shape_masks.find(shape_key);
         if (it == shape_masks.end()) {
             if (shape_masks.size() >= max_shape_masks) clear_shape_masks();
-            it = shape_masks.emplace(shape_key, make_shape_mask(path, m, first, fraction, *reach_box, render)).first;
+            it = shape_masks.emplace(shape_key, make_shape_mask(path, m, first, {ix, iy}, fraction, *reach_box, render))
+                     .first;
         }
         const GlyphMask& mask = it->second;
         if (!mask.surface) return false;
@@ -509,61 +535,22 @@ struct Renderer::Impl {
         return true;
     }
 
-    // The shape drawn with its first point at `fraction` within a pixel, into a mask whose top left is given
+    // The shape drawn with its first point at `fraction` within `pixel`, into a mask whose top left is given
     // from that pixel; the reach box, at the shape's place, bounds it.
     template <class Render>
-    GlyphMask make_shape_mask(const Path& path, const Affine& m, Point first, Point fraction, const Box& reach_box,
-                              Render& render)
+    GlyphMask make_shape_mask(const Path& path, const Affine& m, Point first, Point pixel, Point fraction,
+                              const Box& reach_box, Render& render)
     {
-        const Point pixel{std::floor(m.apply(first).x), std::floor(m.apply(first).y)};
         const double left = std::floor(reach_box.x0 - pixel.x), top = std::floor(reach_box.y0 - pixel.y);
         const double width = std::ceil(reach_box.x1 - pixel.x) - left;
         const double height = std::ceil(reach_box.y1 - pixel.y) - top;
         if (!(width > 0 && height > 0)) return {};
-        Path relative;
-        std::size_t k = 0;
-        const auto& points = path.points();
-        const auto at = [&] { return Point{points[k].x - first.x, points[k].y - first.y}; };
-        for (Verb verb : path.verbs()) {
-            switch (verb) {
-            case Verb::Move:
-                relative.move_to(at()), ++k;
-                break;
-            case Verb::Line:
-                relative.line_to(at()), ++k;
-                break;
-            case Verb::Quad: {
-                const Point c = at();
-                ++k;
-                relative.quad_to(c, at()), ++k;
-                break;
-            }
-            case Verb::Cubic: {
-                const Point c1 = at();
-                ++k;
-                const Point c2 = at();
-                ++k;
-                relative.cubic_to(c1, c2, at()), ++k;
-                break;
-            }
-            case Verb::Close:
-                relative.close();
-                break;
-            }
-        }
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, int(width), int(height));
-        cairo_t* mask_cr = cairo_create(surface);
-        const cairo_matrix_t placed = to_cairo(Affine{m.xx, m.yx, m.xy, m.yy, fraction.x - left, fraction.y - top});
-        cairo_set_matrix(mask_cr, &placed);
-        append_path(mask_cr, relative);
-        render(mask_cr);
-        const bool made = cairo_status(mask_cr) == CAIRO_STATUS_SUCCESS;
-        cairo_destroy(mask_cr);
-        if (!made) {
-            cairo_surface_destroy(surface);
-            return {};
-        }
-        cairo_surface_flush(surface);
+        cairo_surface_t* surface = draw_mask(
+            width, height, Affine{m.xx, m.yx, m.xy, m.yy, fraction.x - left, fraction.y - top}, [&](cairo_t* target) {
+                append_path(target, path, first);
+                render(target);
+            });
+        if (!surface) return {};
         return {surface, int(left), int(top)};
     }
 
@@ -772,23 +759,15 @@ struct Renderer::Impl {
         const double left = std::floor(grown->x0), top = std::floor(grown->y0);
         const double width = std::ceil(grown->x1) - left, height = std::ceil(grown->y1) - top;
         if (!(width > 0 && height > 0 && width <= max_mask_side && height <= max_mask_side)) return mask;
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, int(width), int(height));
-        cairo_t* m = cairo_create(surface);
         Affine placed = linear;
         placed.x0 -= left, placed.y0 -= top;
-        const cairo_matrix_t matrix = to_cairo(placed);
-        cairo_set_matrix(m, &matrix);
-        cairo_append_path(m, glyph.path);
-        cairo_identity_matrix(m);
-        cairo_set_fill_rule(m, CAIRO_FILL_RULE_WINDING);
-        cairo_fill(m);
-        const bool made = cairo_status(m) == CAIRO_STATUS_SUCCESS;
-        cairo_destroy(m);
-        if (!made) {
-            cairo_surface_destroy(surface);
-            return mask;
-        }
-        cairo_surface_flush(surface);
+        cairo_surface_t* surface = draw_mask(width, height, placed, [&glyph](cairo_t* target) {
+            cairo_append_path(target, glyph.path);
+            cairo_identity_matrix(target);
+            cairo_set_fill_rule(target, CAIRO_FILL_RULE_WINDING);
+            cairo_fill(target);
+        });
+        if (!surface) return mask;
         mask = {surface, int(left), int(top)};
         return mask;
     }
