@@ -85,6 +85,7 @@ struct LinearPasses {
             total.x_align.reset();
             total.y_align.reset();
         }
+        if (reach && *reach != Reach::Exact) keep(n, offered, std::move(areas));
         if (!any) return std::nullopt;
         return total;
     }
@@ -98,7 +99,13 @@ struct LinearPasses {
     static void layout(Kind& n, NodeValue<State, Context>& node, Area area, std::optional<XAlign>,
                        std::optional<YAlign>, State& state, Context& context)
     {
-        AreaList areas = allocate(n, node, area, XAlign::Center, YAlign::Center, state, context, nullptr);
+        AreaList areas;
+        if (n.allocation && n.allocation->valid && n.allocation->offered == area) {
+            areas = std::move(n.allocation->areas);
+            n.allocation->valid = false;
+        } else {
+            areas = allocate(n, node, area, XAlign::Center, YAlign::Center, state, context, nullptr);
+        }
         std::size_t pairs = std::min(n.elements.size(), areas.size());
         for (std::size_t i = 0; i < pairs; ++i)
             layout::layout(n.elements[i].kind, areas[i], n.x_align, n.y_align, state, context);
@@ -108,6 +115,15 @@ struct LinearPasses {
     {
         for (auto it = n.elements.rbegin(); it != n.elements.rend(); ++it)
             layout::draw(it->kind, state, context, visible);
+    }
+
+private:
+    static void keep(Kind& n, Area offered, AreaList&& areas)
+    {
+        if (!n.allocation) n.allocation = hold<Allocation>();
+        n.allocation->offered = offered;
+        n.allocation->areas = std::move(areas);
+        n.allocation->valid = true;
     }
 };
 }  // namespace detail
@@ -281,6 +297,14 @@ struct KindPasses<kinds::Explicit<State, Context>> {
         if (depends) detail::raise(reach, Reach::Size);
         SizeConstraints own = SizeConstraints::from_size(n.options, offered, state, context);
         const Area area = Area::constrained(offered, own, XAlign::Center, YAlign::Center);
+        // The default answer of a plain element leaves `own` as it is but for the upper bounds
+        // that expansion drops.
+        if (n.plain_element) {
+            if (depends) own = SizeConstraints::from_size(n.options, area, state, context);
+            if (own.expand_x) own.width.upper.reset();
+            if (own.expand_y) own.height.upper.reset();
+            return own;
+        }
         const std::optional<SizeConstraints>& e = detail::query(*n.element, area, state, context, reach);
         if (!e) return std::nullopt;
         if (depends) own = SizeConstraints::from_size(n.options, area, state, context);

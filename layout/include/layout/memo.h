@@ -7,9 +7,10 @@
 // only the area last asked about, and an absent answer of theirs is never reused. Reuse changes
 // how often callbacks run, never what is drawn.
 //
-// Every size asked of a `Size` subtree is kept: nested containers ask each child about their own
-// area and the child's slot, and a child deep down is asked about a few sizes for every level above
-// it. Keeping fewer makes it recompute its subtree for each of them, and the cost doubles per level.
+// Every size asked of a `Size` subtree is kept (but for sized leaves, which answer again faster than
+// they could be looked up): nested containers ask each child about their own area and the child's
+// slot, and a child deep down is asked about a few sizes for every level above it. Keeping fewer
+// makes it recompute its subtree for each of them, and the cost doubles per level.
 
 #include <layout/constraints.h>
 #include <layout/store.h>
@@ -45,10 +46,11 @@ public:
         return same_size(*cache_area, offered) || (earlier_count_ && recall_earlier(offered));
     }
 
-    // Stores the answer computed for `offered`; a `Size` answer keeps the one it replaces.
-    void remember(Area offered, Reach found, std::optional<SizeConstraints> answer)
+    // Stores the answer computed for `offered`; a `Size` answer keeps the one it replaces unless told
+    // not to keep it.
+    void remember(Area offered, Reach found, std::optional<SizeConstraints> answer, bool keep = true)
     {
-        if (found == Reach::Size && reach == Reach::Size && cache_area)
+        if (keep && found == Reach::Size && reach == Reach::Size && cache_area)
             keep_earlier();
         else if (found != Reach::Size)
             earlier_count_ = 0;

@@ -23,6 +23,7 @@ template <class State, class Context>
 struct Node;
 template <class State, class Context>
 struct NodeCache;
+struct Allocation;  // passes.h
 
 // Something a `Draw` node draws; the toolkit's views implement it.
 template <class State, class Context>
@@ -70,6 +71,8 @@ struct Linear {
     float spacing = 0;
     std::optional<XAlign> x_align;
     std::optional<YAlign> y_align;
+    // What the last constraints query handed the children, kept for the layout pass at that area.
+    detail::Held<Allocation> allocation;
 };
 template <class State, class Context>
 struct Column : Linear<State, Context> {
@@ -101,6 +104,9 @@ template <class State, class Context>
 struct Explicit {
     NodeConstraints<State, Context> options;
     Owned<State, Context> element;
+    // The element is a Draw or Space, whose answer is the default for every area: the
+    // constraints query can skip asking it (and reaching into its memory).
+    bool plain_element = false;
 };
 template <class State, class Context>
 struct Empty {
@@ -342,6 +348,8 @@ struct Node {
         if (!e) {
             typename Value::Explicit wrapped;
             wrapped.options = std::move(options);
+            wrapped.plain_element =
+                value.template is<typename Value::Draw>() || value.template is<typename Value::Space>();
             wrapped.element = own();
             return Node(std::move(wrapped));
         }

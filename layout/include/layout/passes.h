@@ -63,6 +63,14 @@ private:
     std::size_t size_ = 0;
 };
 
+// A row's or column's allocation for one offered area. Only a pure subtree keeps one: its children
+// answer that area the same way again, so the same distribution would come out.
+struct Allocation {
+    Area offered;
+    AreaList areas;
+    bool valid = false;
+};
+
 // True when at least one value is non-zero; a NaN counts as zero.
 inline bool can_accommodate(std::span<const float> values)
 {
@@ -175,7 +183,10 @@ query(NodeCache<State, Context>& child, Area offered, State& state, Context& con
     }
     Reach found = Reach::Anywhere;
     std::optional<SizeConstraints> answer = constraints(child.kind, offered, state, context, &found);
-    child.remember(offered, found, std::move(answer));
+    // A sized leaf without callbacks answers again faster than the earlier sizes can be searched.
+    const auto* leaf = child.kind.template get<kinds::Explicit<State, Context>>();
+    const bool cheap = leaf && leaf->plain_element && !leaf->options.dynamic_height && !leaf->options.dynamic_width;
+    child.remember(offered, found, std::move(answer), !cheap);
     raise(reach, found);
     return child.cached;
 }
