@@ -151,6 +151,12 @@ struct ThreadArena {
 
 inline void* take_block(std::size_t size)
 {
+#if defined(__MINGW32__)
+    // MinGW's emulated thread-locals can be freed and reused before their destructors run, so an
+    // arena there is not ended with its thread: it lasts until the process ends. Trees are built
+    // on the UI thread, which does too; a worker that built trees leaves its slabs behind.
+    if (!thread_arena) thread_arena = new BlockArena();
+#else
     if (!thread_arena) {
         // Blocks taken while the thread ends come from a fresh arena that ends at once; its slabs
         // are then released by their last block.
@@ -168,6 +174,7 @@ inline void* take_block(std::size_t size)
             return block;
         }
     }
+#endif
     return thread_arena->take(size);
 }
 
