@@ -7,8 +7,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace platform::shell;
@@ -33,7 +37,11 @@ public:
         attributes.inner_size = {350, 250};
         attributes.min_inner_size = LogicalSize{350, 250};
         auto created = shell.create_window(attributes);
-        ASSERT_TRUE(created) << created.error().message;
+        if (!created) {
+            ADD_FAILURE() << created.error().message;
+            shell.exit();
+            return;
+        }
         window_ = std::move(created.value());
         start_scale_ = window_->scale_factor();
         window_->request_redraw();
@@ -49,7 +57,9 @@ public:
             const double scale = start_scale_ * change.factor;
             EXPECT_DOUBLE_EQ(window_->scale_factor(), scale) << "after change " << step_;
             EXPECT_EQ(heard_.size(), step_) << "scale changes heard after change " << step_;
-            if (!heard_.empty()) EXPECT_DOUBLE_EQ(heard_.back(), scale) << "after change " << step_;
+            if (!heard_.empty()) {
+                EXPECT_DOUBLE_EQ(heard_.back(), scale) << "after change " << step_;
+            }
             const PhysicalSize size = window_->inner_size();
             EXPECT_EQ(long(size.width), std::lround(350 * scale)) << "after change " << step_;
             EXPECT_EQ(long(size.height), std::lround(250 * scale)) << "after change " << step_;
@@ -61,7 +71,12 @@ public:
         window_->request_redraw();
     }
 
-    void user_event(Shell&) override {}
+    // Only the watchdog sends one: the loop has waited too long for the next step.
+    void user_event(Shell& shell) override
+    {
+        ADD_FAILURE() << "no redraw came after change " << step_ << " within the time allowed";
+        shell.exit();
+    }
 
 private:
     bool send(const Change& change)
@@ -98,7 +113,21 @@ TEST(SdlShellWindows, ADpiChangeWhileOpenKeepsTheLogicalSizeAndTellsTheNewScale)
     ASSERT_TRUE(shell) << shell.error().message;
     // Up with the suggested rectangle, back down, up to 1.5 with a suggestion that kept the old size, and back.
     DpiChanges handler({{2, true}, {1, true}, {1.5, false}, {1, false}});
+    // The loop waits for events without end: a step that never comes fails the test instead of holding it.
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread watchdog([&, proxy = shell.value()->proxy()] {
+        std::unique_lock lock(mutex);
+        if (!ended.wait_for(lock, std::chrono::seconds(60), [&] { return done; })) proxy.send_user_event();
+    });
     auto ran = shell.value()->run(handler);
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    ended.notify_one();
+    watchdog.join();
     EXPECT_TRUE(ran.ok());
 }
 
