@@ -36,8 +36,8 @@ public:
         attributes.title = "tintwell DPI change test";
         attributes.inner_size = {350, 250};
         attributes.min_inner_size = LogicalSize{350, 250};
-        // Under Wine a window made while the run's other programs start up is now and then refused
-        // ("Couldn't create window"); the next attempt succeeds.
+        // Wine has refused the window ("Couldn't create window"), seen when its desktop had started
+        // without the run's display; trying again costs a second.
         auto created = shell.create_window(attributes);
         for (int attempt = 1; !created && attempt < 3; ++attempt) {
             std::this_thread::sleep_for(std::chrono::seconds(1));
