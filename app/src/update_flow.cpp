@@ -14,7 +14,11 @@ namespace {
 
 runtime::Task<void> report(UpdateSlot slot, ui::RedrawTrigger redraw, UpdateStatus status)
 {
-    spdlog::debug("update status: {}", update_status_text(status, false));
+    // The window shortens an error to fit; the log keeps all of it.
+    if (status.kind == UpdateStatus::Kind::Error)
+        spdlog::debug("update status: {} ({})", update_status_text(status, false), status.message);
+    else
+        spdlog::debug("update status: {}", update_status_text(status, false));
     {
         auto held = co_await slot.lock();
         *held = std::move(status);

@@ -37,11 +37,13 @@ else
 fi
 
 # The server's certificate comes from a CA made for this run; only the test build is told to trust it.
+# The CA signs with RSA: Wine's certificate check misreads an ECDSA signature whose r or s has a leading
+# zero byte (about one certificate in 128).
 srv=$work/server
 mkdir -p "$srv" "$work/install" "$work/tmp" "$work/config" "$work/home"
 printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n' >"$srv/san.ext"
 {
-  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj "/CN=tintwell test CA" \
+  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=tintwell test CA" \
     -keyout "$srv/ca.key" -out "$srv/ca.pem"
   openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj /CN=127.0.0.1 \
     -keyout "$srv/server.key" -out "$srv/server.csr"

@@ -276,8 +276,10 @@ TestServer::TestServer()
     const std::string openssl = "/usr/bin/openssl";
     auto in = [this](const char* name) { return unix_path(dir_.path() / name); };
     write_file(dir_.path() / "san.ext", "subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n");
-    int ok = run(openssl, {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-days",
-                           "2", "-subj", "/CN=tintwell test CA", "-keyout", in("ca.key"), "-out", in("ca.pem")});
+    // The CA signs with RSA: Wine's certificate check misreads an ECDSA signature whose r or s has a leading
+    // zero byte (about one certificate in 128), and a test run would then fail on the chain now and then.
+    int ok = run(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                           "/CN=tintwell test CA", "-keyout", in("ca.key"), "-out", in("ca.pem")});
     ok |= run(openssl, {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-days", "2",
                         "-subj", "/CN=another CA", "-keyout", in("other-ca.key"), "-out", in("other-ca.pem")});
     ok |= run(openssl, {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-subj",
