@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <set>
 #include <thread>
@@ -94,4 +95,47 @@ TEST(ReplaceExecutable, FailureLeavesTheExecutableAndNoStrayFiles)
     EXPECT_EQ(names_in(scratch.path()), (std::set<std::string>{"tintwell.exe"}));
 }
 
+// Another process may open the new file between its writing and its move into place (a virus scanner
+// does): the second rename then fails after the first, and the old executable must be back under its name.
+// The holder races the swap for that moment; a run that never wins it has nothing to check.
+TEST(ReplaceExecutable, FailedMoveIntoPlacePutsTheOldExecutableBack)
+{
+    test::Scratch scratch;
+    const fs::path dir = scratch.path() / "app", exe = dir / "tintwell.exe", old = fs::path(exe) += ".old";
+    const fs::path replacement = scratch.path() / "new.exe";
+    fs::create_directories(dir);
+    test::write_file(replacement, "new build");
+    int won = 0;
+    for (int attempt = 0; attempt < 200 && won < 3; ++attempt) {
+        test::write_file(exe, "old build");
+        fs::remove(old);
+        std::atomic<bool> done{false};
+        HANDLE held = INVALID_HANDLE_VALUE;
+        // Opening it without sharing fails while the writer still has it open, and stops any rename after.
+        std::thread holder([&] {
+            const std::wstring pattern = (dir / L".tintwell.exe.*").wstring();
+            while (!done.load() && held == INVALID_HANDLE_VALUE) {
+                WIN32_FIND_DATAW found;
+                HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+                if (search == INVALID_HANDLE_VALUE) continue;
+                FindClose(search);
+                held = CreateFileW((dir / found.cFileName).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+            }
+        });
+        auto result = platform::exe::replace_executable(exe, replacement);
+        done = true;
+        holder.join();
+        if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+        for (const auto& entry : fs::directory_iterator(dir))
+            if (entry.path().filename().string().starts_with(".")) fs::remove(entry.path());
+        if (result.ok()) continue;  // the holder came too late
+        ++won;
+        EXPECT_NE(result.error().message.find("cannot move the new executable into place"), std::string::npos)
+            << result.error().message;
+        EXPECT_EQ(test::read_file(exe), "old build");
+        EXPECT_FALSE(fs::exists(old));
+    }
+    if (won == 0) GTEST_SKIP() << "the holder never opened the new file in time";
+}
 }  // namespace
