@@ -5,10 +5,14 @@
 #include <screen_pick/screen_pick.h>
 #include <screen_pick/waker.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "child.h"
@@ -52,8 +56,10 @@ protected:
     void SetUp() override
     {
         // Only what a session bus needs: no service files, so nothing is activated in the portal's place.
-        const std::string config = ::testing::TempDir() + "screen_pick_bus.conf";
-        std::ofstream(config) << R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+        // Named for this process: CTest runs the cases side by side, and a daemon reading a file another
+        // case is rewriting exits without an address.
+        config_ = ::testing::TempDir() + "screen_pick_bus." + std::to_string(::getpid()) + ".conf";
+        std::ofstream(config_) << R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
@@ -67,7 +73,7 @@ protected:
 </busconfig>
 )";
         bus_ = std::make_unique<Child>(
-            std::vector<std::string>{"dbus-daemon", "--config-file=" + config, "--nofork", "--print-address"});
+            std::vector<std::string>{"dbus-daemon", "--config-file=" + config_, "--nofork", "--print-address"});
         ASSERT_TRUE(bus_->started()) << "could not start dbus-daemon";
         const std::optional<std::string> address = bus_->read_line();
         ASSERT_TRUE(address) << "dbus-daemon did not report its address";
@@ -79,6 +85,7 @@ protected:
     {
         portal_.reset();
         bus_.reset();
+        std::remove(config_.c_str());
         if (outer_address_)
             setenv("DBUS_SESSION_BUS_ADDRESS", outer_address_->c_str(), 1);
         else
@@ -114,6 +121,7 @@ protected:
     }
 
     std::unique_ptr<Child> bus_, portal_;
+    std::string config_;
     std::optional<std::string> outer_address_;
 };
 

@@ -272,7 +272,8 @@ protected:
 
     std::vector<Rgb> screenshot()
     {
-        const std::string path = ::testing::TempDir() + "shell_gui_screen.rgb";
+        // Named for this process: CTest runs the cases side by side.
+        const std::string path = ::testing::TempDir() + "shell_gui_screen." + std::to_string(::getpid()) + ".rgb";
         EXPECT_EQ(run("import -window root -depth 8 rgb:" + path), 0);
         std::ifstream file(path, std::ios::binary);
         std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());

@@ -95,8 +95,8 @@ TEST(ReplaceExecutable, FailureLeavesTheExecutableAndNoStrayFiles)
     EXPECT_EQ(names_in(scratch.path()), (std::set<std::string>{"tintwell.exe"}));
 }
 
-// Another process may open the new file between its writing and its move into place (a virus scanner
-// does): the second rename then fails after the first, and the old executable must be back under its name.
+// A virus scanner or any other program can open the new file between its writing and its move into place:
+// the second rename then fails after the first, and the old executable must be back under its name.
 // The holder races the swap for that moment; a run that never wins it has nothing to check.
 TEST(ReplaceExecutable, FailedMoveIntoPlacePutsTheOldExecutableBack)
 {
@@ -138,4 +138,5 @@ TEST(ReplaceExecutable, FailedMoveIntoPlacePutsTheOldExecutableBack)
     }
     if (won == 0) GTEST_SKIP() << "the holder never opened the new file in time";
 }
+
 }  // namespace
