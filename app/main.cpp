@@ -7,6 +7,7 @@
 #include <exe/executable.h>
 
 #include "app/app.h"
+#include "app/view.h"
 
 #ifdef TINTWELL_TEST_VERSION_SERVER_URL
 #include <cstdlib>
@@ -51,6 +52,7 @@ int main()
         .title("tintwell")
         .inner_size(350, 250)
         .min_inner_size(350, 250)  // the smallest size the window's layout is made for
+        .on_close(app::on_close)
         .icon(std::span(tintwell_icon, tintwell_icon_size))
         .start();
     return 0;

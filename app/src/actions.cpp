@@ -10,22 +10,16 @@ namespace app {
 
 namespace runtime = platform::runtime;
 
-void toggle_theme(State& state, AppState& app)
-{
-    state.dark_mode = !state.dark_mode;
-    state.theme_changed_by_user = true;
-    save_state(state, app);
-}
+void toggle_theme(State& state, AppState&) { state.flip_theme(); }
 
-void switch_mode(State& state, AppState& app, bool oklch)
+void switch_mode(State& state, AppState&, bool on)
 {
-    state.color_changed_by_user = true;
-    if (state.set_oklch_mode(oklch)) save_state(state, app);
+    state.change(in_mode(state.color(), on ? modes::oklch : modes::rgb), ColorChange::Mode);
 }
 
 void copy_color(State& state, AppState& app)
 {
-    const std::string text = state.text;
+    const std::string text = state.text();
     if (auto copied = app.set_clipboard_text(text); !copied.ok()) {
         std::fprintf(stderr, "Failed to copy to clipboard: %s\n", copied.error().message.c_str());
         std::fflush(stderr);
@@ -51,11 +45,10 @@ void paste_color(State& state, AppState& app)
 {
     std::optional<std::string> clipboard;
     if (auto text = app.clipboard_text()) clipboard = std::move(text).value();
-    auto message = take_pasted_text(state, clipboard);
-    if (!message && clipboard && !clipboard->empty()) state.color_changed_by_user = true;  // a colour was taken
-    if (message) show_error(state, app, std::move(*message));
-    // Saved whatever happened, the colour taken or kept.
-    if (state.set_color(state.color, Clamp::No, ColorChange::Done)) save_state(state, app);
+    const auto pasted = pasted_color(clipboard);
+    if (pasted && pasted->ok()) return state.change(pasted->value(), ColorChange::Paste);
+    if (pasted) show_error(state, app, pasted->error().message);
+    state.change(state.color(), ColorChange::Kept);
 }
 
 void click_update_button(State& state, AppState& app) { app.spawn(update_button_clicked(update_run(state, app))); }

@@ -45,12 +45,12 @@ std::string_view trim_white_space(std::string_view text)
     return text;
 }
 
-std::optional<std::string> take_pasted_text(State& state, const std::optional<std::string>& clipboard)
+std::optional<platform::Result<ColorValue>> pasted_color(const std::optional<std::string>& clipboard)
 {
     // The system clipboard reads as "" when it is empty and when it holds no text (only an image, say):
     // nothing to paste. Text of white space alone is text, and fails to parse.
     if (!clipboard || clipboard->empty()) return std::nullopt;
-    return state.parse_color(std::string(trim_white_space(*clipboard)));
+    return parse_color(trim_white_space(*clipboard));
 }
 
 }  // namespace app

@@ -17,14 +17,6 @@ float luminance(color::Rgba c)
 
 }  // namespace
 
-color::Rgba display_color(const ColorValue& value)
-{
-    const auto& c = value.components;
-    if (value.is_rgb()) return {c[0], c[1], c[2], c[3]};
-    const auto rgb = color::oklch_to_srgb({c[0], c[1], c[2]});
-    return {rgb[0], rgb[1], rgb[2], c[3]};
-}
-
 color::Rgba swatch_text_color(const ColorValue& value)
 {
     const color::Rgba shown = display_color(value);
@@ -47,18 +39,17 @@ color::Rgba edited_outline_color(color::Rgba accent, color::Rgba fill, color::Rg
 
 NotchColors notch_colors(const ColorValue& value, std::size_t index)
 {
+    const ColorComponent& component = value.mode->components[index];
+    const float notch = notch_pixels * component.drag_per_pixel;
     ColorValue lower = value, upper = value;
     float& down = lower.components[index];
     float& up = upper.components[index];
-    if (value.is_rgb() || index == 0) {
-        down = clamp_component(down - 0.15f, 1);
-        up = clamp_component(up + 0.15f, 1);
-    } else if (index == 1) {
-        down = clamp_component(down - 0.075f, 0.5f);
-        up = clamp_component(up + 0.075f, 0.5f);
+    if (component.wraps) {
+        down = wrap_once(down - notch, component);
+        up = wrap_once(up + notch, component);
     } else {
-        down = wrap_hue(down - 75);
-        up = wrap_hue(up + 75);
+        down = clamp_to(down - notch, component);
+        up = clamp_to(up + notch, component);
     }
     return {display_color(lower), display_color(upper)};
 }

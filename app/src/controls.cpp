@@ -1,4 +1,5 @@
-// The window's buttons and its toggle, on the toolkit's controls.
+#include "app/controls.h"
+
 #include <color/convert.h>
 #include <ui/control.h>
 
@@ -6,7 +7,6 @@
 #include "app/eyedropper.h"
 #include "app/icons.h"
 #include "app/update_text.h"
-#include "app/view.h"
 
 namespace app {
 
@@ -59,16 +59,16 @@ Node app_button(ui::Binding<State, ui::ButtonState> binding, std::string_view ic
 Node mode_toggle_button()
 {
     return K::dynamic([](State& state, AppState&) {
-        // The knob shows the mode itself. The toggle's own flip after its action, which has already set the
-        // mode (and the on-flag with it), is left out.
+        // The knob shows the colour's mode. The toggle's own flip after its action, which has already
+        // switched the mode, is left out.
         ui::Binding<State, ui::ToggleState> binding(
             [](State& s) {
                 ui::ToggleState t = s.mode_toggle;
-                t.on = s.oklch_mode;
+                t.on = s.color().in(modes::oklch);
                 return t;
             },
             [](State& s, ui::ToggleState t) {
-                s.mode_toggle = {t.hovered, t.depressed, s.oklch_mode};
+                s.mode_toggle = {t.hovered, t.depressed, false};
             });
         return ui::Toggle<State>(control_id::mode, std::move(binding))
             .action(switch_mode)

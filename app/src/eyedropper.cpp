@@ -26,7 +26,7 @@ namespace {
 // The screen's colour as the current mode writes it; the screen has no alpha.
 ColorValue in_current_mode(const State& state, screen_pick::Color picked)
 {
-    return in_mode(ColorValue::rgb(picked.r, picked.g, picked.b, 1), state.oklch_mode);
+    return in_mode(ColorValue::rgb(picked.r, picked.g, picked.b, 1), state.mode());
 }
 
 }  // namespace
@@ -46,7 +46,7 @@ void start_pick(State& state, AppState& app)
         show_error(state, app, opened.error().message);
         return;
     }
-    auto session = std::make_shared<PickSession>(std::move(opened.value()), app.redraw_trigger(), state.color);
+    auto session = std::make_shared<PickSession>(std::move(opened.value()), app.redraw_trigger(), state.color());
     if (auto started = session->picker->start(); !started.ok()) {
         show_error(state, app, started.error().message);
         return;
@@ -76,7 +76,7 @@ bool apply_pick_events(State& state, AppState& app, std::vector<screen_pick::Eve
     if (!state.pick) return false;
     for (auto& event : events) {
         if (auto* moved = std::get_if<screen_pick::Moved>(&event)) {
-            (void)state.set_color(in_current_mode(state, moved->color), Clamp::No, ColorChange::Step);
+            state.change(in_current_mode(state, moved->color), ColorChange::Previewing);
             state.pick->magnifier = std::move(moved->magnifier);
             continue;
         }
@@ -85,10 +85,9 @@ bool apply_pick_events(State& state, AppState& app, std::vector<screen_pick::Eve
         state.pick_button = {};  // the pointer left it unseen while the screen was held
         app.request_redraw();
         if (auto* picked = std::get_if<screen_pick::Picked>(&event)) {
-            if (state.set_color(in_current_mode(state, picked->color), Clamp::No, ColorChange::Done))
-                save_state(state, app);
+            state.change(in_current_mode(state, picked->color), ColorChange::Pick);
         } else {
-            (void)state.set_color(before, Clamp::No, ColorChange::Step);
+            state.change(before, ColorChange::Previewing);
             if (auto* failed = std::get_if<screen_pick::Failed>(&event)) show_error(state, app, failed->error.message);
         }
         return false;

@@ -6,7 +6,7 @@
 
 #include "app/actions.h"
 #include "app/eyedropper.h"
-#include "app/view.h"
+#include "app/sliders.h"
 
 namespace app {
 namespace {
@@ -50,7 +50,7 @@ void undo_or_redo(State& state, AppState& app, bool redo)
 {
     // A drag or a pick still going on owns the colour until it ends.
     if (state.dragging_component || picking(state)) return;
-    if (redo ? state.redo() : state.undo()) save_state(state, app);
+    (void)(redo ? state.redo() : state.undo());
 }
 
 // ArrowUp and ArrowDown in field `index`: the value moves by a unit of the field and is clamped as at the end
@@ -58,7 +58,7 @@ void undo_or_redo(State& state, AppState& app, bool redo)
 // ends), with the new value selected so that typing replaces it.
 void step_edited_field(State& state, AppState& app, std::size_t index, int units)
 {
-    (void)state.set_color(step_field(state.color, index, units), Clamp::Yes, ColorChange::Step);
+    state.change(step_field(state.color(), index, units), ColorChange::Stepping);
     auto& engine = app.editing->editor.engine;
     engine.set_text(state.component_fields[index].text);
     engine.select_all();

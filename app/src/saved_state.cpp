@@ -1,5 +1,7 @@
 #include "app/saved_state.h"
 
+#include "app/state.h"
+
 #include <fs/config_dir.h>
 #include <fs/read_file.h>
 #include <fs/replace_file.h>
@@ -92,7 +94,10 @@ std::optional<std::string> serialize_saved_state(std::string_view text, bool dar
     }
 }
 
-SaveRequest make_save_request(const State& state) { return SaveRequest{state.text, state.dark_mode, ++last_sequence}; }
+SaveRequest make_save_request(const State& state)
+{
+    return SaveRequest{state.text(), state.dark_mode, ++last_sequence};
+}
 
 SaveOutcome write_saved_state(const SaveRequest& request)
 {
@@ -134,8 +139,8 @@ void apply_saved_state(State& state, const SavedState& saved)
 {
     if (saved.dark_mode && !state.theme_changed_by_user) state.dark_mode = *saved.dark_mode;
     if (state.color_changed_by_user) return;
-    (void)state.parse_color(saved.text);
-    (void)state.set_color(state.color, Clamp::No, ColorChange::Loaded);
+    auto parsed = parse_color(saved.text);
+    state.change(parsed ? *parsed : state.color(), ColorChange::Load);
 }
 
 }  // namespace app

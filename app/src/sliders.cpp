@@ -1,9 +1,9 @@
-// The component sliders: per component a field to type the value into and a strip to drag it with.
 #include <ui/strip.h>
 #include <ui/text_field.h>
 
+#include "app/sliders.h"
+
 #include "app/colors.h"
-#include "app/view.h"
 
 namespace app {
 
@@ -14,30 +14,31 @@ namespace {
 
 void drag_component(State& state, AppState& app, std::size_t index, ui::DragPhase phase, float dx)
 {
-    ColorValue color = state.color;
+    ColorValue color = state.color();
     if (phase == ui::DragPhase::Start)
         app.end_editing();
     else
         color = step_component(color, index, dx);
-    const ColorChange change = phase == ui::DragPhase::End ? ColorChange::Done : ColorChange::Step;
-    if (state.set_color(color, Clamp::No, change)) save_state(state, app);
+    state.change(color, phase == ui::DragPhase::End ? ColorChange::Drag : ColorChange::Dragging);
 }
 
 // Typing stores each valid value at once, so the swatch and the pills follow; the texts are rewritten when
 // editing ends.
-void component_edited(State& state, AppState& app, std::size_t index, bool oklch, std::optional<std::string> text)
+void component_edited(State& state, AppState& app, std::size_t index, const ColorMode& mode,
+                      std::optional<std::string> text)
 {
     if (!text) return end_component_edit(state, app);
-    if (auto value = parse_component_input(*text, oklch)) {
-        state.color.components[index] = *value;
-        state.color_changed_by_user = true;
+    if (auto value = parse_component_input(*text, mode, index)) {
+        ColorValue color = state.color();
+        color.components[index] = *value;
+        state.change(color, ColorChange::Typing);
     }
 }
 
 ui::TextFieldStyle field_style(const State& state)
 {
     const Rgba ink = state.theme_inverted(ThemeColor::Background);
-    const Rgba accent = accent_color(state.color, ink);
+    const Rgba accent = accent_color(state.color(), ink);
     const Rgba control = state.theme(ThemeColor::Control);
     ui::TextFieldStyle style;
     style.font_size = 18;
@@ -68,14 +69,14 @@ ui::StripStyle strip_style(const State& state)
 
 Node component_control(State& state, std::size_t i, const ui::TextFieldStyle& field, const ui::StripStyle& strip)
 {
-    const bool oklch = state.oklch_mode;
-    const NotchColors notches = notch_colors(state.color, i);
+    const ColorMode* mode = &state.mode();
+    const NotchColors notches = notch_colors(state.color(), i);
     return K::column_spaced(
         5,
         ui::TextField<State>(component_field_id(i), ui::bind(&State::component_fields, i))
             .style(field)
-            .on_edit([i, oklch](State& s, AppState& app, std::optional<std::string> text) {
-                component_edited(s, app, i, oklch, std::move(text));
+            .on_edit([i, mode](State& s, AppState& app, std::optional<std::string> text) {
+                component_edited(s, app, i, *mode, std::move(text));
             })
             .finish(),
         ui::Strip<State>(component_strip_id(i), ui::bind_strip(&State::slider_hovered, &State::dragging_component, i))
@@ -100,10 +101,7 @@ ui::ViewId component_strip_id(std::size_t index)
     return strips ^ index;
 }
 
-void end_component_edit(State& state, AppState& app)
-{
-    if (state.set_color(state.color, Clamp::Yes, ColorChange::Done)) save_state(state, app);
-}
+void end_component_edit(State& state, AppState&) { state.change(state.color(), ColorChange::Edit); }
 
 Node color_component_sliders()
 {

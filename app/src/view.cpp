@@ -1,5 +1,3 @@
-// The window's tree: the background, the swatch with its text and the four controls over its corners,
-// the update button above it and the component sliders below.
 #include "app/view.h"
 
 #include <ui/view.h>
@@ -10,9 +8,11 @@
 
 #include "app/actions.h"
 #include "app/colors.h"
+#include "app/controls.h"
 #include "app/eyedropper.h"
 #include "app/icons.h"
 #include "app/keys.h"
+#include "app/sliders.h"
 
 namespace app {
 
@@ -57,15 +57,14 @@ Node magnifier(const platform::screen_pick::Magnifier& pixels, Rgba ink)
 
 Node swatch(State& state)
 {
-    const Rgba shown = display_color(state.color);
-    const Rgba ink = swatch_text_color(state.color);
+    const Rgba shown = display_color(state.color());
+    const Rgba ink = swatch_text_color(state.color());
 
     auto rectangle =
         K::view(ui::rect(ui::id()).fill(shown).corner_rounding(10).stroke(state.theme(ThemeColor::Outline), 1))
             .finish();
     auto color_text =
-        K::view(ui::text(ui::id(), state.text).font_size(state.oklch_mode ? 25 : 30).font_weight(700).fill(ink))
-            .finish();
+        K::view(ui::text(ui::id(), state.text()).font_size(state.mode().text_size).font_weight(700).fill(ink)).finish();
     if (const auto* pixels = pick_magnifier(state))
         color_text = K::row_spaced(12, magnifier(*pixels, ink), std::move(color_text));
 

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include <app/controls.h>
+#include <app/sliders.h>
 #include <app/view.h>
 #include <shell/headless_shell.h>
 
@@ -41,12 +43,11 @@ int main(int argc, char** argv)
 {
     const int moves = argc > 1 ? std::atoi(argv[1]) : 200;
     app::State state;
-    state.color = app::ColorValue::oklch(0.2f, 0.1f, 250);
-    state.sync_component_fields();
-    state.update_text();
+    state.change(app::ColorValue::oklch(0.2f, 0.1f, 250), app::ColorChange::Load);
     shell::HeadlessShell headless;
-    auto app =
-        ui::AppBuilder<app::State>(std::move(state), app::view, nullptr, nullptr).inner_size(350, 250).build(headless);
+    auto app = ui::AppBuilder<app::State>(std::move(state), app::view, app::on_frame, nullptr)
+                   .inner_size(350, 250)
+                   .build(headless);
     headless.run_until_idle(*app);
 
     // Press on the lightness strip, then move right one pixel per event.
@@ -69,7 +70,7 @@ int main(int argc, char** argv)
     headless.push_event(shell::MouseInput{shell::ElementState::Released, {shell::MouseButton::Kind::Left, 0}});
     headless.run_until_idle(*app);
 
-    std::printf("drag of %d moves, 350 x 250 at scale 1 (%s)\n", moves, app->state().text.c_str());
+    std::printf("drag of %d moves, 350 x 250 at scale 1 (%s)\n", moves, app->state().text().c_str());
     std::printf("latency ms: median %.3f  p90 %.3f  p99 %.3f  max %.3f\n", percentile(latency, 0.5),
                 percentile(latency, 0.9), percentile(latency, 0.99), percentile(latency, 1.0));
     std::printf("cpu ms per drag frame: median %.3f  p99 %.3f\n", percentile(cpu, 0.5), percentile(cpu, 0.99));

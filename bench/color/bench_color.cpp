@@ -1,6 +1,6 @@
 // parse_color as the clipboard and the saved state use it: a mix of inputs, including the "#" retry and
 // failures. Goal: at most 1 µs per call.
-#include <app/state.h>
+#include <app/color_modes.h>
 #include <benchmark/benchmark.h>
 #include <color/parse.h>
 
@@ -26,12 +26,10 @@ const std::vector<std::string> inputs = {
 
 void parse_color_mix(benchmark::State& bench)
 {
-    app::State state;
     std::size_t i = 0;
     for (auto _ : bench) {
-        auto error = state.parse_color(inputs[i]);
-        benchmark::DoNotOptimize(error);
-        benchmark::DoNotOptimize(state.color);
+        auto parsed = app::parse_color(inputs[i]);
+        benchmark::DoNotOptimize(parsed);
         i = i + 1 == inputs.size() ? 0 : i + 1;
     }
 }
@@ -50,11 +48,10 @@ BENCHMARK(css_parse_mix);
 
 void update_text(benchmark::State& bench)
 {
-    app::State state;
-    state.color = app::ColorValue::oklch(0.7f, 0.15f, 120.4f);
+    const auto color = app::ColorValue::oklch(0.7f, 0.15f, 120.4f);
     for (auto _ : bench) {
-        state.update_text();
-        benchmark::DoNotOptimize(state.text);
+        auto text = app::color_text(color);
+        benchmark::DoNotOptimize(text);
     }
 }
 BENCHMARK(update_text);

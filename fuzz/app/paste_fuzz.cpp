@@ -64,19 +64,19 @@ const char* const padding[] = {" ", "\t", "\n", "\r\n", "\xC2\xA0", "\xE3\x80\x8
 struct Seen {
     std::optional<std::string> error;
     std::string text;
-    bool oklch = false;
+    bool in_oklch = false;
     bool operator==(const Seen&) const = default;
 };
 
 Seen paste(const std::optional<std::string>& clipboard)
 {
     app::State state;
-    state.update_text();
     Seen seen;
-    seen.error = app::take_pasted_text(state, clipboard);
-    state.update_text();
-    seen.text = state.text;
-    seen.oklch = state.oklch_mode;
+    const auto pasted = app::pasted_color(clipboard);
+    if (pasted && pasted->ok()) state.change(pasted->value(), app::ColorChange::Paste);
+    if (pasted && !pasted->ok()) seen.error = pasted->error().message;
+    seen.text = state.text();
+    seen.in_oklch = state.color().in(app::modes::oklch);
     return seen;
 }
 
@@ -104,9 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // An unreadable clipboard changes nothing.
-    app::State untouched;
-    untouched.update_text();
-    if (app::take_pasted_text(untouched, std::nullopt)) std::abort();
+    if (app::pasted_color(std::nullopt)) std::abort();
 
     const char* before = padding[size % std::size(padding)];
     const char* after = padding[(size / 7) % std::size(padding)];
@@ -126,11 +124,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // The displayed text is a colour in the same mode that displays as itself.
     const Seen again = paste(bare.text);
-    if (again.error || again.text != bare.text || again.oklch != bare.oklch) std::abort();
+    if (again.error || again.text != bare.text || again.in_oklch != bare.in_oklch) std::abort();
 
-    app::State state;
-    (void)state.parse_color(std::string(trimmed));
-    for (float component : state.color.components)
+    for (float component : app::parse_color(trimmed)->components)
         if (std::isnan(component)) std::abort();
     return 0;
 }

@@ -4,6 +4,8 @@
 // frames. Whatever is typed, the state stays consistent: the mode matches the colour, components stay
 // numbers, and once editing ends the texts are those the colour gives.
 #include <app/app.h>
+#include <app/controls.h>
+#include <app/sliders.h>
 #include <app/state.h>
 #include <app/view.h>
 #include <update/auto_update.h>
@@ -46,7 +48,7 @@ public:
     explicit Picker(app::State state)
     {
         auto view = [] { return K::dynamic(app::main_view); };
-        K::AppBuilder builder(std::move(state), view, nullptr, nullptr);
+        K::AppBuilder builder(std::move(state), view, app::on_frame, nullptr);
         builder.inner_size(350, 250).clock([this] { return now_; });
         app_ = builder.build(shell_);
         shell_.run_until_idle(*app_);
@@ -92,8 +94,7 @@ private:
 
 void check(const app::State& state)
 {
-    if (state.oklch_mode != state.color.is_oklch()) std::abort();
-    for (float component : state.color.components)
+    for (float component : state.color().components)
         if (std::isnan(component)) std::abort();
 }
 
@@ -123,9 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto settings = std::make_shared<update::UpdaterSettings>();
     settings->base_url = "https://127.0.0.1:9";
     initial.updater_settings = settings;
-    if (size > 0 && (data[0] & 1)) initial.set_oklch_mode(false);
-    initial.sync_component_fields();
-    initial.update_text();
+    if (size > 0 && (data[0] & 1))
+        initial.change(app::in_mode(initial.color(), app::modes::rgb), app::ColorChange::Load);
     Picker h(std::move(initial));
     double now = 0;
     h.frame(now);
@@ -197,10 +197,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(state);
     for (const auto& field : state.component_fields)
         if (field.editing) return 0;  // a field that Escape does not end (it lost focus to nothing)
-    app::State again = state;
-    again.update_text();
-    if (again.text != state.text) std::abort();
-    const auto texts = state.component_texts();
+    if (app::color_text(state.color()) != state.text()) std::abort();
+    const auto texts = app::component_texts(state.color());
     for (std::size_t i = 0; i < 3; ++i)
         if (state.component_fields[i].text != texts[i]) std::abort();
     return 0;

@@ -15,14 +15,6 @@ using app::ColorValue;
 using app::State;
 using platform::color::Rgba;
 
-State state_with(ColorValue color)
-{
-    State state;
-    state.color = color;
-    state.oklch_mode = color.is_oklch();
-    return state;
-}
-
 void expect_rgba(Rgba got, Rgba want, const std::string& what)
 {
     EXPECT_NEAR(got.r, want.r, 2e-3) << what;
@@ -40,14 +32,14 @@ TEST(ComponentFields, TextsOfBothModes)
         {ColorValue::rgb(1, 0.5f, 0), {"255", "127", "0"}},
         {ColorValue::rgb(0.999f, 128 / 255.0f, 1 / 255.0f), {"254", "128", "1"}},
     };
-    for (const auto& [color, texts] : cases) EXPECT_EQ(state_with(color).component_texts(), texts);
+    for (const auto& [color, texts] : cases) EXPECT_EQ(app::component_texts(color), texts);
 }
 
 TEST(ComponentFields, TypedTextRules)
 {
     struct Case {
         const char* text;
-        bool oklch;
+        bool decimal;  // an OKLCH field, else a byte field
         std::optional<float> value;
     };
     const Case cases[] = {
@@ -78,7 +70,10 @@ TEST(ComponentFields, TypedTextRules)
         {"+-1", true, std::nullopt},
         {"1e", true, std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(app::parse_component_input(c.text, c.oklch), c.value) << c.text;
+    for (const auto& c : cases)
+        for (std::size_t index = 0; index < 2; ++index)
+            EXPECT_EQ(app::parse_component_input(c.text, c.decimal ? app::modes::oklch : app::modes::rgb, index), c.value)
+                << c.text;
 }
 
 TEST(WindowColors, TextOnTheSwatchFollowsLinearLuminanceTimesAlpha)
@@ -180,20 +175,19 @@ TEST(PastedText, TrimmedOfUnicodeWhiteSpaceThenParsed)
     };
     for (const auto& [text, trimmed] : trims) EXPECT_EQ(app::trim_white_space(text), trimmed) << text;
 
-    State state;
-    EXPECT_FALSE(app::take_pasted_text(state, "  #FF8800\n"));
-    state.update_text();
-    EXPECT_EQ(state.text, "#ff8800");
-    EXPECT_FALSE(state.oklch_mode);
-    EXPECT_FALSE(app::take_pasted_text(state, "ff8800"));
-    EXPECT_EQ(app::take_pasted_text(state, "hsl(0 100% 50%)"), "Unsupported color space");
-    EXPECT_EQ(app::take_pasted_text(state, "nope"), "Color parsing failed");
-    EXPECT_FALSE(app::take_pasted_text(state, std::nullopt));                // unreadable clipboard: nothing changes
-    EXPECT_FALSE(app::take_pasted_text(state, ""));                          // empty, or no text on it: silent too
-    EXPECT_EQ(app::take_pasted_text(state, " \n"), "Color parsing failed");  // white space is text
-    EXPECT_EQ(state.text, "#ff8800");
-    EXPECT_FALSE(app::take_pasted_text(state, " oklch(0.7 0.15 120) "));
-    EXPECT_TRUE(state.oklch_mode);
+    const auto text_of = [](const std::optional<std::string>& clipboard) -> std::string {
+        const auto pasted = app::pasted_color(clipboard);
+        if (!pasted) return "nothing";
+        return pasted->ok() ? app::color_text(pasted->value()) : pasted->error().message;
+    };
+    EXPECT_EQ(text_of("  #FF8800\n"), "#ff8800");
+    EXPECT_EQ(text_of("ff8800"), "#ff8800");
+    EXPECT_EQ(text_of("hsl(0 100% 50%)"), "Unsupported color space");
+    EXPECT_EQ(text_of("nope"), "Color parsing failed");
+    EXPECT_EQ(text_of(std::nullopt), "nothing");        // unreadable clipboard
+    EXPECT_EQ(text_of(""), "nothing");                  // empty, or no text on it
+    EXPECT_EQ(text_of(" \n"), "Color parsing failed");  // white space is text
+    EXPECT_EQ(text_of(" oklch(0.7 0.15 120) "), "oklch(0.70 0.15 120)");
 }
 
 }  // namespace

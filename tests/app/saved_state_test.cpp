@@ -1,4 +1,5 @@
 #include <app/saved_state.h>
+#include <app/state.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -106,24 +107,22 @@ TEST(SavedStateApply, ColourAndThemeAsTheFrameHookApplies)
     };
     for (const auto& c : cases) {
         app::State state;
-        state.update_text();
         app::apply_saved_state(state, c.saved);
-        EXPECT_EQ(state.text, c.text) << c.saved.text;
+        EXPECT_EQ(state.text(), c.text) << c.saved.text;
         EXPECT_EQ(state.dark_mode, c.dark_mode) << c.saved.text;
-        EXPECT_EQ(state.oklch_mode, state.color.is_oklch());
+        EXPECT_FALSE(state.take_save_due());  // what was read is not written back
     }
 }
 
 TEST(SavedStateApply, RestartKeepsTheDisplayedPrecision)
 {
     app::State state;
-    state.color = app::ColorValue::oklch(0.123f, 0.456f, 78.9f);
-    state.update_text();
+    state.change(app::ColorValue::oklch(0.123f, 0.456f, 78.9f), app::ColorChange::Drag);
     app::State restarted;
-    app::apply_saved_state(restarted, *app::parse_saved_state(*app::serialize_saved_state(state.text, true)));
-    EXPECT_NEAR(restarted.color.components[0], 0.12f, 1e-6);
-    EXPECT_NEAR(restarted.color.components[1], 0.46f, 1e-6);
-    EXPECT_NEAR(restarted.color.components[2], 79.0f, 1e-6);
+    app::apply_saved_state(restarted, *app::parse_saved_state(*app::serialize_saved_state(state.text(), true)));
+    EXPECT_NEAR(restarted.color().components[0], 0.12f, 1e-6);
+    EXPECT_NEAR(restarted.color().components[1], 0.46f, 1e-6);
+    EXPECT_NEAR(restarted.color().components[2], 79.0f, 1e-6);
 }
 
 // ---- The file ----------------------------------------------------------------------------------------
@@ -251,7 +250,6 @@ TEST_F(SavedStateFile, FirstSaveCreatesTheDirectoryAndTheExactFile)
     EXPECT_EQ(app::read_saved_state(expected), std::nullopt);
 
     app::State state;
-    state.update_text();
     EXPECT_EQ(app::write_saved_state(app::make_save_request(state)), app::SaveOutcome::Written);
     EXPECT_EQ(contents(expected), "{\n  \"text\": \"oklch(1.00 0.00 0)\",\n  \"dark_mode\": true\n}");
     EXPECT_EQ(app::read_saved_state(expected), (SavedState{"oklch(1.00 0.00 0)", true}));
@@ -308,10 +306,9 @@ TEST_F(SavedStateFile, ThousandConcurrentSavesLeaveTheLatestRequestComplete)
     std::vector<app::SaveRequest> requests;
     for (int i = 0; i < count; ++i) {
         app::State state;
-        state.color = app::ColorValue::rgb(float(i % 256) / 255.0f, float(i / 256) / 255.0f, 0.5f);
-        state.oklch_mode = false;
+        state.change(app::ColorValue::rgb(float(i % 256) / 255.0f, float(i / 256) / 255.0f, 0.5f),
+                     app::ColorChange::Load);
         state.dark_mode = i % 2 == 0;
-        state.update_text();
         requests.push_back(app::make_save_request(state));  // in order, as on the UI thread
     }
     // Threads start in a shuffled order, so the newest request is rarely the last to arrive.

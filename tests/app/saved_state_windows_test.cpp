@@ -1,6 +1,7 @@
 // state.json on Windows: under the roaming application data, replaced whole while readers read it, and the
 // temporaries of killed saves swept.
 #include <app/saved_state.h>
+#include <app/state.h>
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -38,7 +39,6 @@ TEST(SavedStateWindows, FirstSaveCreatesTheFolderUnderRoamingApplicationData)
     if (fs::exists(folder)) GTEST_SKIP() << "a real configuration exists at " << folder.string();
 
     app::State state;
-    state.update_text();
     EXPECT_EQ(app::write_saved_state(app::make_save_request(state)), app::SaveOutcome::Written);
     EXPECT_EQ(contents(folder / "state.json"), "{\n  \"text\": \"oklch(1.00 0.00 0)\",\n  \"dark_mode\": true\n}");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);

@@ -9,6 +9,7 @@
 
 namespace {
 
+using app::ColorChange;
 using app::ColorValue;
 using app::State;
 using app::ThemeColor;
@@ -16,10 +17,14 @@ using app::ThemeColor;
 State state_with(ColorValue color)
 {
     State state;
-    state.color = color;
-    state.oklch_mode = color.is_oklch();
-    state.update_text();
+    state.change(color, ColorChange::Load);
     return state;
+}
+
+// The mode switch as the toggle makes it.
+void switch_to(State& state, const app::ColorMode& mode)
+{
+    state.change(app::in_mode(state.color(), mode), ColorChange::Mode);
 }
 
 TEST(StateText, FormatsTwoDecimalsHalfToEvenAndTruncatedHexBytes)
@@ -42,7 +47,7 @@ TEST(StateText, FormatsTwoDecimalsHalfToEvenAndTruncatedHexBytes)
         {ColorValue::rgb(1.5f, -0.2f, 0.0035f), "#ff0000"},
         {ColorValue::rgb(NAN, INFINITY, -INFINITY), "#00ff00"},
     };
-    for (const auto& c : cases) EXPECT_EQ(state_with(c.color).text, c.text);
+    for (const auto& c : cases) EXPECT_EQ(state_with(c.color).text(), c.text);
 }
 
 TEST(StateComponents, StepClampAndWrapHue)
@@ -72,38 +77,34 @@ TEST(StateComponents, StepClampAndWrapHue)
     };
     for (const auto& c : cases) {
         State state = state_with(c.start);
-        state.update_component(c.index, c.d);
-        EXPECT_NEAR(state.color.components[c.checked], c.expected, 1e-4)
+        state.change(app::step_component(state.color(), c.index, c.d), ColorChange::Dragging);
+        EXPECT_NEAR(state.color().components[c.checked], c.expected, 1e-4)
             << "index " << c.index << " d " << c.d << " from " << c.start.components[c.checked];
     }
 }
 
 TEST(StateComponentsDeathTest, RgbIndexAboveAlphaIsAProgrammingError)
 {
-    State state = state_with(ColorValue::rgb(0, 0, 0));
-    EXPECT_DEATH(state.update_component(4, 1), "out of range");
+    EXPECT_DEATH((void)app::step_component(ColorValue::rgb(0, 0, 0), 4, 1), "out of range");
 }
 
 // The program's one fatal path: the message on standard error and exit status 1, with no core dump.
 TEST(StateComponentsDeathTest, StopsThroughTheFatalPath)
 {
-    State state = state_with(ColorValue::rgb(0, 0, 0));
-    EXPECT_EXIT(state.update_component(7, 1), testing::ExitedWithCode(1),
+    EXPECT_EXIT((void)app::step_component(ColorValue::rgb(0, 0, 0), 7, 1), testing::ExitedWithCode(1),
                 "^update_component: RGB component index out of range: 7\n$");
 }
 
 TEST(StateComponents, ClampFollowsModeAndLeavesAlpha)
 {
-    State oklch = state_with(ColorValue::oklch(1.5f, 0.8f, 360, 7));
-    oklch.clamp_color_components();
-    EXPECT_EQ(oklch.color, ColorValue::oklch(1, 0.5f, 360, 7));
-    oklch.color = ColorValue::oklch(-1, -1, -1, -7);
-    oklch.clamp_color_components();
-    EXPECT_EQ(oklch.color, ColorValue::oklch(0, 0, 0, -7));
-
-    State rgb = state_with(ColorValue::rgb(-1, 2, 0.5f, 3));
-    rgb.clamp_color_components();
-    EXPECT_EQ(rgb.color, ColorValue::rgb(0, 1, 0.5f, 3));
+    // The end of an edit clamps.
+    State state = state_with(ColorValue::oklch(1.5f, 0.8f, 360, 7));
+    state.change(state.color(), ColorChange::Edit);
+    EXPECT_EQ(state.color(), ColorValue::oklch(1, 0.5f, 360, 7));
+    state.change(ColorValue::oklch(-1, -1, -1, -7), ColorChange::Edit);
+    EXPECT_EQ(state.color(), ColorValue::oklch(0, 0, 0, -7));
+    state.change(ColorValue::rgb(-1, 2, 0.5f, 3), ColorChange::Edit);
+    EXPECT_EQ(state.color(), ColorValue::rgb(0, 1, 0.5f, 3));
 }
 
 TEST(StateParse, SpacesRetryAndErrors)
@@ -111,7 +112,7 @@ TEST(StateParse, SpacesRetryAndErrors)
     struct Case {
         std::string input;
         std::optional<std::string> error;
-        std::string text;  // after update_text, when parsing succeeded
+        std::string text;  // of the colour parsed
     };
     const std::vector<Case> cases = {
         {"ff8800", std::nullopt, "#ff8800"},  // bare hex through the "#" retry
@@ -130,32 +131,26 @@ TEST(StateParse, SpacesRetryAndErrors)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
-        State state;
-        state.update_text();
-        const State before = state;
-        const auto error = state.parse_color(c.input);
-        EXPECT_EQ(error, c.error);
-        EXPECT_EQ(state.text, before.text);  // parse_color never writes the text
-        if (error) {
-            EXPECT_EQ(state.color, before.color);
-            EXPECT_EQ(state.oklch_mode, before.oklch_mode);
+        const auto parsed = app::parse_color(c.input);
+        if (c.error) {
+            ASSERT_FALSE(parsed.ok());
+            EXPECT_EQ(parsed.error().message, *c.error);
             continue;
         }
-        EXPECT_EQ(state.oklch_mode, state.color.is_oklch());
-        state.update_text();
-        EXPECT_EQ(state.text, c.text);
+        ASSERT_TRUE(parsed.ok());
+        EXPECT_EQ(app::color_text(*parsed), c.text);
     }
 }
 
 TEST(StateParse, HexAndRgbGiveTheSameColourWithAlphaCarried)
 {
-    State hex, rgb;
-    ASSERT_FALSE(hex.parse_color("#FF880080"));
-    ASSERT_FALSE(rgb.parse_color("rgb(255 136 0 / 0.50196078)"));
-    EXPECT_EQ(hex.color.components[0], rgb.color.components[0]);
-    EXPECT_EQ(hex.color.components[1], rgb.color.components[1]);
-    EXPECT_NEAR(hex.color.alpha(), 128 / 255.0f, 1e-7);
-    EXPECT_FALSE(hex.oklch_mode);
+    const auto hex = app::parse_color("#FF880080");
+    const auto rgb = app::parse_color("rgb(255 136 0 / 0.50196078)");
+    ASSERT_TRUE(hex.ok() && rgb.ok());
+    EXPECT_EQ(hex->components[0], rgb->components[0]);
+    EXPECT_EQ(hex->components[1], rgb->components[1]);
+    EXPECT_NEAR(hex->alpha(), 128 / 255.0f, 1e-7);
+    EXPECT_TRUE(hex->in(app::modes::rgb));
 }
 
 // What a user sees is the hex text: every colour must come back with the same text, and stay so
@@ -177,12 +172,12 @@ TEST(StateMode, EveryColourKeepsItsHexTextThroughOklchAndBack)
                     expected[std::size_t(1 + 2 * i)] = hex[bytes[i] >> 4];
                     expected[std::size_t(2 + 2 * i)] = hex[bytes[i] & 15];
                 }
-                state.oklch_mode = false;
-                state.color = ColorValue::rgb(bytes[0] / 255.0f, bytes[1] / 255.0f, bytes[2] / 255.0f, 0.25f);
-                state.set_oklch_mode(true);
-                state.set_oklch_mode(false);
-                if (state.text != expected || state.color.alpha() != 0.25f)
-                    failures[std::size_t(slice)].push_back(expected + " came back as " + state.text);
+                state.change(ColorValue::rgb(bytes[0] / 255.0f, bytes[1] / 255.0f, bytes[2] / 255.0f, 0.25f),
+                             ColorChange::Load);
+                switch_to(state, app::modes::oklch);
+                switch_to(state, app::modes::rgb);
+                if (state.text() != expected || state.color().alpha() != 0.25f)
+                    failures[std::size_t(slice)].push_back(expected + " came back as " + state.text());
             }
         });
     std::size_t changed = 0;
@@ -197,20 +192,15 @@ TEST(StateMode, EveryColourKeepsItsHexTextThroughOklchAndBack)
 TEST(StateMode, RepeatedSwitchesAndRestartsDoNotDrift)
 {
     for (const char* start : {"#808080", "#ffffff", "#3366aa", "#010203", "#fe7f01", "#00ff00"}) {
-        State state;
-        ASSERT_FALSE(state.parse_color(start));
-        state.update_text();
+        State state = state_with(*app::parse_color(start));
         for (int cycle = 0; cycle < 10; ++cycle) {
-            state.set_oklch_mode(true);
-            state.set_oklch_mode(false);
+            switch_to(state, app::modes::oklch);
+            switch_to(state, app::modes::rgb);
             // A restart in RGB mode reads back the saved text.
-            State restarted;
-            ASSERT_FALSE(restarted.parse_color(state.text));
-            restarted.update_text();
-            state = restarted;
+            state = state_with(*app::parse_color(state.text()));
         }
-        EXPECT_EQ(state.text, start);
-        EXPECT_EQ(state.color.components[0] * 255, std::round(state.color.components[0] * 255));
+        EXPECT_EQ(state.text(), start);
+        EXPECT_EQ(state.color().components[0] * 255, std::round(state.color().components[0] * 255));
     }
 }
 
@@ -223,20 +213,18 @@ TEST(StateText, PastedHuesAndZerosAsShown)
         {"oklch(0.5 0.1 -0.4)", "oklch(0.50 0.10 360)"},
     };
     for (auto [pasted, shown] : cases) {
+        const auto parsed = app::parse_color(pasted);
+        ASSERT_TRUE(parsed.ok()) << pasted;
         State state;
-        ASSERT_FALSE(state.parse_color(pasted)) << pasted;
-        state.update_text();
-        EXPECT_EQ(state.text, shown) << pasted;
-        state.clamp_color_components();  // the end of an edit keeps the hue where it is
-        state.update_text();
-        EXPECT_EQ(state.text, shown) << pasted;
+        state.change(*parsed, ColorChange::Paste);
+        EXPECT_EQ(state.text(), shown) << pasted;
+        state.change(state.color(), ColorChange::Edit);  // the end of an edit keeps the hue where it is
+        EXPECT_EQ(state.text(), shown) << pasted;
     }
-    State huge;
-    ASSERT_FALSE(huge.parse_color("oklch(0.5 0.1 1e30)"));
-    huge.update_text();
-    EXPECT_LE(huge.text.size(), std::string("oklch(0.50 0.10 360)").size()) << huge.text;
+    const State huge = state_with(*app::parse_color("oklch(0.5 0.1 1e30)"));
+    EXPECT_LE(huge.text().size(), std::string("oklch(0.50 0.10 360)").size()) << huge.text();
     for (float zero : {-0.0f, -0.001f, -1e-30f}) {
-        EXPECT_EQ(state_with(ColorValue::oklch(zero, zero, -0.2f)).text, "oklch(0.00 0.00 0)") << zero;
+        EXPECT_EQ(state_with(ColorValue::oklch(zero, zero, -0.2f)).text(), "oklch(0.00 0.00 0)") << zero;
     }
 }
 
@@ -246,24 +234,24 @@ TEST(StateText, ValuesOffByteBoundariesStillTruncate)
         {0.5f, "7f"}, {0.999f, "fe"}, {254.99f / 255, "fe"}, {1 / 255.0f, "01"}, {0.0035f, "00"}, {0.999999f, "ff"},
     };
     for (auto [channel, byte] : cases)
-        EXPECT_EQ(state_with(ColorValue::rgb(channel, 0, 0)).text.substr(1, 2), byte) << channel;
+        EXPECT_EQ(state_with(ColorValue::rgb(channel, 0, 0)).text().substr(1, 2), byte) << channel;
 }
 
 TEST(StateMode, OutOfGamutOklchClipsToSrgbAndSwitchingToTheSameModeKeepsTheColour)
 {
     State state = state_with(ColorValue::oklch(0.7f, 0.4f, 150, 0.5f));
-    state.set_oklch_mode(true);
-    EXPECT_EQ(state.color, ColorValue::oklch(0.7f, 0.4f, 150, 0.5f));
+    switch_to(state, app::modes::oklch);
+    EXPECT_EQ(state.color(), ColorValue::oklch(0.7f, 0.4f, 150, 0.5f));
 
-    state.set_oklch_mode(false);
-    const auto& c = state.color.components;
+    switch_to(state, app::modes::rgb);
+    const auto& c = state.color().components;
     for (int i = 0; i < 3; ++i) {
         EXPECT_GE(c[i], 0.0f);
         EXPECT_LE(c[i], 1.0f);
     }
     EXPECT_EQ(c[0], 0.0f);  // a vivid green: red far below zero, clipped
     EXPECT_EQ(c[3], 0.5f);
-    EXPECT_EQ(state.text[0], '#');
+    EXPECT_EQ(state.text()[0], '#');
 }
 
 TEST(StateTheme, PaletteAndInversion)
@@ -294,26 +282,61 @@ TEST(StateTheme, PaletteAndInversion)
 
 }  // namespace
 
-TEST(StateColor, ANewStateShowsItsColourAndSetColorKeepsTextAndFieldsWithIt)
+TEST(StateColor, ANewStateShowsItsColourAndEveryChangeKeepsTextAndFieldsWithIt)
 {
     State state;
-    EXPECT_EQ(state.text, "oklch(1.00 0.00 0)");
+    EXPECT_EQ(state.text(), "oklch(1.00 0.00 0)");
     EXPECT_EQ(state.component_fields[0].text, "1.00");
     EXPECT_EQ(state.component_fields[1].text, ".00");
     EXPECT_EQ(state.component_fields[2].text, "0");
+    EXPECT_FALSE(state.take_save_due());
 
-    // A step shows at once and is not due for saving; a finished change is. The colour's kind sets the mode.
-    EXPECT_FALSE(state.set_color(ColorValue::rgb(1, 0.5f, 0), app::Clamp::No, app::ColorChange::Step));
-    EXPECT_EQ(state.text, "#ff7f00");
+    // A step shows at once and is not due for saving; a finished change is, once. The colour's mode is the
+    // window's mode.
+    state.change(ColorValue::rgb(1, 0.5f, 0), ColorChange::Dragging);
+    EXPECT_EQ(state.text(), "#ff7f00");
     EXPECT_EQ(state.component_fields[1].text, "127");
-    EXPECT_FALSE(state.oklch_mode);
-    EXPECT_FALSE(state.mode_toggle.on);
-    EXPECT_TRUE(state.set_color(ColorValue::oklch(1.5f, 0.8f, 400), app::Clamp::Yes, app::ColorChange::Done));
-    EXPECT_EQ(state.color, ColorValue::oklch(1, 0.5f, 360));
-    EXPECT_EQ(state.text, "oklch(1.00 0.50 360)");
-    EXPECT_TRUE(state.mode_toggle.on);
-    EXPECT_FALSE(state.set_color(ColorValue::oklch(1.5f, 0.8f, 20), app::Clamp::No, app::ColorChange::Loaded));
-    EXPECT_EQ(state.text, "oklch(1.50 0.80 20)");  // parsed values stay as they are until a step or an edit
+    EXPECT_TRUE(state.color().in(app::modes::rgb));
+    EXPECT_FALSE(state.take_save_due());
+    EXPECT_TRUE(state.color_changed_by_user);
+    state.change(ColorValue::oklch(1.5f, 0.8f, 400), ColorChange::Edit);
+    EXPECT_EQ(state.color(), ColorValue::oklch(1, 0.5f, 360));
+    EXPECT_EQ(state.text(), "oklch(1.00 0.50 360)");
+    EXPECT_TRUE(state.take_save_due());
+    EXPECT_FALSE(state.take_save_due());
+    state.change(ColorValue::oklch(1.5f, 0.8f, 20), ColorChange::Load);
+    EXPECT_EQ(state.text(), "oklch(1.50 0.80 20)");  // parsed values stay as they are until a step or an edit
+    EXPECT_FALSE(state.take_save_due());
+}
+
+// Which changes are the user's (a saved state read later leaves them alone), which rewrite the texts, which
+// are saved.
+TEST(StateColor, EachKindOfChangeMarksRewritesAndSavesAsItShould)
+{
+    struct Case {
+        ColorChange change;
+        bool same_colour;  // the change brings the colour the state already has
+        bool users, rewrites, saved;
+    };
+    const Case cases[] = {
+        {ColorChange::Dragging, false, true, true, false}, {ColorChange::Typing, false, true, false, false},
+        {ColorChange::Stepping, false, true, true, false}, {ColorChange::Previewing, false, true, true, false},
+        {ColorChange::Drag, false, true, true, true},      {ColorChange::Edit, false, true, true, true},
+        {ColorChange::Paste, false, true, true, true},     {ColorChange::Paste, true, true, true, true},
+        {ColorChange::Kept, true, false, true, true},      {ColorChange::Pick, false, true, true, true},
+        {ColorChange::Mode, false, true, true, true},      {ColorChange::Drag, true, false, true, true},
+        {ColorChange::Load, false, false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.change));
+        State state;
+        const ColorValue next = c.same_colour ? state.color() : ColorValue::oklch(0.5f, 0.1f, 20);
+        state.change(next, c.change);
+        EXPECT_EQ(state.color(), next);
+        EXPECT_EQ(state.color_changed_by_user, c.users);
+        EXPECT_EQ(state.text() == "oklch(0.50 0.10 20)", c.rewrites && !c.same_colour);
+        EXPECT_EQ(state.take_save_due(), c.saved);
+    }
 }
 
 TEST(StateHistory, FinishedChangesUndoAndRedoAHundredStepsBack)
@@ -322,43 +345,44 @@ TEST(StateHistory, FinishedChangesUndoAndRedoAHundredStepsBack)
     EXPECT_FALSE(state.undo());
     EXPECT_FALSE(state.redo());
     // Steps of a gesture make no undo step; its end does, once, and an end that changes nothing makes none.
-    (void)state.set_color(ColorValue::oklch(0.5f, 0, 0), app::Clamp::No, app::ColorChange::Step);
-    (void)state.set_color(ColorValue::oklch(0.6f, 0, 0), app::Clamp::No, app::ColorChange::Done);
-    (void)state.set_color(ColorValue::oklch(0.6f, 0, 0), app::Clamp::No, app::ColorChange::Done);
+    state.change(ColorValue::oklch(0.5f, 0, 0), ColorChange::Dragging);
+    state.change(ColorValue::oklch(0.6f, 0, 0), ColorChange::Drag);
+    state.change(ColorValue::oklch(0.6f, 0, 0), ColorChange::Edit);
     EXPECT_EQ(state.history.undo.size(), 1u);
+    (void)state.take_save_due();
     EXPECT_TRUE(state.undo());
-    EXPECT_EQ(state.text, "oklch(1.00 0.00 0)");
+    EXPECT_TRUE(state.take_save_due());
+    EXPECT_EQ(state.text(), "oklch(1.00 0.00 0)");
     EXPECT_TRUE(state.redo());
-    EXPECT_EQ(state.text, "oklch(0.60 0.00 0)");
+    EXPECT_EQ(state.text(), "oklch(0.60 0.00 0)");
 
     // 150 changes, a mode switch among them: the last 100 come back one by one, in order, then no more.
     std::vector<std::string> texts;
     for (int i = 0; i < 150; ++i) {
-        texts.push_back(state.text);
+        texts.push_back(state.text());
         if (i == 140) {
-            (void)state.set_oklch_mode(false);
+            switch_to(state, app::modes::rgb);
         } else {
-            auto next = state.color;
-            next.components[2] = next.is_oklch() ? float(i) : float(i) / 255.0f;
-            (void)state.set_color(next, app::Clamp::No, app::ColorChange::Done);
+            auto next = state.color();
+            next.components[2] = next.in(app::modes::oklch) ? float(i) : float(i) / 255.0f;
+            state.change(next, ColorChange::Drag);
         }
     }
-    const std::string newest = state.text;
+    const std::string newest = state.text();
     for (std::size_t k = 0; k < 100; ++k) {
         ASSERT_TRUE(state.undo()) << k;
-        EXPECT_EQ(state.text, texts[texts.size() - 1 - k]) << k;
-        EXPECT_EQ(state.oklch_mode, state.text.rfind("oklch(", 0) == 0);
-        EXPECT_EQ(state.mode_toggle.on, state.oklch_mode);
+        EXPECT_EQ(state.text(), texts[texts.size() - 1 - k]) << k;
+        EXPECT_EQ(state.color().in(app::modes::oklch), state.text().rfind("oklch(", 0) == 0);
     }
     EXPECT_FALSE(state.undo());
     for (int k = 0; k < 100; ++k) ASSERT_TRUE(state.redo()) << k;
     EXPECT_FALSE(state.redo());
-    EXPECT_EQ(state.text, newest);
+    EXPECT_EQ(state.text(), newest);
     // A new change after an undo drops what could have been redone; a loaded state starts the history anew.
     ASSERT_TRUE(state.undo());
-    (void)state.set_color(ColorValue::rgb(0, 0, 1), app::Clamp::No, app::ColorChange::Done);
+    state.change(ColorValue::rgb(0, 0, 1), ColorChange::Paste);
     EXPECT_FALSE(state.redo());
-    (void)state.set_color(ColorValue::rgb(1, 0, 0), app::Clamp::No, app::ColorChange::Loaded);
+    state.change(ColorValue::rgb(1, 0, 0), ColorChange::Load);
     EXPECT_FALSE(state.undo());
 }
 

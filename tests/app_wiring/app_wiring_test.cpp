@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <app/app.h>
+#include <app/view.h>
 #include <fs/config_dir.h>
 #include <shell/headless_shell.h>
 
@@ -46,7 +47,6 @@ protected:
     std::unique_ptr<ui::App<app::State>> start(shell::HeadlessShell& headless)
     {
         app::State state;
-        state.update_text();
         auto built = ui::AppBuilder<app::State>(std::move(state), app::view, app::on_frame, app::on_start)
                          .inner_size(350, 250)
                          .build(headless);
@@ -102,8 +102,8 @@ TEST_F(AppWiring, SavedStateIsLoadedAtStartAndAppliedOnce)
         headless, *app, [&] { return !headless.frames().empty() && headless.frames().back().at(5, 5) == 0xffffffffu; },
         "the light background shows");
 
-    EXPECT_EQ(app->state().text, "#ff8800");
-    EXPECT_FALSE(app->state().oklch_mode);
+    EXPECT_EQ(app->state().text(), "#ff8800");
+    EXPECT_FALSE(app->state().color().in(app::modes::oklch));
     EXPECT_FALSE(app->state().dark_mode);
     EXPECT_FALSE(app->state().loaded_state.lock_blocking()->has_value()) << "the slot is emptied once applied";
     EXPECT_EQ(headless.frames().back().at(5, 5), 0xffffffffu) << "the light background shows";
@@ -120,7 +120,7 @@ TEST_F(AppWiring, MissingOrBrokenFileKeepsTheDefaults)
         shell::HeadlessShell headless;
         auto app = start(headless);
         run_until_presented(headless, *app, 2);
-        EXPECT_EQ(app->state().text, "oklch(1.00 0.00 0)") << content;
+        EXPECT_EQ(app->state().text(), "oklch(1.00 0.00 0)") << content;
         EXPECT_TRUE(app->state().dark_mode) << content;
         EXPECT_EQ(headless.frames().back().at(5, 5), 0xff000000u) << content;
     }

@@ -13,6 +13,8 @@
 
 #include <app/app.h>
 #include <app/colors.h>
+#include <app/controls.h>
+#include <app/sliders.h>
 #include <app/view.h>
 #include <fs/config_dir.h>
 #include <fs/temp_dir.h>
@@ -72,10 +74,14 @@ protected:
     static std::unique_ptr<Harness> open(State state = {})
     {
         // As a colour read from state.json at start: shown, and where the undo history begins.
-        (void)state.set_color(state.color, app::Clamp::No, app::ColorChange::Loaded);
+        state.change(state.color(), app::ColorChange::Load);
         auto harness =
             std::make_unique<Harness>(std::move(state), app::main_view,
-                                      Harness::Options{.width = 350, .height = 250, .scale = 1, .configure = {}});
+                                      Harness::Options{.width = 350,
+                                                       .height = 250,
+                                                       .scale = 1,
+                                                       .configure = [](auto& app) { app.on_close(app::on_close); },
+                                                       .on_frame = app::on_frame});
         harness->frame(0);
         harness->frame(1000);  // every glide of the first frames at rest
         locate_controls(*harness);
@@ -84,8 +90,7 @@ protected:
     static State rgb(float r, float g, float b, float a = 1)
     {
         State state;
-        state.color = ColorValue::rgb(r, g, b, a);
-        state.oklch_mode = state.mode_toggle.on = false;
+        state.change(ColorValue::rgb(r, g, b, a), app::ColorChange::Load);
         return state;
     }
 
@@ -209,11 +214,11 @@ TEST_F(Picker, SavedStateArrivingLateKeepsWhatTheUserChanged)
         auto h = open();  // OKLCH white, dark
         drag_lightness(*h, -100);
         drag_lightness(*h, -100);
-        ASSERT_EQ(h->state().text, "oklch(0.80 0.00 0)");
+        ASSERT_EQ(h->state().text(), "oklch(0.80 0.00 0)");
         *h->state().loaded_state.lock_blocking() = app::SavedState{"#336699", false};
         app::on_frame(h->state(), h->app_state());
         h->frame(1010);
-        EXPECT_EQ(h->state().text, "oklch(0.80 0.00 0)") << "the dragged colour stays";
+        EXPECT_EQ(h->state().text(), "oklch(0.80 0.00 0)") << "the dragged colour stays";
         EXPECT_EQ(h->state().component_fields[0].text, ".80");
         EXPECT_FALSE(h->state().dark_mode) << "the untouched theme is taken";
         EXPECT_EQ(rgb_at(*h, 5, 5), (std::array{255, 255, 255}));
@@ -226,7 +231,7 @@ TEST_F(Picker, SavedStateArrivingLateKeepsWhatTheUserChanged)
         app::on_frame(h->state(), h->app_state());
         h->frame(1010);
         EXPECT_FALSE(h->state().dark_mode) << "the theme the user chose stays";
-        EXPECT_EQ(h->state().text, "#336699") << "the untouched colour is taken";
+        EXPECT_EQ(h->state().text(), "#336699") << "the untouched colour is taken";
         EXPECT_EQ(rgb_at(*h, 175, 60), (std::array{0x33, 0x66, 0x99}));
     }
 }
@@ -244,7 +249,7 @@ TEST_F(Picker, TextOnTheSwatchIsBlackOrWhiteByLuminance)
         auto h = open(state);
         const auto* run = colour_text(h->scene());
         ASSERT_TRUE(run);
-        EXPECT_EQ(run->brush, ink) << state.text;
+        EXPECT_EQ(run->brush, ink) << state.text();
         EXPECT_EQ(run->size, 30);  // RGB mode
     }
 }
@@ -254,16 +259,14 @@ TEST_F(Picker, SwitchingToOklchShrinksTheTextInTheSameFrame)
     auto h = open(rgb(1, 0.5f, 0));
     h->click_at(toggle_x, toggle_y);
     h->frame(1100);
-    EXPECT_TRUE(h->state().oklch_mode);
-    EXPECT_TRUE(h->state().mode_toggle.on);
+    EXPECT_TRUE(h->state().color().in(app::modes::oklch));
     EXPECT_EQ(colour_text(h->scene())->size, 25);
-    EXPECT_EQ(h->state().text.rfind("oklch(", 0), 0u);
-    EXPECT_TRUE(saved_soon(h->state().text));
+    EXPECT_EQ(h->state().text().rfind("oklch(", 0), 0u);
+    EXPECT_TRUE(saved_soon(h->state().text()));
     h->click_at(toggle_x, toggle_y);
     h->frame(1200);
-    EXPECT_FALSE(h->state().oklch_mode);
-    EXPECT_FALSE(h->state().mode_toggle.on);
-    EXPECT_EQ(h->state().text, "#ff7f00");
+    EXPECT_FALSE(h->state().color().in(app::modes::oklch));
+    EXPECT_EQ(h->state().text(), "#ff7f00");
     EXPECT_EQ(colour_text(h->scene())->size, 30);
 }
 
@@ -289,7 +292,7 @@ TEST_F(Picker, DraggingAStripStepsItsComponentAndSavesOnceOnRelease)
     // 1000 pixels to the right in steps, far outside the window.
     for (int step = 1; step <= 10; ++step) h->move(strip_x[1] + 100 * step, strip_y);
     h->frame(1100);
-    EXPECT_EQ(h->state().text, "#00ff00");
+    EXPECT_EQ(h->state().text(), "#00ff00");
     EXPECT_EQ(h->state().component_fields[1].text, "255");
     EXPECT_FALSE(saved());  // nothing saved while dragging
     // The strip stays lit while dragged with the pointer outside it; another strip is not lit by hover.
@@ -309,7 +312,7 @@ TEST_F(Picker, DraggingAStripStepsItsComponentAndSavesOnceOnRelease)
 TEST_F(Picker, ColourTextStaysOnOneLineInEveryFrameOfADrag)
 {
     State state;
-    state.color = ColorValue::oklch(0.7f, 0.15f, 0);
+    state.change(ColorValue::oklch(0.7f, 0.15f, 0), app::ColorChange::Load);
     auto h = open(std::move(state));
     const auto lines = [&] {
         std::set<double> baselines;
@@ -327,11 +330,11 @@ TEST_F(Picker, ColourTextStaysOnOneLineInEveryFrameOfADrag)
         h->move(strip_x[2] + 15 * step, strip_y);
         for (int frame = 0; frame < 8; ++frame, now += 30) {
             h->frame(now);
-            EXPECT_EQ(lines(), 1u) << h->state().text << " at " << frame * 30 << " ms after step " << step;
+            EXPECT_EQ(lines(), 1u) << h->state().text() << " at " << frame * 30 << " ms after step " << step;
         }
     }
     h->release();
-    EXPECT_EQ(h->state().text, "oklch(0.70 0.15 90)");
+    EXPECT_EQ(h->state().text(), "oklch(0.70 0.15 90)");
 }
 
 // Frames draw only what changed since the frame before; each must still be what drawing its whole scene gives,
@@ -340,7 +343,7 @@ TEST_F(Picker, EveryFrameOfADragIsTheWholeScenesPicture)
 {
     for (const bool dark : {false, true}) {
         State state;
-        state.color = ColorValue::oklch(0.5f, 0.1f, 200);
+        state.change(ColorValue::oklch(0.5f, 0.1f, 200), app::ColorChange::Load);
         state.dark_mode = dark;
         auto h = open(std::move(state));
         platform::render::Renderer whole;
@@ -369,23 +372,23 @@ TEST_F(Picker, EveryFrameOfADragIsTheWholeScenesPicture)
 TEST_F(Picker, LightnessSweepsZeroToOneOverAThousandPixels)
 {
     State state;
-    state.color = ColorValue::oklch(0, 0, 0);
+    state.change(ColorValue::oklch(0, 0, 0), app::ColorChange::Load);
     auto h = open(std::move(state));
     h->move(strip_x[0], strip_y);
     h->press();
     h->move(strip_x[0] + 1000, strip_y);
     h->release();
-    EXPECT_EQ(h->state().color.components[0], 1.0f);
-    EXPECT_EQ(h->state().text, "oklch(1.00 0.00 0)");
+    EXPECT_EQ(h->state().color().components[0], 1.0f);
+    EXPECT_EQ(h->state().text(), "oklch(1.00 0.00 0)");
     EXPECT_TRUE(saved_soon("oklch(1.00 0.00 0)"));
 }
 
 TEST_F(Picker, NotchPillsShowTheNeighbouringColours)
 {
     State state;
-    state.color = ColorValue::oklch(0.7f, 0.15f, 10);
+    state.change(ColorValue::oklch(0.7f, 0.15f, 10), app::ColorChange::Load);
     auto h = open(std::move(state));
-    const auto notches = app::notch_colors(h->state().color, 2);
+    const auto notches = app::notch_colors(h->state().color(), 2);
     // The hue strip's pills: 10 px in from each end, mid height.
     const auto expect_near = [&](std::array<int, 3> got, platform::color::Rgba want, const char* what) {
         const int r = int(std::clamp(want.r, 0.0f, 1.0f) * 255 + 0.5f);
@@ -434,7 +437,7 @@ TEST_F(Picker, TypingIntoAFieldStoresValidValuesAndEndingRewritesTheTexts)
         auto h = open(rgb(start, 0, 0));
         type_into(*h, 0, c.typed);
         EXPECT_TRUE(h->state().component_fields[0].editing) << c.typed;
-        EXPECT_EQ(h->state().color.components[0], c.red) << c.typed;
+        EXPECT_EQ(h->state().color().components[0], c.red) << c.typed;
         EXPECT_EQ(h->state().component_fields[0].text, "100") << c.typed;  // rewritten only at the end
         press_key(*h, platform::shell::LogicalKey::named("Enter"));
         EXPECT_FALSE(h->state().component_fields[0].editing) << c.typed;
@@ -445,20 +448,20 @@ TEST_F(Picker, TypingIntoAFieldStoresValidValuesAndEndingRewritesTheTexts)
     keys->click_at(strip_x[0], field_y);
     press_key(*keys, platform::shell::LogicalKey::character("a"), {.control = true});
     for (const char* c : {"3", "0", "0"}) press_key(*keys, platform::shell::LogicalKey::character(c));
-    EXPECT_EQ(keys->state().color.components[0], 30 / 255.0f);
+    EXPECT_EQ(keys->state().color().components[0], 30 / 255.0f);
     press_key(*keys, platform::shell::LogicalKey::named("Enter"));
     EXPECT_EQ(keys->state().component_fields[0].text, "30");
 
     // OKLCH: 2 in L holds until editing ends, then clamps to 1.00; the end saves.
     State state;
-    state.color = ColorValue::oklch(0.5f, 0.1f, 120);
+    state.change(ColorValue::oklch(0.5f, 0.1f, 120), app::ColorChange::Load);
     auto h = open(std::move(state));
     type_into(*h, 0, "2");
-    EXPECT_EQ(h->state().color.components[0], 2.0f);
+    EXPECT_EQ(h->state().color().components[0], 2.0f);
     press_key(*h, platform::shell::LogicalKey::named("Escape"));
-    EXPECT_EQ(h->state().color.components[0], 1.0f);
+    EXPECT_EQ(h->state().color().components[0], 1.0f);
     EXPECT_EQ(h->state().component_fields[0].text, "1.00");
-    EXPECT_EQ(h->state().text, "oklch(1.00 0.10 120)");
+    EXPECT_EQ(h->state().text(), "oklch(1.00 0.10 120)");
     EXPECT_TRUE(saved_soon("oklch(1.00 0.10 120)"));
 }
 
@@ -469,7 +472,7 @@ TEST_F(Picker, ALongTextInAnEditedFieldLeavesEveryControlInPlace)
     while (kilobyte.size() < 1024) kilobyte += "0.123456789";
     for (bool paste : {false, true}) {
         State state;
-        state.color = ColorValue::oklch(0.5f, 0.1f, 120);
+        state.change(ColorValue::oklch(0.5f, 0.1f, 120), app::ColorChange::Load);
         auto h = open(std::move(state));
         const auto places = [&] {
             std::vector<std::pair<ui::ViewId, layout::Area>> all;
@@ -498,7 +501,7 @@ TEST_F(Picker, PressingAStripWhileAFieldIsEditedEndsTheEditFirst)
 {
     auto h = open(rgb(0.5f, 0, 0));
     type_into(*h, 2, "255");
-    EXPECT_EQ(h->state().color.components[2], 1.0f);
+    EXPECT_EQ(h->state().color().components[2], 1.0f);
     h->move(strip_x[0], strip_y);
     h->press();
     EXPECT_FALSE(h->state().component_fields[2].editing);
@@ -516,7 +519,7 @@ TEST_F(Picker, ClosingMidEditOrMidDragSavesTheChange)
         auto h = open();  // OKLCH white
         type_into(*h, 0, ".9");
         h->frame(1100);
-        ASSERT_EQ(h->state().color.components[0], 0.9f);  // the swatch already shows it
+        ASSERT_EQ(h->state().color().components[0], 0.9f);  // the swatch already shows it
         h->send(platform::shell::CloseRequested{});
         EXPECT_TRUE(h->shell().exit_requested());
         EXPECT_FALSE(h->app_state().editing);
@@ -531,7 +534,7 @@ TEST_F(Picker, ClosingMidEditOrMidDragSavesTheChange)
         h->send(platform::shell::CloseRequested{});
         EXPECT_FALSE(h->state().dragging_component);
         EXPECT_FALSE(h->window().press);
-        const auto text = h->state().text;
+        const auto text = h->state().text();
         EXPECT_EQ(text.rfind("#007f00", 0), 0u) << text;
         EXPECT_EQ(saved(), "{\n  \"text\": \"" + text + "\",\n  \"dark_mode\": true\n}");
     }
@@ -543,19 +546,17 @@ TEST_F(Picker, PasteTakesTrimmedColoursAndShowsFailuresForTwoSeconds)
     auto& clipboard = h->shell();
     ASSERT_TRUE(clipboard.set_clipboard_text("  #FF8800\n").ok());
     h->click_at(paste_x, paste_y);
-    EXPECT_EQ(h->state().text, "#ff8800");
-    EXPECT_FALSE(h->state().oklch_mode);
-    EXPECT_FALSE(h->state().mode_toggle.on);
+    EXPECT_EQ(h->state().text(), "#ff8800");
+    EXPECT_FALSE(h->state().color().in(app::modes::oklch));
     EXPECT_EQ(h->state().component_fields[0].text, "255");
     EXPECT_TRUE(saved_soon("#ff8800"));
 
     ASSERT_TRUE(clipboard.set_clipboard_text("ff8800").ok());
     h->click_at(paste_x, paste_y);
-    EXPECT_EQ(h->state().text, "#ff8800");
+    EXPECT_EQ(h->state().text(), "#ff8800");
     ASSERT_TRUE(clipboard.set_clipboard_text("oklch(0.7 0.15 120)").ok());
     h->click_at(paste_x, paste_y);
-    EXPECT_TRUE(h->state().mode_toggle.on);
-    EXPECT_EQ(h->state().text, "oklch(0.70 0.15 120)");
+    EXPECT_EQ(h->state().text(), "oklch(0.70 0.15 120)");
     EXPECT_TRUE(saved_soon("oklch(0.70 0.15 120)"));
 
     // Two failures a second apart: the second replaces the first at once and stays 2 s after it. The
@@ -573,7 +574,7 @@ TEST_F(Picker, PasteTakesTrimmedColoursAndShowsFailuresForTwoSeconds)
     const auto second_failed = Clock::now();
     h->click_at(paste_x, paste_y);
     EXPECT_EQ(*h->state().error.lock_blocking(), "Unsupported color space");
-    EXPECT_EQ(h->state().text, "oklch(0.70 0.15 120)");  // the colour stays
+    EXPECT_EQ(h->state().text(), "oklch(0.70 0.15 120)");  // the colour stays
     h->frame(1100);
     bool message_drawn = false;
     for (const auto& command : h->scene().commands())
@@ -584,7 +585,7 @@ TEST_F(Picker, PasteTakesTrimmedColoursAndShowsFailuresForTwoSeconds)
     // A good paste meanwhile changes the colour at once; the message stays until its own timer ends.
     ASSERT_TRUE(clipboard.set_clipboard_text("#123456").ok());
     h->click_at(paste_x, paste_y);
-    EXPECT_EQ(h->state().text, "#123456");
+    EXPECT_EQ(h->state().text(), "#123456");
     if (Clock::now() < second_failed + 1800ms) {
         EXPECT_EQ(*h->state().error.lock_blocking(), "Unsupported color space");
     }
@@ -599,8 +600,8 @@ TEST_F(Picker, CopyPutsTheCurrentModesText)
     EXPECT_EQ(h->shell().clipboard_text().value(), "#ff8800");
     h->click_at(toggle_x, toggle_y);
     h->click_at(copy_x, copy_y);
-    EXPECT_EQ(h->shell().clipboard_text().value(), h->state().text);
-    EXPECT_EQ(h->state().text.rfind("oklch(", 0), 0u);
+    EXPECT_EQ(h->shell().clipboard_text().value(), h->state().text());
+    EXPECT_EQ(h->state().text().rfind("oklch(", 0), 0u);
     // A clipboard that refuses: only a line on standard error, nothing else changes.
     h->shell().set_clipboard_failing(true);
     testing::internal::CaptureStderr();
@@ -655,7 +656,7 @@ TEST_F(Picker, KeysOutsideAFieldCopyPasteUndoAndRedo)
 
     ASSERT_TRUE(h->shell().set_clipboard_text(" #123456\n").ok());
     press_key(*h, LogicalKey::character("v"), {.control = true});
-    EXPECT_EQ(h->state().text, "#123456");
+    EXPECT_EQ(h->state().text(), "#123456");
     EXPECT_TRUE(saved_soon("#123456"));
     // A paste that fails shows its message, as the button's does, and changes nothing to undo.
     ASSERT_TRUE(h->shell().set_clipboard_text("no colour").ok());
@@ -667,30 +668,29 @@ TEST_F(Picker, KeysOutsideAFieldCopyPasteUndoAndRedo)
                                   {LogicalKey::character("z"), {.control = true, .alt = true}},
                                   {LogicalKey::character("z"), {}}}) {
         press_key(*h, key, modifiers);
-        EXPECT_EQ(h->state().text, "#123456");
+        EXPECT_EQ(h->state().text(), "#123456");
         EXPECT_FALSE(h->app_state().editing);
     }
 
     press_key(*h, LogicalKey::character("z"), {.control = true});
-    EXPECT_EQ(h->state().text, "#ff8800");
+    EXPECT_EQ(h->state().text(), "#ff8800");
     EXPECT_EQ(h->state().component_fields[2].text, "0");
     EXPECT_TRUE(saved_soon("#ff8800"));                            // an undo saves like any change
     press_key(*h, LogicalKey::character("z"), {.control = true});  // nothing older: nothing changes
-    EXPECT_EQ(h->state().text, "#ff8800");
+    EXPECT_EQ(h->state().text(), "#ff8800");
     press_key(*h, LogicalKey::character("Z"), {.shift = true, .control = true});
-    EXPECT_EQ(h->state().text, "#123456");
+    EXPECT_EQ(h->state().text(), "#123456");
     EXPECT_TRUE(saved_soon("#123456"));
     press_key(*h, LogicalKey::character("z"), {.control = true});
     press_key(*h, LogicalKey::character("y"), {.control = true});
-    EXPECT_EQ(h->state().text, "#123456");
+    EXPECT_EQ(h->state().text(), "#123456");
 
     // A mode switch is one step; undoing it moves the toggle back too.
     h->click_at(toggle_x, toggle_y);
-    EXPECT_TRUE(h->state().oklch_mode);
+    EXPECT_TRUE(h->state().color().in(app::modes::oklch));
     press_key(*h, LogicalKey::character("z"), {.control = true});
-    EXPECT_FALSE(h->state().oklch_mode);
-    EXPECT_FALSE(h->state().mode_toggle.on);
-    EXPECT_EQ(h->state().text, "#123456");
+    EXPECT_FALSE(h->state().color().in(app::modes::oklch));
+    EXPECT_EQ(h->state().text(), "#123456");
     h->frame(1100);
     h->frame(1400);
     EXPECT_EQ(colour_text(h->scene())->size, 30);  // the RGB text size again
@@ -703,26 +703,26 @@ TEST_F(Picker, EachFinishedDragAndEditIsOneUndoStep)
     h->press();
     for (int step = 1; step <= 5; ++step) h->move(strip_x[0] + 20 * step, strip_y);
     h->release();
-    EXPECT_EQ(h->state().text, "#190000");
+    EXPECT_EQ(h->state().text(), "#190000");
     type_into(*h, 1, "200");
     press_key(*h, LogicalKey::named("Enter"));
-    EXPECT_EQ(h->state().text, "#19c800");
+    EXPECT_EQ(h->state().text(), "#19c800");
     // Clicking a field and leaving it unchanged adds no step.
     h->click_at(strip_x[2], field_y);
     press_key(*h, LogicalKey::named("Enter"));
     // Control+Z in a field being edited ends the edit (a step of its own) and undoes it.
     type_into(*h, 2, "99");
-    EXPECT_EQ(h->state().color.components[2], 99 / 255.0f);
+    EXPECT_EQ(h->state().color().components[2], 99 / 255.0f);
     press_key(*h, LogicalKey::character("z"), {.control = true});
     EXPECT_FALSE(h->app_state().editing);
     EXPECT_FALSE(h->state().component_fields[2].editing);
-    EXPECT_EQ(h->state().text, "#19c800");
+    EXPECT_EQ(h->state().text(), "#19c800");
     EXPECT_EQ(h->state().component_fields[2].text, "0");
 
     press_key(*h, LogicalKey::character("z"), {.control = true});
-    EXPECT_EQ(h->state().text, "#190000");
+    EXPECT_EQ(h->state().text(), "#190000");
     press_key(*h, LogicalKey::character("z"), {.control = true});
-    EXPECT_EQ(h->state().text, "#000000");
+    EXPECT_EQ(h->state().text(), "#000000");
     EXPECT_TRUE(saved_soon("#000000"));
 }
 
@@ -765,7 +765,7 @@ TEST_F(Picker, TabWalksTheFieldsWithTheirTextSelected)
     press_key(*h, LogicalKey::character("9"));
     press_key(*h, LogicalKey::named("Tab"));
     EXPECT_EQ(editing(*h), "0:^255|");
-    EXPECT_EQ(h->state().text, "#ff7f09");
+    EXPECT_EQ(h->state().text(), "#ff7f09");
     EXPECT_TRUE(saved_soon("#ff7f09"));
 
     // The field reached by Tab shows its editing outline in the dark theme and in the light one.
@@ -791,7 +791,7 @@ TEST_F(Picker, ArrowsStepTheEditedFieldByItsUnitClampedAtOnce)
     };
     auto oklch = [](float l, float c, float h) {
         State state;
-        state.color = ColorValue::oklch(l, c, h);
+        state.change(ColorValue::oklch(l, c, h), app::ColorChange::Load);
         return state;
     };
     const Case cases[] = {
@@ -812,7 +812,7 @@ TEST_F(Picker, ArrowsStepTheEditedFieldByItsUnitClampedAtOnce)
         press_key(*h, LogicalKey::named(c.key), {.shift = c.shift});
         const std::string label = std::string(c.key) + (c.shift ? "+Shift " : " ") + c.colour_text;
         EXPECT_EQ(editing(*h), std::to_string(c.field) + ":^" + c.field_text + "|") << label;
-        EXPECT_EQ(h->state().text, c.colour_text) << label;  // at once, while the edit goes on
+        EXPECT_EQ(h->state().text(), c.colour_text) << label;  // at once, while the edit goes on
         h->frame(1100);
         EXPECT_EQ(colour_text(h->scene()) != nullptr, true);
         // Nothing is saved before the edit ends; Enter then keeps the value and saves once.
@@ -822,6 +822,111 @@ TEST_F(Picker, ArrowsStepTheEditedFieldByItsUnitClampedAtOnce)
         EXPECT_TRUE(saved_soon(c.colour_text)) << label;
         std::filesystem::remove(state_path());
     }
+}
+
+// A mode that exists only here, HSL, as one row of the mode table and its conversion pair: the real window
+// shows, steps, drags, types and undoes it with no other code knowing of it.
+platform::color::Vec3 hsl_to_srgb(platform::color::Vec3 hsl)
+{
+    const float h = hsl[0], s = hsl[1], l = hsl[2];
+    const auto channel = [&](float n) {
+        const float k = std::fmod(n + h / 30, 12.0f);
+        return l - s * std::min(l, 1 - l) * std::max(-1.0f, std::min({k - 3, 9 - k, 1.0f}));
+    };
+    return {channel(0), channel(8), channel(4)};
+}
+
+platform::color::Vec3 srgb_to_hsl(platform::color::Vec3 rgb)
+{
+    const float high = std::max({rgb[0], rgb[1], rgb[2]}), low = std::min({rgb[0], rgb[1], rgb[2]});
+    const float l = (high + low) / 2, d = high - low;
+    if (d == 0) return {0, 0, l};
+    const float s = d / (1 - std::fabs(2 * l - 1));
+    float h = high == rgb[0]   ? std::fmod((rgb[1] - rgb[2]) / d, 6.0f)
+              : high == rgb[1] ? (rgb[2] - rgb[0]) / d + 2
+                               : (rgb[0] - rgb[1]) / d + 4;
+    h *= 60;
+    return {h < 0 ? h + 360 : h, s, l};
+}
+
+void write_hsl(std::string& out, const ColorValue& color)
+{
+    const auto& c = color.components;
+    out += "hsl(" + std::to_string(std::lround(c[0])) + " " + std::to_string(std::lround(c[1] * 100)) + "% " +
+           std::to_string(std::lround(c[2] * 100)) + "%)";
+}
+
+constexpr app::ColorMode kHsl{
+    .name = "HSL",
+    .components = {{
+        {"hue", 0, 360, true, 0.5f, 1, 0, false},
+        {"saturation", 0, 1, false, 0.001f, 100, 0, false},
+        {"lightness", 0, 1, false, 0.001f, 100, 0, false},
+    }},
+    .space = platform::color::Space::Hsl,
+    .srgb_gamut = true,
+    .steps_alpha = false,
+    .text_size = 25,
+    .to_srgb = hsl_to_srgb,
+    .from_srgb = srgb_to_hsl,
+    .write_text = write_hsl,
+};
+
+// Whether some pixel along the strip's row is within 2 of `want` in every channel.
+bool strip_shows(Harness& h, platform::color::Rgba want)
+{
+    const int r = int(want.r * 255 + 0.5f), g = int(want.g * 255 + 0.5f), b = int(want.b * 255 + 0.5f);
+    for (double x = 0; x < 350; x += 1) {
+        const auto p = rgb_at(h, x, strip_y);
+        if (std::abs(p[0] - r) <= 2 && std::abs(p[1] - g) <= 2 && std::abs(p[2] - b) <= 2) return true;
+    }
+    return false;
+}
+
+TEST_F(Picker, AModeOfItsOwnRowIsShownDraggedTypedSteppedAndUndone)
+{
+    State state;
+    state.change(ColorValue{&kHsl, {120, 0.5f, 0.25f, 1}}, app::ColorChange::Load);
+    auto h = open(std::move(state));
+    const auto fields = [&] {
+        const auto& f = h->state().component_fields;
+        return f[0].text + " " + f[1].text + " " + f[2].text;
+    };
+    EXPECT_EQ(h->state().text(), "hsl(120 50% 25%)");
+    EXPECT_EQ(fields(), "120 50 25");
+    EXPECT_EQ(rgb_at(*h, 175, 60), (std::array{32, 96, 32})) << "the swatch in sRGB";
+    // The hue pills: 75° each way, wrapped.
+    EXPECT_TRUE(strip_shows(*h, app::display_color(ColorValue{&kHsl, {45, 0.5f, 0.25f, 1}})));
+    EXPECT_TRUE(strip_shows(*h, app::display_color(ColorValue{&kHsl, {195, 0.5f, 0.25f, 1}})));
+
+    // A drag of 40 pixels on the hue strip turns it 20°; the texts follow in the same frame.
+    h->move(strip_x[0], strip_y);
+    h->press();
+    h->move(strip_x[0] + 40, strip_y);
+    EXPECT_EQ(h->state().text(), "hsl(140 50% 25%)");
+    EXPECT_EQ(fields(), "140 50 25");
+    h->release();
+    EXPECT_TRUE(saved_soon("hsl(140 50% 25%)"));
+
+    // Typed in the field's own unit (percent), then stepped by one of it, clamped at the top.
+    type_into(*h, 1, "60");
+    EXPECT_NEAR(h->state().color().components[1], 0.6f, 1e-6);
+    press_key(*h, LogicalKey::named("Enter"));
+    EXPECT_EQ(h->state().text(), "hsl(140 60% 25%)");
+    h->click_at(strip_x[2], field_y);
+    press_key(*h, LogicalKey::named("ArrowUp"), {.shift = true});
+    EXPECT_EQ(fields(), "140 60 35");
+    for (int i = 0; i < 8; ++i) press_key(*h, LogicalKey::named("ArrowUp"), {.shift = true});
+    EXPECT_EQ(fields(), "140 60 100");
+    press_key(*h, LogicalKey::named("Enter"));
+    EXPECT_TRUE(saved_soon("hsl(140 60% 100%)"));
+
+    // Every finished change is an undo step of its own.
+    for (const char* text : {"hsl(140 60% 25%)", "hsl(140 50% 25%)", "hsl(120 50% 25%)"}) {
+        press_key(*h, LogicalKey::character("z"), {.control = true});
+        EXPECT_EQ(h->state().text(), text);
+    }
+    EXPECT_EQ(fields(), "120 50 25");
 }
 
 }  // namespace

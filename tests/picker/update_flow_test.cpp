@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <thread>
 
+#include <app/controls.h>
+#include <app/sliders.h>
 #include <app/view.h>
 #include <update/auto_update.h>
 
@@ -70,10 +72,9 @@ protected:
         settings->executable_path = installed_;
         state.updater_settings = settings;
         state.executable = installed_;
-        state.sync_component_fields();
-        state.update_text();
-        auto h = std::make_unique<Harness>(std::move(state), app::main_view,
-                                           Harness::Options{.width = 350, .height = 250, .scale = 1, .configure = {}});
+        auto h = std::make_unique<Harness>(
+            std::move(state), app::main_view,
+            Harness::Options{.width = 350, .height = 250, .scale = 1, .configure = {}, .on_frame = app::on_frame});
         h->frame(0);
         return h;
     }

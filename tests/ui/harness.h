@@ -30,6 +30,7 @@ public:
         std::uint32_t width = 200, height = 100;  // logical
         double scale = 1;
         std::function<void(typename K::AppBuilder&)> configure;
+        std::function<void(State&, AppState&)> on_frame;  // the application's own frame hook, if any
     };
 
     Harness(State state, ViewFn view_fn) : Harness(std::move(state), std::move(view_fn), Options{}) {}
@@ -37,7 +38,10 @@ public:
     {
         shell_.set_scale_factor(options.scale);
         auto view = [view_fn = std::move(view_fn)] { return K::dynamic(view_fn); };
-        auto on_frame = [this](State&, AppState& app) { scene_ = ui::detail::window_state(app).scene; };
+        auto on_frame = [this, hook = std::move(options.on_frame)](State& state, AppState& app) {
+            if (hook) hook(state, app);
+            scene_ = ui::detail::window_state(app).scene;
+        };
         typename K::AppBuilder builder(std::move(state), view, on_frame, nullptr);
         builder.inner_size(options.width, options.height).clock([this] { return now_; });
         if (options.configure) options.configure(builder);

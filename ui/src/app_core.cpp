@@ -106,6 +106,7 @@ void AppCore::stop_runtime()
 void AppCore::close(shell::Shell& shell)
 {
     end_interactions();
+    run_on_close();
     if (!internals().closing_tasks->wait_until(Clock::now() + closing_wait)) {
         spdlog::warn("closing before every task that should finish first has finished");
         closing_tasks_stuck_ = true;

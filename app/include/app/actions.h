@@ -11,14 +11,14 @@ namespace app {
 
 using ErrorSlot = platform::runtime::Slot<std::optional<std::string>>;
 
-// Theme button: flips the theme and saves.
+// Theme button: flips the theme.
 void toggle_theme(State& state, AppState& app);
-// RGB/OKLCH toggle: the mode switch, then a save.
-void switch_mode(State& state, AppState& app, bool oklch);
+// RGB/OKLCH toggle: the mode switch to the toggle's new position (on is OKLCH).
+void switch_mode(State& state, AppState& app, bool on);
 // Copy button: the colour text to the clipboard; a failure is only reported on standard error.
 void copy_color(State& state, AppState& app);
 // Paste button: the clipboard's colour, or its error shown for 2 seconds; in every case the texts are
-// rewritten and the state saved.
+// rewritten and the state is due for saving.
 void paste_color(State& state, AppState& app);
 // Shows `message` on the swatch for 2 seconds (a failed paste's or pick's).
 void show_error(State& state, AppState& app, std::string message);

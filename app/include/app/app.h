@@ -1,10 +1,10 @@
 #pragma once
-// The application on the toolkit: its hooks, background tasks and view.
+// The application on the toolkit: its hooks and the background work of keeping state.json.
 
 #include <runtime/async_mutex.h>
 #include <ui/app.h>
 
-#include "app/saved_state_record.h"
+#include "app/saved_state.h"
 #include "app/state.h"
 
 namespace app {
@@ -12,22 +12,23 @@ namespace app {
 using AppState = ui::AppState<State>;
 using Node = layout::Node<State, AppState>;
 
-// Start hook: spawns the task that loads state.json.
-void on_start(State& state, AppState& app_state);
+// Start hook: spawns the task that loads state.json and the periodic update check.
+void on_start(State& state, AppState& app);
 
-// Frame hook: applies a loaded saved state once it is waiting in `loaded_state`.
-void on_frame(State& state, AppState& app_state);
+// Frame hook: applies a loaded saved state once it is waiting in `loaded_state`, and saves a state that a
+// finished change left due for saving (once a frame, however many changes the frame's input made).
+void on_frame(State& state, AppState& app);
+
+// Close hook: the save a change made just before the window closed, so that closing never loses it.
+void on_close(State& state, AppState& app);
 
 // Copies the text and theme and spawns a task that writes them to state.json on the blocking pool,
 // then asks for a frame. Returns at once.
-void save_state(const State& state, AppState& app_state);
+void save_state(const State& state, AppState& app);
 
 // Reads state.json on the blocking pool, leaves a valid record in `slot`, and asks for a frame
 // whatever happened.
 platform::runtime::Task<void> load_saved_state(platform::runtime::Slot<std::optional<SavedState>> slot,
                                                ui::RedrawTrigger redraw);
-
-// The window: a Dynamic node whose builder is main_view (app/view.h).
-Node view();
 
 }  // namespace app

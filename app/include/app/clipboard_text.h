@@ -5,7 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/state.h"
+#include <result/result.h>
+
+#include "app/color_modes.h"
 
 namespace app {
 
@@ -13,8 +15,7 @@ namespace app {
 std::string_view trim_white_space(std::string_view text);
 
 // The colour part of paste: trims and parses clipboard text. Absent or empty (the clipboard could not be
-// read, is empty or holds no text) changes nothing and reports nothing. Returns parse_color's error
-// message, if any.
-std::optional<std::string> take_pasted_text(State& state, const std::optional<std::string>& clipboard);
+// read, is empty or holds no text) is nothing to paste; otherwise the colour or parse_color's error.
+std::optional<platform::Result<ColorValue>> pasted_color(const std::optional<std::string>& clipboard);
 
 }  // namespace app

@@ -6,12 +6,9 @@
 
 #include <cstddef>
 
-#include "app/color_value.h"
+#include "app/color_modes.h"
 
 namespace app {
-
-// The colour in sRGB as the swatch draws it: OKLCH converted without clamping, alpha carried.
-platform::color::Rgba display_color(const ColorValue& color);
 
 // Black on colours whose linear luminance times alpha is above 0.5, else white.
 platform::color::Rgba swatch_text_color(const ColorValue& color);
@@ -29,7 +26,8 @@ struct NotchColors {
     platform::color::Rgba lower, upper;
 };
 
-// The colour one notch down and up in component `index` (0..2), in the colour's own mode.
+// The colour one notch down and up in component `index` (0..2), in the colour's own mode: clamped, or
+// wrapped for a component that wraps.
 NotchColors notch_colors(const ColorValue& color, std::size_t index);
 
 }  // namespace app

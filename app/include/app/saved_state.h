@@ -11,10 +11,15 @@
 #include <string>
 #include <string_view>
 
-#include "app/saved_state_record.h"
-#include "app/state.h"
-
 namespace app {
+
+struct State;
+
+struct SavedState {
+    std::string text;
+    std::optional<bool> dark_mode;  // nothing: the theme stays as it is
+    friend bool operator==(const SavedState&, const SavedState&) = default;
+};
 
 // state.json in the per-user configuration directory of ("com", "zel", "tintwell"), or nothing when the
 // platform names no such directory.

@@ -13,13 +13,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <runtime/async_mutex.h>
 #include <ui/binding.h>
 #include <update/status.h>
 
-#include "app/color_value.h"
-#include "app/saved_state_record.h"
+#include "app/color_modes.h"
+#include "app/saved_state.h"
 #include "app/theme.h"
 
 namespace update {
@@ -30,19 +31,25 @@ namespace app {
 
 struct PickSession;  // a screen pick that runs (app/eyedropper.h)
 
-// What kind of colour change State::set_color makes.
+// What a colour change is; the door (State::change) decides from it what else happens.
 enum class ColorChange : std::uint8_t {
-    // A step of a gesture still going on (a drag move, an arrow key in a field, a live screen pick, a pick
-    // cancelled): shown at once, nothing saved, no undo step.
-    Step,
-    // A finished change (a drag released, an edit ended, a paste, a pick, a mode switch, an undo): due for
-    // saving, and one undo step when the colour differs from the one the last finished change left.
-    Done,
-    // The saved state read at start-up: shown, not saved again, and the history starts from it.
-    Loaded,
+    // Steps of a gesture still going on: shown at once, nothing saved, no undo step.
+    Dragging,    // a strip pressed or moved
+    Typing,      // a valid value typed into a field: the swatch follows, the texts wait for the edit's end
+    Stepping,    // ArrowUp or ArrowDown in a field being edited: clamped, the texts follow
+    Previewing,  // the screen under the pipette, or the colour from before a pick put back
+    // Finished changes: due for saving, and one undo step when the colour differs from where the last
+    // finished change left it.
+    Drag,   // a strip released
+    Edit,   // a field's edit ended: clamped
+    Paste,  // a colour taken from the clipboard
+    Kept,   // a paste that took nothing: the texts rewritten and saved all the same
+    Pick,   // a colour taken from the screen
+    Mode,   // the mode switch
+    Undo,   // an undo or a redo
+    // The saved state read at start-up: shown, not saved again, not the user's; the history starts from it.
+    Load,
 };
-
-enum class Clamp : bool { No, Yes };
 
 // The colours that finished changes left behind, for undo and redo.
 struct ColorHistory {
@@ -55,11 +62,26 @@ struct ColorHistory {
 struct State {
     State() { derive_texts(); }
 
+    const ColorValue& color() const { return color_; }
+    const ColorMode& mode() const { return *color_.mode; }
     // The colour as text, drawn on the swatch, copied and saved.
-    std::string text;
-    ColorValue color = ColorValue::oklch(1, 0, 0, 1);
-    bool oklch_mode = true;  // true exactly when `color` is Oklch
+    const std::string& text() const { return text_; }
+
+    // The one way the colour changes: takes `color` (its mode is the window's mode), clamps it for the kinds
+    // that clamp, rewrites the field texts and the colour text, marks the colour as the user's, records the
+    // undo step and marks the state due for saving, each as `change` asks.
+    void change(ColorValue color, ColorChange change);
+    // Back to the colour before the last finished change, or forward again after an undo. False, with
+    // nothing changed, when there is no such step.
+    bool undo();
+    bool redo();
+
     bool dark_mode = true;
+    // The theme button: flips the theme, the user's choice, due for saving.
+    void flip_theme();
+
+    // Whether a finished change waits to be saved; taking it clears it. The frame hook saves once a frame.
+    bool take_save_due() { return std::exchange(save_due_, false); }
 
     // Shared with background tasks, which lock them asynchronously; the UI thread locks them with a
     // blocking wait. Copies of a State share them.
@@ -67,18 +89,18 @@ struct State {
     platform::runtime::Slot<std::optional<SavedState>> loaded_state;  // read at start-up, waiting to be applied
     platform::runtime::Slot<update::UpdateStatus> update_status;      // where the update flow stands
 
-    // The controls' interaction states; the toggle's on-flag follows `oklch_mode` after every parse and switch.
+    // The controls' interaction states.
     ui::ButtonState copy_button, paste_button, theme_button, update_button_state;
-    ui::ToggleState mode_toggle{.on = true};
+    ui::ToggleState mode_toggle;
 
-    // The component sliders: the fields' texts (sync_component_fields), the strip being dragged, the
-    // strips under the pointer.
+    // The component sliders: the fields' texts (rewritten by every change but typing), the strip being
+    // dragged, the strips under the pointer.
     std::array<ui::TextState, 3> component_fields;
     std::optional<std::size_t> dragging_component;
     std::array<bool, 3> slider_hovered{};
 
-    // Whether the user has changed the colour (or its mode) and the theme since start: a saved state read
-    // after that leaves what the user changed alone.
+    // Whether the user has changed the colour and the theme since start: a saved state read after that
+    // leaves what the user changed alone.
     bool color_changed_by_user = false;
     bool theme_changed_by_user = false;
 
@@ -96,60 +118,12 @@ struct State {
     platform::color::Rgba theme(ThemeColor color) const { return palette_color(color, dark_mode); }
     platform::color::Rgba theme_inverted(ThemeColor color) const { return palette_color(color, !dark_mode); }
 
-    // Steps component `index` by a horizontal pointer movement of `d` logical pixels (step_component).
-    void update_component(std::size_t index, float d);
-
-    // Components 0..2 to the ranges of the current mode; alpha is left alone.
-    void clamp_color_components();
-
-    // "#rrggbb" (bytes truncated, not rounded) or "oklch(L C H)" with L and C to two decimals, H to none.
-    void update_text();
-
-    // Replaces `color` and `oklch_mode` from CSS colour text, retrying with "#" in front so a bare hex value
-    // parses. Returns "Color parsing failed" or "Unsupported color space" and leaves the state alone on
-    // failure; `text` is never touched.
-    std::optional<std::string> parse_color(std::string new_text);
-
-    // The component fields' texts from `color`: in OKLCH mode L and C with two decimals and their leading
-    // zeros removed (.50, 1.00), H whole; in RGB mode the bytes as update_text makes them (0..255).
-    std::array<std::string, 3> component_texts() const;
-    // Writes component_texts() into the fields, leaving whether they are edited alone.
-    void sync_component_fields();
-
-    // The one way the colour changes: takes `new_color` (its kind sets the mode and the toggle), clamps
-    // components 0..2 to the mode's ranges when asked, rewrites the field texts and `text`, and records a
-    // finished change in the history. Returns whether the state is due for saving (a finished change).
-    [[nodiscard]] bool set_color(ColorValue new_color, Clamp clamp, ColorChange change);
-
-    // `color` in the given mode (app::in_mode).
-    ColorValue in_mode(bool oklch) const;
-    // The mode switch, a finished change; returns whether a save is due, which it always is.
-    bool set_oklch_mode(bool on);
-
-    // Back to the colour before the last finished change, or forward again after an undo. False, with
-    // nothing changed, when there is no such step; otherwise a finished change, due for saving.
-    bool undo();
-    bool redo();
-
 private:
     void derive_texts();
+
+    ColorValue color_ = ColorValue::oklch(1, 0, 0, 1);
+    std::string text_;
+    bool save_due_ = false;
 };
-
-// `color` with component `index` stepped by a horizontal pointer movement of `d` logical pixels: 1000 pixels
-// sweep L or an RGB channel, 720 pixels turn the hue once; the stepped component is clamped (the hue wraps).
-// An RGB index above 3 is a programming error.
-ColorValue step_component(ColorValue color, std::size_t index, float d);
-
-// `color` in the given mode: converted through OKLab, clipped to sRGB when leaving OKLCH.
-ColorValue in_mode(ColorValue color, bool oklch);
-
-// `color` with component `index` (0..2) moved by `units` units of its field from the value the field shows:
-// 1 of 255 for an RGB channel, 0.01 for L and C, one degree of hue. Not clamped.
-ColorValue step_field(ColorValue color, std::size_t index, int units);
-
-// The value a component field's typed text stands for, or nothing: in OKLCH mode a decimal number (an
-// optional sign, .5 and 1. allowed, an optional exponent), unclamped; in RGB mode an integer 0..255 with an
-// optional plus sign, divided by 255. No spaces in either.
-std::optional<float> parse_component_input(std::string_view text, bool oklch);
 
 }  // namespace app

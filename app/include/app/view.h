@@ -1,56 +1,15 @@
 #pragma once
-// The window's view tree and the builders of its parts. Each returns a node whose contents are rebuilt
-// from State on every layout pass.
-
-#include <cstddef>
-#include <string_view>
-
-#include <ui/binding.h>
-#include <ui/gesture.h>
+// The window's view tree: the background, the swatch with its text and the four controls over its corners,
+// the top bar above it and the component sliders below.
 
 #include "app/app.h"
 
 namespace app {
 
-using Action = void (*)(State&, AppState&);
-
-// The ids the window's controls take input under (tests find the controls by them).
-namespace control_id {
-inline constexpr ui::ViewId theme = ui::const_hash("app::theme_button", 0, 0);
-inline constexpr ui::ViewId mode = ui::const_hash("app::mode_toggle", 0, 0);
-inline constexpr ui::ViewId paste = ui::const_hash("app::paste_button", 0, 0);
-inline constexpr ui::ViewId copy = ui::const_hash("app::copy_button", 0, 0);
-inline constexpr ui::ViewId pick = ui::const_hash("app::pick_button", 0, 0);
-inline constexpr ui::ViewId update = ui::const_hash("app::update_button", 0, 0);
-}  // namespace control_id
+// The window: a Dynamic node whose builder polls a running screen pick, then builds main_view.
+Node view();
 
 // The whole window (the builder of the root Dynamic node).
 Node main_view(State& state, AppState& app);
-
-// A 30 × 30 icon button: the theme's control fill, the icon in the theme's contrast colour, lighter while
-// hovered and darker while pressed, and a 1-pixel ring in the theme's outline colour around it.
-Node app_button(ui::Binding<State, ui::ButtonState> binding, std::string_view icon, Action action, ui::ViewId id,
-                float icon_padding);
-
-// A filled rounded rectangle with a 1-pixel ring just outside its area, so that it shows on any background.
-Node ring_around(ui::ViewId id, platform::color::Rgba fill, platform::color::Rgba ring, float corner_rounding);
-
-// The 40 × 20 RGB/OKLCH switch; on is OKLCH.
-Node mode_toggle_button();
-
-// The three component controls under the swatch: a field to type into and a strip to drag.
-Node color_component_sliders();
-// The id of component field `index` (0..2).
-ui::ViewId component_field_id(std::size_t index);
-// The id of the drag strip of component `index` (0..2).
-ui::ViewId component_strip_id(std::size_t index);
-// What the end of a component field's edit does: clamps, rewrites the texts and saves.
-void end_component_edit(State& state, AppState& app);
-
-// The small text button at the top right that shows and drives the update flow.
-Node update_button();
-
-// The eyedropper's button at the top left: the pipette in the update button's colours.
-Node pick_button();
 
 }  // namespace app

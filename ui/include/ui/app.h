@@ -78,6 +78,7 @@ protected:
     virtual void* state_pointer() = 0;  // the application's State, for gesture handlers
     virtual void run_on_start() = 0;
     virtual void run_on_frame() = 0;
+    virtual void run_on_close() {}
     virtual void draw_view(layout::Area area) = 0;
     // Whether something still moves at `now`; then the next frame follows (paced when needed).
     virtual bool animation_in_progress();
@@ -135,6 +136,7 @@ public:
 
     State& state() { return state_; }
     AppState<State>& app_state() { return app_state_; }
+    void set_on_close(Hook on_close) { on_close_ = std::move(on_close); }
 
 protected:
     AppStateBase& base() override { return app_state_; }
@@ -146,6 +148,10 @@ protected:
     void run_on_frame() override
     {
         if (on_frame_) on_frame_(state_, app_state_);
+    }
+    void run_on_close() override
+    {
+        if (on_close_) on_close_(state_, app_state_);
     }
     void draw_view(layout::Area area) override
     {
@@ -159,6 +165,7 @@ private:
     View view_;
     Hook on_frame_;
     Hook on_start_;
+    Hook on_close_;
 };
 
 namespace detail {
@@ -214,6 +221,13 @@ public:
         settings_.clock = std::move(clock);
         return *this;
     }
+    // Run when the window is asked to close, after editing and gestures have ended and before the runner
+    // waits for the tasks that must finish first: the last chance to start one.
+    AppBuilder& on_close(Hook hook)
+    {
+        on_close_ = std::move(hook);
+        return *this;
+    }
 
     // Runs the event loop on this thread until the window closes; the App, with its window and
     // runtime, is gone when this returns.
@@ -229,8 +243,10 @@ public:
     // The App on a shell of the caller's (tests drive a headless shell with it). Consumes the builder.
     std::unique_ptr<App<State>> build(platform::shell::Shell& shell)
     {
-        return std::make_unique<App<State>>(std::move(state_), std::move(view_), std::move(on_frame_),
-                                            std::move(on_start_), std::move(settings_), shell.proxy());
+        auto app = std::make_unique<App<State>>(std::move(state_), std::move(view_), std::move(on_frame_),
+                                                std::move(on_start_), std::move(settings_), shell.proxy());
+        app->set_on_close(std::move(on_close_));
+        return app;
     }
 
 private:
@@ -238,6 +254,7 @@ private:
     View view_;
     Hook on_frame_;
     Hook on_start_;
+    Hook on_close_;
     AppSettings settings_;
 };
 

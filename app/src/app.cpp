@@ -2,9 +2,9 @@
 
 #include <spdlog/spdlog.h>
 
-#include "app/actions.h"
 #include "app/app.h"
-#include "app/saved_state.h"
+
+#include "app/actions.h"
 
 namespace app {
 
@@ -23,14 +23,16 @@ runtime::Task<void> load_saved_state(runtime::Slot<std::optional<SavedState>> sl
     co_await redraw.trigger();
 }
 
-void on_start(State& state, AppState& app_state)
+void on_start(State& state, AppState& app)
 {
-    auto task = load_saved_state(state.loaded_state, app_state.redraw_trigger());
-    app_state.spawn(std::move(task));
-    app_state.spawn(periodic_update_check(update_run(state, app_state)));
+    auto task = load_saved_state(state.loaded_state, app.redraw_trigger());
+    app.spawn(std::move(task));
+    app.spawn(periodic_update_check(update_run(state, app)));
 }
 
-void on_frame(State& state, AppState& app_state)
+namespace {
+
+void apply_loaded_state(State& state, AppState& app)
 {
     std::optional<SavedState> saved;
     {
@@ -40,11 +42,26 @@ void on_frame(State& state, AppState& app_state)
     }
     apply_saved_state(state, *saved);
     state.loaded_state.lock_blocking()->reset();
-    spdlog::debug("applied saved state: {} ({} theme)", state.text, state.dark_mode ? "dark" : "light");
+    spdlog::debug("applied saved state: {} ({} theme)", state.text(), state.dark_mode ? "dark" : "light");
     // This frame was drawn with the defaults before the record arrived: the next one shows the saved colour
     // and theme at once rather than gliding to them from the defaults.
-    app_state.settle();
+    app.settle();
 }
+
+void save_if_due(State& state, AppState& app)
+{
+    if (state.take_save_due()) save_state(state, app);
+}
+
+}  // namespace
+
+void on_frame(State& state, AppState& app)
+{
+    apply_loaded_state(state, app);
+    save_if_due(state, app);
+}
+
+void on_close(State& state, AppState& app) { save_if_due(state, app); }
 
 namespace {
 
@@ -58,11 +75,11 @@ runtime::Task<void> save_task(SaveRequest request, ui::RedrawTrigger redraw)
 
 }  // namespace
 
-void save_state(const State& state, AppState& app_state)
+void save_state(const State& state, AppState& app)
 {
     // Numbered here, on the UI thread, so that a slower earlier write never replaces a later one.
-    auto task = save_task(make_save_request(state), app_state.redraw_trigger());
-    app_state.spawn_finished_before_close(std::move(task));  // closing the window must not lose it
+    auto task = save_task(make_save_request(state), app.redraw_trigger());
+    app.spawn_finished_before_close(std::move(task));  // closing the window must not lose it
 }
 
 }  // namespace app

@@ -1,0 +1,22 @@
+#pragma once
+// The three component controls under the swatch: per component a field to type the value into and a strip
+// to drag it with, laid out from the current mode's row of the mode table.
+
+#include <cstddef>
+
+#include <ui/gesture.h>
+
+#include "app/app.h"
+
+namespace app {
+
+// The row of three controls (a Dynamic node, rebuilt from State on every layout pass).
+Node color_component_sliders();
+// The id of component field `index` (0..2).
+ui::ViewId component_field_id(std::size_t index);
+// The id of the drag strip of component `index` (0..2).
+ui::ViewId component_strip_id(std::size_t index);
+// What the end of a component field's edit does: the colour clamped, the texts rewritten, due for saving.
+void end_component_edit(State& state, AppState& app);
+
+}  // namespace app
