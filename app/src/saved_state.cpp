@@ -4,41 +4,11 @@
 
 #include <fs/config_dir.h>
 #include <fs/read_file.h>
-#include <fs/replace_file.h>
 #include <json/strict.h>
 
-#include <atomic>
-#include <cstdio>
-#include <map>
-#include <memory>
-#include <mutex>
 #include <nlohmann/json.hpp>
-#include <vector>
 
 namespace app {
-namespace {
-
-std::atomic<std::uint64_t> last_sequence{0};
-
-// One per destination file: the newest request not yet written, and the newest one written.
-struct Writer {
-    std::mutex pending_mutex;
-    std::optional<SaveRequest> pending;
-    std::mutex write_mutex;
-    std::uint64_t written = 0;
-};
-
-Writer& writer_for(const std::filesystem::path& path)
-{
-    static std::mutex mutex;
-    static std::map<std::filesystem::path, std::unique_ptr<Writer>> writers;
-    std::lock_guard lock(mutex);
-    auto& writer = writers[path.lexically_normal()];
-    if (!writer) writer = std::make_unique<Writer>();
-    return *writer;
-}
-
-}  // namespace
 
 std::optional<std::filesystem::path> get_config_path()
 {
@@ -96,7 +66,7 @@ std::optional<std::string> serialize_saved_state(std::string_view text, bool dar
 
 SaveRequest make_save_request(const State& state)
 {
-    return SaveRequest{state.text(), state.dark_mode, ++last_sequence};
+    return SaveRequest{state.text(), state.dark_mode, next_write_sequence()};
 }
 
 SaveOutcome write_saved_state(const SaveRequest& request)
@@ -108,31 +78,8 @@ SaveOutcome write_saved_state(const SaveRequest& request)
 
 SaveOutcome write_saved_state(const SaveRequest& request, const std::filesystem::path& path)
 {
-    Writer& writer = writer_for(path);
-    {
-        std::lock_guard lock(writer.pending_mutex);
-        if (!writer.pending || writer.pending->sequence < request.sequence) writer.pending = request;
-    }
-    // Whoever holds the write lock writes the newest pending request, so a burst of saves costs a few
-    // writes rather than one each, and every caller returns with its request or a newer one on disk.
-    std::lock_guard write_lock(writer.write_mutex);
-    std::optional<SaveRequest> newest;
-    {
-        std::lock_guard lock(writer.pending_mutex);
-        newest.swap(writer.pending);
-    }
-    if (!newest || newest->sequence <= writer.written) return SaveOutcome::Superseded;
-
-    const auto bytes = serialize_saved_state(newest->text, newest->dark_mode);
-    if (!bytes) return SaveOutcome::Failed;
-    std::error_code error;
-    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), error);
-    if (auto replaced = platform::fs::replace_file(path, *bytes); !replaced.ok()) {
-        std::fprintf(stderr, "Failed to save the colour and theme: %s\n", replaced.error().message.c_str());
-        return SaveOutcome::Failed;
-    }
-    writer.written = newest->sequence;
-    return SaveOutcome::Written;
+    const auto bytes = [request] { return serialize_saved_state(request.text, request.dark_mode); };
+    return write_in_order(path, {request.sequence, bytes}, "the colour and theme");
 }
 
 void apply_saved_state(State& state, const SavedState& saved)

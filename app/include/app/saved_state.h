@@ -5,6 +5,8 @@
 // change completes and takes the next request number; write_saved_state() runs on a worker thread. Writes
 // never interleave, and the file is never replaced by a request older than the one it already holds.
 
+#include "app/ordered_write.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -44,13 +46,6 @@ struct SaveRequest {
 
 // Copies what is saved and numbers the request. Call it on the UI thread, in the order the changes happen.
 SaveRequest make_save_request(const State& state);
-
-enum class SaveOutcome : std::uint8_t {
-    Written,       // this request, or a newer one waiting behind it, is now in the file
-    Superseded,    // a newer request was already written (or is being written); nothing to do
-    NoConfigPath,  // the platform names no per-user directory
-    Failed,        // directory creation or writing failed; the file is as it was
-};
 
 // Blocking and thread-safe: creates the directory if missing and atomically replaces the file.
 SaveOutcome write_saved_state(const SaveRequest& request);
