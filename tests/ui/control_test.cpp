@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <ui/control.h>
+#include <ui/control_states.h>
 #include <ui/strip.h>
 #include <ui/text_field.h>
 
@@ -368,4 +369,62 @@ TEST(Controls, MadeWithOneIdKeepTheirPartsApart)
     h.click_at(text->x + text->width / 2, text->y + text->height / 2);
     ASSERT_TRUE(h.app_state().editing);
     EXPECT_EQ(h.app_state().editing->id, ui::text_field_gesture_id(kShared));
+}
+
+namespace {
+
+// A button, a toggle and two strips whose flags all live in one ControlStates.
+struct Board {
+    ui::ControlStates controls;
+    bool on = false;
+    std::vector<std::string> log;
+};
+using BH = Harness<Board>;
+constexpr ui::ViewId kButton = 0x100, kToggle = 0x200, kStrips = 0x300;
+
+BH::Node board_view(Board&, BH::AppState&)
+{
+    auto button = ui::Button<Board>(kButton, ui::bind_control(&Board::controls, kButton))
+                      .action([](Board& b, BH::AppState&) { b.log.push_back("button"); })
+                      .finish();
+    auto toggle = ui::Toggle<Board>(kToggle, ui::bind_toggle(&Board::controls, kToggle, &Board::on))
+                      .action([](Board& b, BH::AppState&, bool on) { b.on = on; })
+                      .finish();
+    auto strip = [](std::size_t i) {
+        return ui::Strip<Board>(kStrips ^ i, ui::bind_strip(&Board::controls, kStrips, i)).finish();
+    };
+    return BH::K::stack(placed(std::move(button), {10, 10, 60, 30}), placed(std::move(toggle), {90, 15, 40, 20}),
+                        placed(BH::K::row_spaced(10, strip(0), strip(1)), {10, 50, 142, 30}))
+        .expand();
+}
+
+}  // namespace
+
+// The controls read and write their flags through the bindings of one map, which holds nothing once the
+// pointer has left them all and no press goes on.
+TEST(ControlStates, DriveTheControlsAndEmptyOnceThePointerLeaves)
+{
+    BH h(Board{}, board_view, {.width = 200, .height = 100, .scale = 1, .configure = {}});
+    h.move(20, 20);
+    h.press();
+    EXPECT_EQ(h.state().controls.flags(kButton), (ui::ButtonState{.hovered = true, .depressed = true}));
+    h.release();
+    EXPECT_EQ(h.state().log, (Log{"button"}));
+
+    h.click_at(110, 25);
+    EXPECT_TRUE(h.state().on);
+    EXPECT_TRUE(h.state().controls.hovered(kToggle));
+
+    const auto strip_1 = h.control_area(Control::strip, kStrips ^ 1);
+    ASSERT_TRUE(strip_1);
+    h.move(40, 65);
+    h.press();
+    h.move(strip_1->x + 10, 65);
+    EXPECT_EQ(h.state().controls.dragged(kStrips), 0u);
+    EXPECT_TRUE(h.state().controls.hovered(kStrips ^ 1));
+    h.release();
+    EXPECT_FALSE(h.state().controls.dragged(kStrips));
+
+    h.move(190, 95);
+    EXPECT_EQ(h.state().controls.size(), 0u);
 }
