@@ -1,11 +1,12 @@
 #pragma once
 // The toolkit's two ready-made controls. Neither keeps state between frames: each reads and writes its
 // hover/press (and on) flags in the application's State through a Binding, and is rebuilt from them on
-// every layout pass.
+// every layout pass. ControlStates (ui/control_states.h) keeps every control's flags in one member of State.
 //
-//     ui::Button<State>(ui::id(),
-//     ui::bind(&State::copy_button)).text("Copy").action(copy).finish().width(80).height(30);
-//     ui::Toggle<State>(ui::id(), binding).on_fill(a).off_fill(b).knob_fill(c).finish().width(40).height(20);
+//     ui::Button<State>(copy, ui::bind_control(&State::controls, copy))
+//         .text("Copy").action(copy_color).finish().width(80).height(30);
+//     ui::Toggle<State>(mode, ui::bind_toggle(&State::controls, mode, &State::oklch))
+//         .on_fill(a).off_fill(b).knob_fill(c).finish().width(40).height(20);
 //
 // `finish` consumes the control, so that one expression can build, set up and finish it.
 //

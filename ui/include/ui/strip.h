@@ -3,7 +3,7 @@
 // dragged, showing at each end a pill in the colour one notch down and up, with arrows between them.
 // Like the other controls it keeps no state of its own: its hover and drag flags live in State.
 //
-//     ui::Strip<State>(ui::id() ^ i, ui::bind_strip(&State::strip_hovered, &State::dragged_strip, i))
+//     ui::Strip<State>(strips ^ i, ui::bind_strip(&State::controls, strips, i))  // ui/control_states.h
 //         .style(style).notches(lower, upper)
 //         .on_drag([](State& s, AppState& app, ui::DragPhase phase, float dx) { ... })
 //         .finish();
