@@ -29,7 +29,7 @@ std::optional<std::size_t> edited_field(const State& state, const AppState& app)
 {
     if (!app.editing) return std::nullopt;
     for (std::size_t i = 0; i < field_count; ++i)
-        if (state.component_fields[i].editing && app.editing->id == component_field_id(i)) return i;
+        if (state.component_fields[i].editing && ui::text_field::is_edited(app, component_field_id(i))) return i;
     return std::nullopt;
 }
 

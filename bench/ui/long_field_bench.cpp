@@ -82,7 +82,7 @@ struct Window {
         picker.fields[1].text = text;
         draw(16);
         for (const auto& entry : std::vector<ui::GestureEntry>(internals.gestures)) {
-            if (entry.id != (field_id ^ 1) || !entry.handler.interaction_type.click) continue;
+            if (entry.id != ui::text_field_gesture_id(field_id ^ 1) || !entry.handler.interaction_type.click) continue;
             internals.cursor_position = ui::Point{entry.area.x + 2.0, entry.area.y + 2.0};
             entry.handler.interaction_handler(&picker, app,
                                               ui::interaction::Click{*internals.cursor_position, entry.area, {}});

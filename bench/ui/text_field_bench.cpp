@@ -46,7 +46,7 @@ struct Window {
         // The click that starts editing, as the dispatch delivers it, then the press that places the caret.
         const auto registry = internals.gestures;
         for (const auto& entry : registry) {
-            if (entry.id != field_id || !entry.handler.interaction_type.click) continue;
+            if (entry.id != ui::text_field_gesture_id(field_id) || !entry.handler.interaction_type.click) continue;
             internals.cursor_position = ui::Point{entry.area.x + 2.0, entry.area.y + 2.0};
             entry.handler.interaction_handler(&form, app,
                                               ui::interaction::Click{*internals.cursor_position, entry.area, {}});

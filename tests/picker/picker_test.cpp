@@ -40,7 +40,7 @@ double strip_x[3];
 // The middle of the view `id` in the harness's last frame.
 std::pair<double, double> middle(Harness& h, ui::ViewId id)
 {
-    const auto area = h.area_of(id);
+    const auto area = h.control_area(id);
     if (!area) {
         ADD_FAILURE() << "no control " << id;
         return {0, 0};

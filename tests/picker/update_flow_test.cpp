@@ -80,7 +80,7 @@ protected:
     }
     void click_update_button(Harness& h)
     {
-        const auto button = h.area_of(app::control_id::update);
+        const auto button = h.control_area(ui_test::Control::button, app::control_id::update);
         ASSERT_TRUE(button);
         h.click_at(button->x + button->width / 2, button->y + button->height / 2);
     }

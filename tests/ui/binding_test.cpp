@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <ui/binding.h>
+#include <ui/control_states.h>
 
 namespace {
 
@@ -53,6 +54,72 @@ TEST(Binding, update_reads_changes_and_writes_back_once)
     });
     EXPECT_EQ(state.toggle, (ui::ToggleState{.hovered = true, .depressed = false, .on = true}));
     EXPECT_EQ(state.calls, (std::vector<std::string>{"get", "f", "set"}));
+}
+
+// A window's controls in one ControlStates.
+struct Window {
+    ui::ControlStates controls;
+    bool oklch = false;
+};
+constexpr ui::ViewId kCopy = 0x100, kMode = 0x200, kStrips = 0x300;
+
+TEST(ControlStates, each_control_keeps_its_own_flags_and_all_false_leaves_no_entry)
+{
+    Window w;
+    const auto copy = ui::bind_control(&Window::controls, kCopy);
+    const auto mode = ui::bind_toggle(&Window::controls, kMode, &Window::oklch);
+    const auto strip = ui::bind_strip(&Window::controls, kStrips, 1);
+    copy.set(w, {.hovered = true, .depressed = true});
+    mode.update(w, [](ui::ToggleState& t) { t.hovered = true; });
+    strip.update(w, [](ui::StripState& s) { s.dragged = true; });
+    EXPECT_EQ(w.controls.flags(kCopy), (ui::ButtonState{.hovered = true, .depressed = true}));
+    EXPECT_EQ(w.controls.flags(kMode), (ui::ButtonState{.hovered = true, .depressed = false}));
+    EXPECT_EQ(w.controls.dragged(kStrips), 1u);
+    EXPECT_EQ(w.controls.flags(kStrips ^ 1), ui::ButtonState{}) << "dragged is not hovered";
+    EXPECT_EQ(w.controls.size(), 3u);
+
+    // What the controls' handlers write as the pointer leaves and the press ends.
+    copy.set(w, {});
+    mode.update(w, [](ui::ToggleState& t) { t.hovered = false; });
+    strip.update(w, [](ui::StripState& s) { s.dragged = false; });
+    EXPECT_EQ(w.controls.size(), 0u);
+    EXPECT_EQ(w.controls, ui::ControlStates{});
+}
+
+TEST(ControlStates, a_toggle_reads_its_position_from_the_application_and_drops_its_own_flip)
+{
+    Window w;
+    const auto by_member = ui::bind_toggle(&Window::controls, kMode, &Window::oklch);
+    const auto by_getter = ui::bind_toggle(&Window::controls, kMode, [](const Window& s) { return !s.oklch; });
+    EXPECT_FALSE(by_member.get(w).on);
+    EXPECT_TRUE(by_getter.get(w).on);
+    // A release: the action has switched the mode, then the toggle writes its flags with `on` flipped again.
+    w.oklch = true;
+    by_member.update(w, [](ui::ToggleState& t) {
+        t.depressed = false;
+        t.on = !t.on;
+    });
+    EXPECT_TRUE(w.oklch);
+    EXPECT_EQ(by_member.get(w), (ui::ToggleState{.hovered = false, .depressed = false, .on = true}));
+}
+
+TEST(ControlStates, a_strip_group_answers_which_strip_is_dragged)
+{
+    Window w;
+    const ui::Binding<Window, ui::StripState> strips[] = {ui::bind_strip(&Window::controls, kStrips, 0),
+                                                          ui::bind_strip(&Window::controls, kStrips, 1)};
+    strips[0].update(w, [](ui::StripState& s) { s.dragged = true; });
+    strips[1].update(w, [](ui::StripState& s) { s.hovered = true; });  // the drag goes over the other strip
+    EXPECT_EQ(w.controls.dragged(kStrips), 0u);
+    EXPECT_EQ(strips[0].get(w), (ui::StripState{.hovered = false, .dragged = true, .another_dragged = false}));
+    EXPECT_EQ(strips[1].get(w), (ui::StripState{.hovered = true, .dragged = false, .another_dragged = true}));
+    EXPECT_TRUE(w.controls.hovered(kStrips ^ 1)) << "a strip's flags are under group ^ index";
+
+    strips[1].update(w, [](ui::StripState& s) { s.dragged = false; });
+    EXPECT_EQ(w.controls.dragged(kStrips), 0u) << "only the dragged strip ends its drag";
+    strips[0].update(w, [](ui::StripState& s) { s.dragged = false; });
+    EXPECT_FALSE(w.controls.dragged(kStrips));
+    EXPECT_FALSE(w.controls.dragged(kStrips ^ 1)) << "groups are apart from strips";
 }
 
 }  // namespace

@@ -6,11 +6,14 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <ui/control.h>
+#include <ui/control_states.h>
 #include <ui/strip.h>
+#include <ui/text_field.h>
 
 #include "harness.h"
 
@@ -314,4 +317,114 @@ TEST(Strip, LightsWhileHoveredOrDraggedAndReportsEachMove)
     EXPECT_EQ(lit(h, 3000), (std::array{false, true}));
     EXPECT_EQ(h.state().log, (Log{"0 start 0", "0 move 10", "0 move 66", "0 end 0"}));
     EXPECT_FALSE(h.state().dragged);
+}
+
+namespace {
+
+// A button, a toggle and a text field made with one id.
+struct Trio {
+    ui::ButtonState button;
+    ui::ToggleState toggle;
+    ui::TextState field{"12", false};
+};
+using TH = Harness<Trio>;
+constexpr ui::ViewId kShared = 0x5eed;
+constexpr Area trio_button{10, 10, 60, 30}, trio_toggle{90, 15, 40, 20}, trio_field{10, 60, 100, 24};
+
+TH::Node trio_view(Trio&, TH::AppState&)
+{
+    auto button = ui::Button<Trio>(kShared, ui::bind(&Trio::button)).text("OK").finish();
+    auto toggle = ui::Toggle<Trio>(kShared, ui::bind(&Trio::toggle)).finish();
+    auto field = ui::TextField<Trio>(kShared, ui::bind(&Trio::field)).background_fill({0, 0, 1, 1}).finish();
+    return TH::K::stack(placed(std::move(button), trio_button), placed(std::move(toggle), trio_toggle),
+                        placed(std::move(field), trio_field))
+        .expand();
+}
+
+}  // namespace
+
+// Controls share no view through their id: each part has its own id, so its own animation record, and each
+// control takes input where it is drawn from the first frame on (sharing a hit area's record, one control's
+// hit area would glide in from another's).
+TEST(Controls, MadeWithOneIdKeepTheirPartsApart)
+{
+    TH h(Trio{}, trio_view);
+    std::set<ui::ViewId> drawn, taking_input;
+    for (const auto& [id, record] : h.window().animation_bank.records) drawn.insert(id);
+    for (const auto& entry : h.gestures()) taking_input.insert(entry.id);
+    EXPECT_EQ(drawn.size(), 9u) << "three views each";
+    EXPECT_EQ(taking_input.size(), 3u);
+    EXPECT_FALSE(drawn.count(kShared)) << "no view takes the controls' own id";
+    EXPECT_EQ(h.control_area(Control::button, kShared), trio_button);
+    EXPECT_EQ(h.control_area(Control::toggle, kShared), trio_toggle);
+    const auto text = h.control_area(Control::text_field, kShared);  // the field's content: its text's size
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(text->x >= trio_field.x && text->y >= trio_field.y &&
+                text->x + text->width <= trio_field.x + trio_field.width &&
+                text->y + text->height <= trio_field.y + trio_field.height);
+
+    h.click_at(110, 25);
+    EXPECT_EQ(h.state().toggle, (ui::ToggleState{.hovered = true, .depressed = false, .on = true}));
+    EXPECT_EQ(h.state().button, ui::ButtonState{});
+    h.click_at(text->x + text->width / 2, text->y + text->height / 2);
+    ASSERT_TRUE(h.app_state().editing);
+    EXPECT_EQ(h.app_state().editing->id, ui::text_field_gesture_id(kShared));
+}
+
+namespace {
+
+// A button, a toggle and two strips whose flags all live in one ControlStates.
+struct Board {
+    ui::ControlStates controls;
+    bool on = false;
+    std::vector<std::string> log;
+};
+using BH = Harness<Board>;
+constexpr ui::ViewId kButton = 0x100, kToggle = 0x200, kStrips = 0x300;
+
+BH::Node board_view(Board&, BH::AppState&)
+{
+    auto button = ui::Button<Board>(kButton, ui::bind_control(&Board::controls, kButton))
+                      .action([](Board& b, BH::AppState&) { b.log.push_back("button"); })
+                      .finish();
+    auto toggle = ui::Toggle<Board>(kToggle, ui::bind_toggle(&Board::controls, kToggle, &Board::on))
+                      .action([](Board& b, BH::AppState&, bool on) { b.on = on; })
+                      .finish();
+    auto strip = [](std::size_t i) {
+        return ui::Strip<Board>(kStrips ^ i, ui::bind_strip(&Board::controls, kStrips, i)).finish();
+    };
+    return BH::K::stack(placed(std::move(button), {10, 10, 60, 30}), placed(std::move(toggle), {90, 15, 40, 20}),
+                        placed(BH::K::row_spaced(10, strip(0), strip(1)), {10, 50, 142, 30}))
+        .expand();
+}
+
+}  // namespace
+
+// The controls read and write their flags through the bindings of one map, which holds nothing once the
+// pointer has left them all and no press goes on.
+TEST(ControlStates, DriveTheControlsAndEmptyOnceThePointerLeaves)
+{
+    BH h(Board{}, board_view, {.width = 200, .height = 100, .scale = 1, .configure = {}});
+    h.move(20, 20);
+    h.press();
+    EXPECT_EQ(h.state().controls.flags(kButton), (ui::ButtonState{.hovered = true, .depressed = true}));
+    h.release();
+    EXPECT_EQ(h.state().log, (Log{"button"}));
+
+    h.click_at(110, 25);
+    EXPECT_TRUE(h.state().on);
+    EXPECT_TRUE(h.state().controls.hovered(kToggle));
+
+    const auto strip_1 = h.control_area(Control::strip, kStrips ^ 1);
+    ASSERT_TRUE(strip_1);
+    h.move(40, 65);
+    h.press();
+    h.move(strip_1->x + 10, 65);
+    EXPECT_EQ(h.state().controls.dragged(kStrips), 0u);
+    EXPECT_TRUE(h.state().controls.hovered(kStrips ^ 1));
+    h.release();
+    EXPECT_FALSE(h.state().controls.dragged(kStrips));
+
+    h.move(190, 95);
+    EXPECT_EQ(h.state().controls.size(), 0u);
 }

@@ -12,11 +12,32 @@
 
 #include <shell/headless_shell.h>
 #include <ui/app.h>
+#include <ui/control.h>
+#include <ui/strip.h>
+#include <ui/text_field.h>
 #include <ui/window_state.h>
 
 namespace ui_test {
 
 using Clock = std::chrono::steady_clock;
+
+enum class Control { button, toggle, strip, text_field };
+
+// The id of the view that takes the input of the control made with `id`.
+constexpr ui::ViewId hit_id(Control kind, ui::ViewId id)
+{
+    switch (kind) {
+    case Control::button:
+        return ui::button_hit_id(id);
+    case Control::toggle:
+        return ui::toggle_hit_id(id);
+    case Control::strip:
+        return ui::strip_hit_id(id);
+    case Control::text_field:
+        return ui::text_field_gesture_id(id);
+    }
+    return id;
+}
 
 template <class State>
 class Harness {
@@ -104,6 +125,16 @@ public:
     {
         for (const auto& entry : gestures())
             if (entry.id == id) return entry.area;
+        return std::nullopt;
+    }
+    // Where the control made with `id` took input in the last frame, if the frame drew it.
+    std::optional<layout::Area> control_area(Control kind, ui::ViewId id) { return area_of(hit_id(kind, id)); }
+    // The same for a control whose kind the caller leaves open: the first kind, in the order of Control, that
+    // the last frame drew a control of with this id.
+    std::optional<layout::Area> control_area(ui::ViewId id)
+    {
+        for (Control kind : {Control::button, Control::toggle, Control::strip, Control::text_field})
+            if (auto area = control_area(kind, id)) return area;
         return std::nullopt;
     }
     // The toolkit's own part of the window's state: the press, the pointer, the caches.

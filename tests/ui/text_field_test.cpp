@@ -182,7 +182,7 @@ TEST(TextField, ClickStartsEditingWithTheCaretAtTheClickAndEnterOrEscapeEnds)
         EXPECT_FALSE(h.app_state().editing);
         click_field(h, 0, 6);  // just inside the content's left edge
         ASSERT_TRUE(h.app_state().editing);
-        EXPECT_EQ(h.app_state().editing->id, field_ids[0]);
+        EXPECT_EQ(h.app_state().editing->id, ui::text_field_gesture_id(field_ids[0]));
         EXPECT_TRUE(h.state().fields[0].editing);
         EXPECT_EQ(marked(editor(h)), "|hello world") << "the starting click places the caret too";
         h.at(1500);
@@ -297,7 +297,7 @@ TEST(TextField, TwoFieldsKeysOnlyReachTheEditedOneAndClickingTheOtherEndsItFirst
     EXPECT_EQ(h.state().log, (Log{"0 end"}));
     EXPECT_FALSE(h.state().fields[0].editing);
     EXPECT_TRUE(h.state().fields[1].editing);
-    EXPECT_EQ(h.app_state().editing->id, field_ids[1]);
+    EXPECT_EQ(h.app_state().editing->id, ui::text_field_gesture_id(field_ids[1]));
 }
 
 TEST(TextField, EditingViewDrawsCaretSelectionAndBorderInTheirColours)
@@ -376,7 +376,7 @@ TEST(TextField, AnUnwrappedFieldKeepsItsWidthAndScrollsItsTextToTheCaret)
         ADD_FAILURE() << "no view " << id;
         return Area{};
     };
-    const ui::ViewId gesture = field_ids[0];
+    const ui::ViewId gesture = ui::text_field_gesture_id(field_ids[0]);
     const Area field = area_of(gesture);
     const Area square = area_of(h.gestures().front().id == gesture ? h.gestures().back().id : h.gestures().front().id);
     ASSERT_NE(field.x, square.x);

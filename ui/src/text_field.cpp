@@ -176,14 +176,15 @@ void start_editing(AppStateBase& app, ViewId field, ViewId text_view, layout::Ar
     if (window.cursor_position)
         editor.mouse_moved(float(window.cursor_position->x - area.x), float(window.cursor_position->y - area.y),
                            contexts_of(app));
-    app.editing = EditState{field, area, std::move(editor), area.width};
+    app.editing = EditState{text_field_gesture_id(field), area, std::move(editor), area.width};
     window.pointer_capture = follow_pointer;
 }
 
 const GestureEntry* click_entry(AppStateBase& app, ViewId field_id)
 {
     for (const auto& entry : detail::window_state(app).gestures)
-        if (entry.id == field_id && entry.handler.interaction_type.click && entry.handler.interaction_handler)
+        if (entry.id == text_field_gesture_id(field_id) && entry.handler.interaction_type.click &&
+            entry.handler.interaction_handler)
             return &entry;
     return nullptr;
 }

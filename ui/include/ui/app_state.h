@@ -60,7 +60,7 @@ private:
 
 // The text field being edited. Dropping it ends editing.
 struct EditState {
-    ViewId id = 0;      // the field's id
+    ViewId id = 0;      // the field's gesture id (text_field_gesture_id)
     layout::Area area;  // of the field's content in the last frame
     Editor editor;
     // The editing view of an unwrapped field keeps the width its text had when editing started, and its text

@@ -78,7 +78,8 @@ struct StripState {
 };
 
 // Strip `index` of a group that keeps one hover flag per strip and which strip, if any, is dragged:
-// `ui::bind_strip(&State::slider_hovered, &State::dragging_component, 1)`.
+// `ui::bind_strip(&State::slider_hovered, &State::dragging_component, 1)`. ControlStates has one that needs no
+// fields of its own (ui/control_states.h).
 template <class State, std::size_t N>
 Binding<State, StripState> bind_strip(std::array<bool, N> State::*hovered, std::optional<std::size_t> State::*dragged,
                                       std::size_t index)

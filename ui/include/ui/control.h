@@ -1,14 +1,18 @@
 #pragma once
 // The toolkit's two ready-made controls. Neither keeps state between frames: each reads and writes its
 // hover/press (and on) flags in the application's State through a Binding, and is rebuilt from them on
-// every layout pass.
+// every layout pass. ControlStates (ui/control_states.h) keeps every control's flags in one member of State.
 //
-//     ui::Button<State>(ui::id(),
-//     ui::bind(&State::copy_button)).text("Copy").action(copy).finish().width(80).height(30);
-//     ui::Toggle<State>(ui::id(), binding).on_fill(a).off_fill(b).knob_fill(c).finish().width(40).height(20);
+//     ui::Button<State>(copy, ui::bind_control(&State::controls, copy))
+//         .text("Copy").action(copy_color).finish().width(80).height(30);
+//     ui::Toggle<State>(mode, ui::bind_toggle(&State::controls, mode, &State::oklch))
+//         .on_fill(a).off_fill(b).knob_fill(c).finish().width(40).height(20);
 //
-// `finish` consumes the control, so that one expression can build, set up and finish it. A control takes
-// input under its own id; its parts take ids derived from it.
+// `finish` consumes the control, so that one expression can build, set up and finish it.
+//
+// No view takes a control's own id: each part, the transparent hit area included, takes the id XOR a
+// constant of its own, so that controls built with one id still keep apart their gesture entries and
+// animation records. The hit area's id, where input lands, is `button_hit_id(id)` or `toggle_hit_id(id)`.
 
 #include <functional>
 #include <optional>
@@ -30,6 +34,10 @@ Color interaction_tint(Color color, bool hovered, bool depressed);
 inline constexpr Color default_button_fill{113 / 255.0f, 70 / 255.0f, 232 / 255.0f, 1};        // #7146E8
 inline constexpr Color default_button_text_fill{230 / 255.0f, 230 / 255.0f, 230 / 255.0f, 1};  // #E6E6E6
 inline constexpr Color transparent{0, 0, 0, 0};
+
+// The id of the view that takes a control's input: the control's id XOR a constant per kind of control.
+constexpr ViewId button_hit_id(ViewId button) { return button ^ const_hash("ui::Button hit", 0, 0); }
+constexpr ViewId toggle_hit_id(ViewId toggle) { return toggle ^ const_hash("ui::Toggle hit", 0, 0); }
 
 template <class State>
 class Button {
@@ -77,7 +85,7 @@ private:
                                   .finish();
         auto binding = binding_;
         auto action = action_;
-        Node hit = View<State>(rect(id_).fill(transparent))
+        Node hit = View<State>(rect(button_hit_id(id_)).fill(transparent))
                        .on_hover([binding](State& st, Context&, bool inside) {
                            binding.update(st, [&](ButtonState& b) { b.hovered = inside; });
                        })
@@ -144,7 +152,7 @@ private:
                 .offset(dx, 0);
         auto binding = binding_;
         auto action = action_;
-        Node hit = View<State>(rect(id_).fill(transparent))
+        Node hit = View<State>(rect(toggle_hit_id(id_)).fill(transparent))
                        .on_hover([binding](State& st, Context&, bool inside) {
                            binding.update(st, [&](ToggleState& s) { s.hovered = inside; });
                        })

@@ -3,7 +3,7 @@
 // dragged, showing at each end a pill in the colour one notch down and up, with arrows between them.
 // Like the other controls it keeps no state of its own: its hover and drag flags live in State.
 //
-//     ui::Strip<State>(ui::id() ^ i, ui::bind_strip(&State::strip_hovered, &State::dragged_strip, i))
+//     ui::Strip<State>(strips ^ i, ui::bind_strip(&State::controls, strips, i))  // ui/control_states.h
 //         .style(style).notches(lower, upper)
 //         .on_drag([](State& s, AppState& app, ui::DragPhase phase, float dx) { ... })
 //         .finish();
@@ -61,6 +61,9 @@ Rect background(ViewId id, const StripStyle& style, bool lit);
 
 }  // namespace strip
 
+// The id of the view that takes the strip `strip`'s input.
+constexpr ViewId strip_hit_id(ViewId strip) { return strip ^ const_hash("ui::Strip hit", 0, 0); }
+
 template <class State>
 class Strip {
 public:
@@ -70,7 +73,8 @@ public:
     // previous event of the drag (0 at Start).
     using OnDrag = std::function<void(State&, Context&, DragPhase, float)>;
 
-    // The strip's input is registered under `id`; its parts take ids derived from it.
+    // Like the other controls, the strip gives `id` to no view: its parts, and the hit area where its input
+    // lands (`strip_hit_id(id)`), take ids derived from it.
     Strip(ViewId id, Binding<State, StripState> binding) : id_(id), binding_(std::move(binding)) {}
 
     Strip& style(StripStyle style) { return style_ = std::move(style), *this; }
@@ -108,7 +112,7 @@ private:
         Node background = View<State>(strip::background(id_ ^ id(), style_, lit)).finish();
         auto binding = binding_;
         auto on_drag = on_drag_;
-        Node hit = View<State>(rect(id_).fill({0, 0, 0, 0}))
+        Node hit = View<State>(rect(strip_hit_id(id_)).fill({0, 0, 0, 0}))
                        .on_hover([binding](State& st, Context&, bool inside) {
                            binding.update(st, [&](StripState& b) { b.hovered = inside; });
                        })

@@ -10,6 +10,9 @@
 // Editing starts on a click (or start_editing_by_key) and ends on Enter or Escape (when set), a press outside
 // the field, or a release outside it of a press that began elsewhere. Every key handler gets every key; only
 // the edited field acts on them, unless a handler before it has taken the key (AppState::key_taken).
+//
+// As with the other controls, no view takes the field's own id: its input lands on the view
+// `text_field_gesture_id(id)`, which is also the id its EditState holds while it is edited.
 
 #include <functional>
 #include <memory>
@@ -56,12 +59,24 @@ struct TextFieldStyle {
 // The State-independent work of a field; the template below only adds the binding and the callback.
 namespace text_field {
 
-// The inner views' ids: the field's id XOR one of these. The field takes input under its own id.
+// The inner views' ids: the field's id, which no view takes, XOR one of these. The gesture rectangle takes
+// the field's input, and its id is the one the field's EditState holds.
 inline constexpr ViewId text_part = const_hash("ui::TextField text", 0, 0);
+inline constexpr ViewId gesture_part = const_hash("ui::TextField gesture", 0, 0);
 inline constexpr ViewId background_part = const_hash("ui::TextField background", 0, 0);
 
-// Whether the field with this id is the one being edited.
-inline bool is_edited(const AppStateBase& app, ViewId field) { return app.editing && app.editing->id == field; }
+}  // namespace text_field
+
+// The id of the view that takes the field `field`'s input, and of its EditState while it is edited.
+constexpr ViewId text_field_gesture_id(ViewId field) { return field ^ text_field::gesture_part; }
+
+namespace text_field {
+
+// Whether the field made with the id `field` is the one being edited.
+inline bool is_edited(const AppStateBase& app, ViewId field)
+{
+    return app.editing && app.editing->id == text_field_gesture_id(field);
+}
 
 // The edited field's editing view: its layout's height (laid out first when out of date) and, for an
 // unwrapped field, the width its text had when editing started.
@@ -181,7 +196,7 @@ private:
 
     static Node hit_area(const FieldPtr& field)
     {
-        return View<State>(rect(field->id).fill({0, 0, 0, 0}))
+        return View<State>(rect(text_field_gesture_id(field->id)).fill({0, 0, 0, 0}))
             .on_click([field](State& state, Context& app, Point, layout::Area area, ClickPhase) {
                 TextState shown = field->binding.get(state);
                 if (shown.editing || app.editing) return;
