@@ -31,16 +31,15 @@ Node ring_around(ui::ViewId id, Rgba fill, Rgba ring, float corner_rounding)
     return K::view(ui::rect(id).fill(fill).stroke(ring, 1).corner_rounding(corner_rounding + 0.5f)).finish().pad(-0.5f);
 }
 
-Node app_button(ui::Binding<State, ui::ButtonState> binding, std::string_view icon, Action action, ui::ViewId id,
-                float icon_padding)
+Node app_button(std::string_view icon, Action action, ui::ViewId id, float icon_padding)
 {
-    return K::dynamic([binding, icon, action, id, icon_padding](State& state, AppState&) {
+    return K::dynamic([icon, action, id, icon_padding](State& state, AppState&) {
         const Rgba ink = state.theme_inverted(ThemeColor::Background);
         const Rgba fill = state.theme(ThemeColor::Control);
         const Rgba ring = state.theme(ThemeColor::Outline);
         // The default background plus a ring: hovered in the light theme the fill lightens to white, and
         // without the ring the button would vanish on a white swatch.
-        return ui::Button<State>(id, binding)
+        return ui::Button<State>(id, ui::bind_control(&State::controls, id))
             .action(action)
             .background([id, fill, ring](State&, bool hovered, bool depressed) {
                 return ring_around(id ^ ui::id(), ui::interaction_tint(fill, hovered, depressed), ring, 7);
@@ -59,18 +58,9 @@ Node app_button(ui::Binding<State, ui::ButtonState> binding, std::string_view ic
 Node mode_toggle_button()
 {
     return K::dynamic([](State& state, AppState&) {
-        // The knob shows the colour's mode. The toggle's own flip after its action, which has already
-        // switched the mode, is left out.
-        ui::Binding<State, ui::ToggleState> binding(
-            [](State& s) {
-                ui::ToggleState t = s.mode_toggle;
-                t.on = s.color().in(modes::oklch);
-                return t;
-            },
-            [](State& s, ui::ToggleState t) {
-                s.mode_toggle = {t.hovered, t.depressed, false};
-            });
-        return ui::Toggle<State>(control_id::mode, std::move(binding))
+        // The knob shows the colour's mode.
+        const auto in_oklch = [](const State& s) { return s.color().in(modes::oklch); };
+        return ui::Toggle<State>(control_id::mode, ui::bind_toggle(&State::controls, control_id::mode, in_oklch))
             .action(switch_mode)
             .on_fill(state.theme(ThemeColor::Outline))
             .off_fill(state.theme(ThemeColor::Control))
@@ -86,7 +76,7 @@ Node pick_button()
     return K::dynamic([](State& state, AppState&) {
         const Rgba hovered_ink = state.theme_inverted(ThemeColor::Background);
         const Rgba idle_ink = state.theme(ThemeColor::Highlight);
-        return ui::Button<State>(control_id::pick, ui::bind(&State::pick_button))
+        return ui::Button<State>(control_id::pick, ui::bind_control(&State::controls, control_id::pick))
             .background([](State&, bool, bool) { return K::space().height(10).width(10); })
             .label([hovered_ink, idle_ink](State&, bool hovered, bool) {
                 return K::view(ui::svg(ui::id(), std::string(icons::pipette)).fill(hovered ? hovered_ink : idle_ink))
@@ -107,7 +97,7 @@ Node update_button()
         const update::UpdateStatus status = *state.update_status.lock_blocking();
         const Rgba hovered_ink = state.theme_inverted(ThemeColor::Background);
         const Rgba idle_ink = state.theme(ThemeColor::Highlight);
-        return ui::Button<State>(control_id::update, ui::bind(&State::update_button_state))
+        return ui::Button<State>(control_id::update, ui::bind_control(&State::controls, control_id::update))
             .background([](State&, bool, bool) { return K::space().height(30).width(0); })
             .label([status, hovered_ink, idle_ink](State&, bool hovered, bool) {
                 return K::view(ui::text(ui::id(), update_status_text(status, hovered))

@@ -4,6 +4,7 @@
 #include <spdlog/spdlog.h>
 
 #include "app/actions.h"
+#include "app/controls.h"
 
 namespace app {
 
@@ -81,8 +82,8 @@ bool apply_pick_events(State& state, AppState& app, std::vector<screen_pick::Eve
             continue;
         }
         const ColorValue before = state.pick->before;
-        state.pick.reset();      // the session is over: the picker has released the screen
-        state.pick_button = {};  // the pointer left it unseen while the screen was held
+        state.pick.reset();                        // the session is over: the picker has released the screen
+        state.controls.set(control_id::pick, {});  // the pointer left it unseen while the screen was held
         app.request_redraw();
         if (auto* picked = std::get_if<screen_pick::Picked>(&event)) {
             state.change(in_current_mode(state, picked->color), ColorChange::Pick);

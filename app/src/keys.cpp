@@ -49,7 +49,7 @@ void focus_field(State& state, AppState& app, std::size_t index)
 void undo_or_redo(State& state, AppState& app, bool redo)
 {
     // A drag or a pick still going on owns the colour until it ends.
-    if (state.dragging_component || picking(state)) return;
+    if (dragged_component(state) || picking(state)) return;
     (void)(redo ? state.redo() : state.undo());
 }
 

@@ -79,7 +79,7 @@ Node component_control(State& state, std::size_t i, const ui::TextFieldStyle& fi
                 component_edited(s, app, i, *mode, std::move(text));
             })
             .finish(),
-        ui::Strip<State>(component_strip_id(i), ui::bind_strip(&State::slider_hovered, &State::dragging_component, i))
+        ui::Strip<State>(component_strip_id(i), ui::bind_strip(&State::controls, component_strips, i))
             .style(strip)
             .notches(notches.lower, notches.upper)
             .on_drag(
@@ -95,11 +95,9 @@ ui::ViewId component_field_id(std::size_t index)
     return fields ^ index;
 }
 
-ui::ViewId component_strip_id(std::size_t index)
-{
-    constexpr ui::ViewId strips = ui::id();
-    return strips ^ index;
-}
+ui::ViewId component_strip_id(std::size_t index) { return component_strips ^ index; }
+
+std::optional<std::size_t> dragged_component(const State& state) { return state.controls.dragged(component_strips); }
 
 void end_component_edit(State& state, AppState&) { state.change(state.color(), ColorChange::Edit); }
 

@@ -70,19 +70,16 @@ Node swatch(State& state)
 
     auto mode_label = K::view(ui::text(ui::id(), "oklch").font_size(14).font_weight(600).fill(ink)).finish();
     auto upper_row = K::row_spaced(
-        10,
-        app_button(ui::bind(&State::theme_button), state.dark_mode ? icons::sun : icons::moon, toggle_theme,
-                   control_id::theme, 6),
+        10, app_button(state.dark_mode ? icons::sun : icons::moon, toggle_theme, control_id::theme, 6),
         space_of_height_zero(), K::row(std::move(mode_label), K::space().height(0).width(5), mode_toggle_button()));
 
     std::optional<std::string> message = *state.error.lock_blocking();
     auto error_text =
         message ? K::view(ui::text(ui::id(), std::move(*message)).font_size(14).font_weight(400).fill(ink)).finish()
                 : K::empty();
-    auto lower_row = K::row_spaced(
-        10, app_button(ui::bind(&State::paste_button), icons::clipboard, paste_color, control_id::paste, 6),
-        space_of_height_zero(), std::move(error_text), space_of_height_zero(),
-        app_button(ui::bind(&State::copy_button), icons::copy, copy_color, control_id::copy, 8));
+    auto lower_row = K::row_spaced(10, app_button(icons::clipboard, paste_color, control_id::paste, 6),
+                                   space_of_height_zero(), std::move(error_text), space_of_height_zero(),
+                                   app_button(icons::copy, copy_color, control_id::copy, 8));
 
     auto controls = K::column(std::move(upper_row), K::space(), std::move(lower_row)).pad(5);
     return K::stack(std::move(rectangle), std::move(color_text), std::move(controls));

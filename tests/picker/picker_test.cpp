@@ -288,7 +288,7 @@ TEST_F(Picker, DraggingAStripStepsItsComponentAndSavesOnceOnRelease)
     auto h = open(rgb(0, 0, 0));
     h->move(strip_x[1], strip_y);
     h->press();
-    EXPECT_EQ(h->state().dragging_component, 1u);
+    EXPECT_EQ(app::dragged_component(h->state()), 1u);
     // 1000 pixels to the right in steps, far outside the window.
     for (int step = 1; step <= 10; ++step) h->move(strip_x[1] + 100 * step, strip_y);
     h->frame(1100);
@@ -300,7 +300,7 @@ TEST_F(Picker, DraggingAStripStepsItsComponentAndSavesOnceOnRelease)
     const auto lit = rgb_at(*h, strip_x[1] - 20, strip_y - 12);
     EXPECT_EQ(lit, (std::array{59, 59, 59}));  // Outline in the dark theme
     h->release();
-    EXPECT_FALSE(h->state().dragging_component);
+    EXPECT_FALSE(app::dragged_component(h->state()));
     EXPECT_TRUE(saved_soon("#00ff00"));
     h->frame(1500);
     h->frame(1800);
@@ -507,7 +507,7 @@ TEST_F(Picker, PressingAStripWhileAFieldIsEditedEndsTheEditFirst)
     EXPECT_FALSE(h->state().component_fields[2].editing);
     EXPECT_EQ(h->state().component_fields[2].text, "255");
     EXPECT_FALSE(h->app_state().editing);
-    EXPECT_EQ(h->state().dragging_component, 0u);
+    EXPECT_EQ(app::dragged_component(h->state()), 0u);
     h->release();
 }
 
@@ -532,7 +532,7 @@ TEST_F(Picker, ClosingMidEditOrMidDragSavesTheChange)
         h->press();
         h->move(strip_x[1] + 500, strip_y);
         h->send(platform::shell::CloseRequested{});
-        EXPECT_FALSE(h->state().dragging_component);
+        EXPECT_FALSE(app::dragged_component(h->state()));
         EXPECT_FALSE(h->window().press);
         const auto text = h->state().text();
         EXPECT_EQ(text.rfind("#007f00", 0), 0u) << text;
@@ -622,7 +622,7 @@ TEST_F(Picker, UpdateButtonShowsTheStatusAndHoverColours)
     EXPECT_EQ(label()->brush, h->state().theme(app::ThemeColor::Highlight));
     const auto [button_x, button_y] = middle(*h, app::control_id::update);
     h->move(button_x, button_y);
-    EXPECT_TRUE(h->state().update_button_state.hovered);
+    EXPECT_TRUE(h->state().controls.hovered(app::control_id::update));
     h->frame(1100);
     h->frame(1400);
     EXPECT_EQ(label()->brush, (platform::color::Rgba{1, 1, 1, 1}));  // dark theme: white while hovered

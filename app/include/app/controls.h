@@ -23,8 +23,7 @@ inline constexpr ui::ViewId update = ui::const_hash("app::update_button", 0, 0);
 
 // A 30 × 30 icon button: the theme's control fill, the icon in the theme's contrast colour, lighter while
 // hovered and darker while pressed, and a 1-pixel ring in the theme's outline colour around it.
-Node app_button(ui::Binding<State, ui::ButtonState> binding, std::string_view icon, Action action, ui::ViewId id,
-                float icon_padding);
+Node app_button(std::string_view icon, Action action, ui::ViewId id, float icon_padding);
 
 // A filled rounded rectangle with a 1-pixel ring just outside its area, so that it shows on any background.
 Node ring_around(ui::ViewId id, platform::color::Rgba fill, platform::color::Rgba ring, float corner_rounding);

@@ -3,6 +3,7 @@
 // to drag it with, laid out from the current mode's row of the mode table.
 
 #include <cstddef>
+#include <optional>
 
 #include <ui/gesture.h>
 
@@ -14,8 +15,11 @@ namespace app {
 Node color_component_sliders();
 // The id of component field `index` (0..2).
 ui::ViewId component_field_id(std::size_t index);
-// The id of the drag strip of component `index` (0..2).
+// The strips' group, and the id of the drag strip of component `index` (0..2).
+inline constexpr ui::ViewId component_strips = ui::const_hash("app::component_strips", 0, 0);
 ui::ViewId component_strip_id(std::size_t index);
+// The component whose strip is being dragged, if any.
+std::optional<std::size_t> dragged_component(const State& state);
 // What the end of a component field's edit does: the colour clamped, the texts rewritten, due for saving.
 void end_component_edit(State& state, AppState& app);
 

@@ -17,6 +17,7 @@
 
 #include <runtime/async_mutex.h>
 #include <ui/binding.h>
+#include <ui/control_states.h>
 #include <update/status.h>
 
 #include "app/color_modes.h"
@@ -89,15 +90,11 @@ struct State {
     platform::runtime::Slot<std::optional<SavedState>> loaded_state;  // read at start-up, waiting to be applied
     platform::runtime::Slot<update::UpdateStatus> update_status;      // where the update flow stands
 
-    // The controls' interaction states.
-    ui::ButtonState copy_button, paste_button, theme_button, update_button_state;
-    ui::ToggleState mode_toggle;
+    // Hover, press and drag of every button, toggle and strip, by the control's id.
+    ui::ControlStates controls;
 
-    // The component sliders: the fields' texts (rewritten by every change but typing), the strip being
-    // dragged, the strips under the pointer.
+    // The component fields' texts (rewritten by every change but typing) and whether one is edited.
     std::array<ui::TextState, 3> component_fields;
-    std::optional<std::size_t> dragging_component;
-    std::array<bool, 3> slider_hovered{};
 
     // Whether the user has changed the colour and the theme since start: a saved state read after that
     // leaves what the user changed alone.
@@ -111,8 +108,7 @@ struct State {
 
     ColorHistory history;
 
-    // The eyedropper: its button, and the pick that runs, if any (shared by copies of the State).
-    ui::ButtonState pick_button;
+    // The eyedropper's pick that runs, if any (shared by copies of the State).
     std::shared_ptr<PickSession> pick;
 
     platform::color::Rgba theme(ThemeColor color) const { return palette_color(color, dark_mode); }
