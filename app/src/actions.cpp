@@ -10,17 +10,17 @@ namespace app {
 
 namespace runtime = platform::runtime;
 
-void toggle_theme(State& state, AppState&) { state.flip_theme(); }
+void toggle_theme(State& state, Context&) { state.flip_theme(); }
 
-void switch_mode(State& state, AppState&, bool on)
+void switch_mode(State& state, Context&, bool on)
 {
     state.change(in_mode(state.color(), on ? modes::oklch : modes::rgb), ColorChange::Mode);
 }
 
-void copy_color(State& state, AppState& app)
+void copy_color(State& state, Context& context)
 {
     const std::string text = state.text();
-    if (auto copied = app.set_clipboard_text(text); !copied.ok()) {
+    if (auto copied = context.set_clipboard_text(text); !copied.ok()) {
         std::fprintf(stderr, "Failed to copy to clipboard: %s\n", copied.error().message.c_str());
         std::fflush(stderr);
     }
@@ -34,28 +34,31 @@ runtime::Task<void> delay_clear_error(ErrorSlot slot, ui::RedrawTrigger redraw)
     co_await redraw.trigger();
 }
 
-void show_error(State& state, AppState& app, std::string message)
+void show_error(State& state, Context& context, std::string message)
 {
     // A slot of its own, so that this message's timer never clears a newer one.
     state.error = ErrorSlot(std::optional<std::string>(std::move(message)));
-    app.spawn(delay_clear_error(state.error, app.redraw_trigger()));
+    context.spawn(delay_clear_error(state.error, context.redraw_trigger()));
 }
 
-void paste_color(State& state, AppState& app)
+void paste_color(State& state, Context& context)
 {
     std::optional<std::string> clipboard;
-    if (auto text = app.clipboard_text()) clipboard = std::move(text).value();
+    if (auto text = context.clipboard_text()) clipboard = std::move(text).value();
     const auto pasted = pasted_color(clipboard);
     if (pasted && pasted->ok()) return state.change(pasted->value(), ColorChange::Paste);
-    if (pasted) show_error(state, app, pasted->error().message);
+    if (pasted) show_error(state, context, pasted->error().message);
     state.change(state.color(), ColorChange::Kept);
 }
 
-void click_update_button(State& state, AppState& app) { app.spawn(update_button_clicked(update_run(state, app))); }
-
-UpdateRun update_run(const State& state, const AppState& app)
+void click_update_button(State& state, Context& context)
 {
-    return UpdateRun{state.update_status, app.redraw_trigger(), state.executable, state.updater_settings};
+    context.spawn(update_button_clicked(update_run(state, context)));
+}
+
+UpdateRun update_run(const State& state, const Context& context)
+{
+    return UpdateRun{state.update_status, context.redraw_trigger(), state.executable, state.updater_settings};
 }
 
 }  // namespace app

@@ -23,16 +23,16 @@ runtime::Task<void> load_saved_state(runtime::Slot<std::optional<SavedState>> sl
     co_await redraw.trigger();
 }
 
-void on_start(State& state, AppState& app)
+void on_start(State& state, Context& context)
 {
-    auto task = load_saved_state(state.loaded_state, app.redraw_trigger());
-    app.spawn(std::move(task));
-    app.spawn(periodic_update_check(update_run(state, app)));
+    auto task = load_saved_state(state.loaded_state, context.redraw_trigger());
+    context.spawn(std::move(task));
+    context.spawn(periodic_update_check(update_run(state, context)));
 }
 
 namespace {
 
-void apply_loaded_state(State& state, AppState& app)
+void apply_loaded_state(State& state, Context& context)
 {
     std::optional<SavedState> saved;
     {
@@ -45,23 +45,23 @@ void apply_loaded_state(State& state, AppState& app)
     spdlog::debug("applied saved state: {} ({} theme)", state.text(), state.dark_mode ? "dark" : "light");
     // This frame was drawn with the defaults before the record arrived: the next one shows the saved colour
     // and theme at once rather than gliding to them from the defaults.
-    app.settle();
+    context.settle();
 }
 
-void save_if_due(State& state, AppState& app)
+void save_if_due(State& state, Context& context)
 {
-    if (state.take_save_due()) save_state(state, app);
+    if (state.take_save_due()) save_state(state, context);
 }
 
 }  // namespace
 
-void on_frame(State& state, AppState& app)
+void on_frame(State& state, Context& context)
 {
-    apply_loaded_state(state, app);
-    save_if_due(state, app);
+    apply_loaded_state(state, context);
+    save_if_due(state, context);
 }
 
-void on_close(State& state, AppState& app) { save_if_due(state, app); }
+void on_close(State& state, Context& context) { save_if_due(state, context); }
 
 namespace {
 
@@ -75,11 +75,11 @@ runtime::Task<void> save_task(SaveRequest request, ui::RedrawTrigger redraw)
 
 }  // namespace
 
-void save_state(const State& state, AppState& app)
+void save_state(const State& state, Context& context)
 {
     // Numbered here, on the UI thread, so that a slower earlier write never replaces a later one.
-    auto task = save_task(make_save_request(state), app.redraw_trigger());
-    app.spawn_finished_before_close(std::move(task));  // closing the window must not lose it
+    auto task = save_task(make_save_request(state), context.redraw_trigger());
+    context.spawn_finished_before_close(std::move(task));  // closing the window must not lose it
 }
 
 }  // namespace app

@@ -33,7 +33,7 @@ Node ring_around(ui::ViewId id, Rgba fill, Rgba ring, float corner_rounding)
 
 Node app_button(std::string_view icon, Action action, ui::ViewId id, float icon_padding)
 {
-    return K::dynamic([icon, action, id, icon_padding](State& state, AppState&) {
+    return K::dynamic([icon, action, id, icon_padding](State& state, Context&) {
         const Rgba ink = state.theme_inverted(ThemeColor::Background);
         const Rgba fill = state.theme(ThemeColor::Control);
         const Rgba ring = state.theme(ThemeColor::Outline);
@@ -57,7 +57,7 @@ Node app_button(std::string_view icon, Action action, ui::ViewId id, float icon_
 
 Node mode_toggle_button()
 {
-    return K::dynamic([](State& state, AppState&) {
+    return K::dynamic([](State& state, Context&) {
         // The knob shows the colour's mode.
         const auto in_oklch = [](const State& s) { return s.color().in(modes::oklch); };
         return ui::Toggle<State>(control_id::mode, ui::bind_toggle(&State::controls, control_id::mode, in_oklch))
@@ -73,7 +73,7 @@ Node mode_toggle_button()
 
 Node pick_button()
 {
-    return K::dynamic([](State& state, AppState&) {
+    return K::dynamic([](State& state, Context&) {
         const Rgba hovered_ink = state.theme_inverted(ThemeColor::Background);
         const Rgba idle_ink = state.theme(ThemeColor::Highlight);
         return ui::Button<State>(control_id::pick, ui::bind_control(&State::controls, control_id::pick))
@@ -93,7 +93,7 @@ Node pick_button()
 
 Node update_button()
 {
-    return K::dynamic([](State& state, AppState&) {
+    return K::dynamic([](State& state, Context&) {
         const update::UpdateStatus status = *state.update_status.lock_blocking();
         const Rgba hovered_ink = state.theme_inverted(ThemeColor::Background);
         const Rgba idle_ink = state.theme(ThemeColor::Highlight);

@@ -39,40 +39,40 @@ const screen_pick::Magnifier* pick_magnifier(const State& state)
     return state.pick && state.pick->magnifier ? &*state.pick->magnifier : nullptr;
 }
 
-void start_pick(State& state, AppState& app)
+void start_pick(State& state, Context& context)
 {
     if (state.pick) return;
     auto opened = screen_pick::ScreenPicker::open();
     if (!opened) {
-        show_error(state, app, opened.error().message);
+        show_error(state, context, opened.error().message);
         return;
     }
-    auto session = std::make_shared<PickSession>(std::move(opened.value()), app.redraw_trigger(), state.color());
+    auto session = std::make_shared<PickSession>(std::move(opened.value()), context.redraw_trigger(), state.color());
     if (auto started = session->picker->start(); !started.ok()) {
-        show_error(state, app, started.error().message);
+        show_error(state, context, started.error().message);
         return;
     }
     spdlog::debug("screen pick started");
     state.pick = std::move(session);
-    poll_pick(state, app);  // the first Moved, where the pointer already is
+    poll_pick(state, context);  // the first Moved, where the pointer already is
 }
 
-void poll_pick(State& state, AppState& app)
+void poll_pick(State& state, Context& context)
 {
     const std::shared_ptr<PickSession> session = state.pick;  // alive until this returns, even once ended
     if (!session) return;
-    if (apply_pick_events(state, app, session->picker->poll()))
+    if (apply_pick_events(state, context, session->picker->poll()))
         session->waker.arm(session->picker->fd(), session->picker->timeout());
 }
 
-void cancel_pick(State& state, AppState& app)
+void cancel_pick(State& state, Context& context)
 {
     if (!state.pick) return;
     state.pick->picker->stop();
-    apply_pick_events(state, app, {screen_pick::Cancelled{}});
+    apply_pick_events(state, context, {screen_pick::Cancelled{}});
 }
 
-bool apply_pick_events(State& state, AppState& app, std::vector<screen_pick::Event> events)
+bool apply_pick_events(State& state, Context& context, std::vector<screen_pick::Event> events)
 {
     if (!state.pick) return false;
     for (auto& event : events) {
@@ -84,16 +84,17 @@ bool apply_pick_events(State& state, AppState& app, std::vector<screen_pick::Eve
         const ColorValue before = state.pick->before;
         state.pick.reset();                        // the session is over: the picker has released the screen
         state.controls.set(control_id::pick, {});  // the pointer left it unseen while the screen was held
-        app.request_redraw();
+        context.request_redraw();
         if (auto* picked = std::get_if<screen_pick::Picked>(&event)) {
             state.change(in_current_mode(state, picked->color), ColorChange::Pick);
         } else {
             state.change(before, ColorChange::Previewing);
-            if (auto* failed = std::get_if<screen_pick::Failed>(&event)) show_error(state, app, failed->error.message);
+            if (auto* failed = std::get_if<screen_pick::Failed>(&event))
+                show_error(state, context, failed->error.message);
         }
         return false;
     }
-    if (!events.empty()) app.request_redraw();  // none: a frame of its own, which must not ask for another
+    if (!events.empty()) context.request_redraw();  // none: a frame of its own, which must not ask for another
     return true;
 }
 

@@ -12,11 +12,11 @@ using platform::color::Rgba;
 
 namespace {
 
-void drag_component(State& state, AppState& app, std::size_t index, ui::DragPhase phase, float dx)
+void drag_component(State& state, Context& context, std::size_t index, ui::DragPhase phase, float dx)
 {
     ColorValue color = state.color();
     if (phase == ui::DragPhase::Start)
-        app.end_editing();
+        context.end_editing();
     else
         color = step_component(color, index, dx);
     state.change(color, phase == ui::DragPhase::End ? ColorChange::Drag : ColorChange::Dragging);
@@ -24,10 +24,10 @@ void drag_component(State& state, AppState& app, std::size_t index, ui::DragPhas
 
 // Typing stores each valid value at once, so the swatch and the pills follow; the texts are rewritten when
 // editing ends.
-void component_edited(State& state, AppState& app, std::size_t index, const ColorMode& mode,
+void component_edited(State& state, Context& context, std::size_t index, const ColorMode& mode,
                       std::optional<std::string> text)
 {
-    if (!text) return end_component_edit(state, app);
+    if (!text) return end_component_edit(state, context);
     if (auto value = parse_component_input(*text, mode, index)) {
         ColorValue color = state.color();
         color.components[index] = *value;
@@ -75,15 +75,16 @@ Node component_control(State& state, std::size_t i, const ui::TextFieldStyle& fi
         5,
         ui::TextField<State>(component_field_id(i), ui::bind(&State::component_fields, i))
             .style(field)
-            .on_edit([i, mode](State& s, AppState& app, std::optional<std::string> text) {
-                component_edited(s, app, i, *mode, std::move(text));
+            .on_edit([i, mode](State& s, Context& context, std::optional<std::string> text) {
+                component_edited(s, context, i, *mode, std::move(text));
             })
             .finish(),
         ui::Strip<State>(component_strip_id(i), ui::bind_strip(&State::controls, component_strips, i))
             .style(strip)
             .notches(notches.lower, notches.upper)
-            .on_drag(
-                [i](State& s, AppState& app, ui::DragPhase phase, float dx) { drag_component(s, app, i, phase, dx); })
+            .on_drag([i](State& s, Context& context, ui::DragPhase phase, float dx) {
+                drag_component(s, context, i, phase, dx);
+            })
             .finish());
 }
 
@@ -99,11 +100,11 @@ ui::ViewId component_strip_id(std::size_t index) { return component_strips ^ ind
 
 std::optional<std::size_t> dragged_component(const State& state) { return state.controls.dragged(component_strips); }
 
-void end_component_edit(State& state, AppState&) { state.change(state.color(), ColorChange::Edit); }
+void end_component_edit(State& state, Context&) { state.change(state.color(), ColorChange::Edit); }
 
 Node color_component_sliders()
 {
-    return K::dynamic([](State& state, AppState&) {
+    return K::dynamic([](State& state, Context&) {
         const ui::TextFieldStyle field = field_style(state);
         const ui::StripStyle strip = strip_style(state);
         return K::row_spaced(10, component_control(state, 0, field, strip), component_control(state, 1, field, strip),

@@ -31,25 +31,25 @@ constexpr float magnified = 5;  // logical pixels per screen pixel
 Node magnifier(const platform::screen_pick::Magnifier& pixels, Rgba ink)
 {
     const float side = float(pixels.size) * magnified;
-    return K::draw([pixels, ink](layout::Area area, State&, AppState& app) {
+    return K::draw([pixels, ink](layout::Area area, State&, Context& context) {
                namespace render = platform::render;
-               ui::DrawContext context = app.draw_context();
+               ui::DrawContext draw = context.draw_context();
                // On whole pixels, so that neighbouring squares meet without a seam.
                const auto at = render::Affine::translate(std::round(area.x), std::round(area.y));
                for (int row = 0; row < pixels.size; ++row)
                    for (int column = 0; column < pixels.size; ++column) {
                        const auto p = pixels.at(column, row);
                        if (p.a == 0) continue;  // past the screen's edge
-                       context.fill(render::Path::rect(column * magnified, row * magnified, magnified, magnified),
-                                    {p.r / 255.0f, p.g / 255.0f, p.b / 255.0f, 1}, at);
+                       draw.fill(render::Path::rect(column * magnified, row * magnified, magnified, magnified),
+                                 {p.r / 255.0f, p.g / 255.0f, p.b / 255.0f, 1}, at);
                    }
                const double middle = (pixels.size / 2) * magnified;
                const Rgba ring{1 - ink.r, 1 - ink.g, 1 - ink.b, 1};
                render::StrokeStyle thin;
                thin.width = 1;
-               context.stroke(render::Path::rect(middle - 1, middle - 1, magnified + 2, magnified + 2), thin, ring, at);
-               context.stroke(render::Path::rect(middle, middle, magnified, magnified), thin, ink, at);
-               context.stroke(render::Path::rect(-0.5, -0.5, area.width + 1, area.height + 1), thin, ink, at);
+               draw.stroke(render::Path::rect(middle - 1, middle - 1, magnified + 2, magnified + 2), thin, ring, at);
+               draw.stroke(render::Path::rect(middle, middle, magnified, magnified), thin, ink, at);
+               draw.stroke(render::Path::rect(-0.5, -0.5, area.width + 1, area.height + 1), thin, ink, at);
            })
         .width(side)
         .height(side);
@@ -87,7 +87,7 @@ Node swatch(State& state)
 
 }  // namespace
 
-Node main_view(State& state, AppState&)
+Node main_view(State& state, Context&)
 {
     // Drawn first, so its key handler sees each key before the component fields do (app/keys.h).
     auto background =
@@ -99,10 +99,10 @@ Node main_view(State& state, AppState&)
 
 Node view()
 {
-    return K::dynamic([](State& state, AppState& app) {
+    return K::dynamic([](State& state, Context& context) {
         // A running pick is heard first, so the frame its waker asked for shows what it brought.
-        poll_pick(state, app);
-        return main_view(state, app);
+        poll_pick(state, context);
+        return main_view(state, context);
     });
 }
 

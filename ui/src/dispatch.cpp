@@ -33,10 +33,10 @@ constexpr float press_grace = 10;      // logical pixels around a clickable area
 constexpr float pixels_per_line = 10;  // of a wheel notch
 
 // Hands the event to the pointer capture, if one is set; whether it asks for a frame.
-bool captured(void* state, AppStateBase& app, PointerEvent event)
+bool captured(void* state, AppStateBase& context, PointerEvent event)
 {
-    const detail::PointerCapture capture = detail::window_state(app).pointer_capture;
-    return capture && capture(state, app, event);
+    const detail::PointerCapture capture = detail::window_state(context).pointer_capture;
+    return capture && capture(state, context, event);
 }
 
 }  // namespace
@@ -64,13 +64,13 @@ void AppCore::key_pressed(const shell::LogicalKey& logical)
 {
     auto key = Key::from(logical);
     if (!key) return;
-    auto& app = base();
-    app.key_taken = false;
+    auto& context = base();
+    context.key_taken = false;
     const auto registry = internals().gestures;
     bool called = false;
     for (const auto& entry : registry) {
         if (!entry.handler.interaction_type.key || !entry.handler.interaction_handler) continue;
-        entry.handler.interaction_handler(state_pointer(), app, interaction::KeyPress{*key});
+        entry.handler.interaction_handler(state_pointer(), context, interaction::KeyPress{*key});
         called = true;
     }
     if (called) request_redraw();
@@ -78,17 +78,17 @@ void AppCore::key_pressed(const shell::LogicalKey& logical)
 
 void AppCore::mouse_moved(double x, double y)
 {
-    auto& app = base();
+    auto& context = base();
     auto& window = internals();
     Point position{x / window.scale_factor, y / window.scale_factor};
     window.cursor_position = position;
     const bool capture_acted =
-        captured(state_pointer(), app, {PointerEvent::Kind::Moved, position, std::nullopt, now()});
+        captured(state_pointer(), context, {PointerEvent::Kind::Moved, position, std::nullopt, now()});
     const auto registry = window.gestures;
     bool called = false;
     for (const auto& entry : registry) {
         if (!entry.handler.interaction_type.hover || !entry.handler.interaction_handler) continue;
-        entry.handler.interaction_handler(state_pointer(), app, interaction::Hover{inside(entry.area, position)});
+        entry.handler.interaction_handler(state_pointer(), context, interaction::Hover{inside(entry.area, position)});
         called = true;
     }
     if (auto press = window.press) {
@@ -97,7 +97,7 @@ void AppCore::mouse_moved(double x, double y)
             called = true;
             if (!entry.handler.interaction_handler) continue;
             interaction::Drag drag{drag_info(*press, entry.area, position)};
-            entry.handler.interaction_handler(state_pointer(), app, drag);
+            entry.handler.interaction_handler(state_pointer(), context, drag);
         }
         if (window.press) window.press->last = position;
     }
@@ -106,7 +106,7 @@ void AppCore::mouse_moved(double x, double y)
 
 void AppCore::mouse_pressed()
 {
-    auto& app = base();
+    auto& context = base();
     auto& window = internals();
     if (!window.cursor_position) return;
     const Point p = *window.cursor_position;
@@ -118,7 +118,7 @@ void AppCore::mouse_pressed()
         interaction::ClickOutside outside;
         outside.position = p;
         outside.area = it->area;
-        handler.interaction_handler(state_pointer(), app, outside);
+        handler.interaction_handler(state_pointer(), context, outside);
     }
 
     const auto registry = window.gestures;
@@ -142,20 +142,20 @@ void AppCore::mouse_pressed()
         return nullptr;
     };
     if (const auto* click = handler_of(&InteractionType::click)) {
-        click->handler.interaction_handler(state_pointer(), app,
+        click->handler.interaction_handler(state_pointer(), context,
                                            interaction::Click{p, click->area, ClickPhase::Pressed});
     } else if (const auto* drag = handler_of(&InteractionType::drag)) {
         Point relative{p.x - double(drag->area.x), p.y - double(drag->area.y)};
-        drag->handler.interaction_handler(state_pointer(), app, interaction::DragStart{relative, p});
+        drag->handler.interaction_handler(state_pointer(), context, interaction::DragStart{relative, p});
     }
     window.press = Press{target->id, p, p};
-    captured(state_pointer(), app, {PointerEvent::Kind::Pressed, p, target->id, now()});
+    captured(state_pointer(), context, {PointerEvent::Kind::Pressed, p, target->id, now()});
     request_redraw();
 }
 
 void AppCore::mouse_released()
 {
-    auto& app = base();
+    auto& context = base();
     auto& window = internals();
     if (!window.cursor_position) {
         window.press.reset();
@@ -163,7 +163,7 @@ void AppCore::mouse_released()
     }
     const Point r = *window.cursor_position;
     const std::optional<ViewId> pressed = window.press ? std::optional(window.press->id) : std::nullopt;
-    const bool capture_acted = captured(state_pointer(), app, {PointerEvent::Kind::Released, r, pressed, now()});
+    const bool capture_acted = captured(state_pointer(), context, {PointerEvent::Kind::Released, r, pressed, now()});
     bool called = false;
     if (auto press = window.press) {
         const auto registry = window.gestures;
@@ -172,12 +172,12 @@ void AppCore::mouse_released()
             if (entry.id != press->id || !handler.interaction_handler) continue;
             if (handler.interaction_type.click) {
                 auto phase = inside(entry.area, r) ? ClickPhase::Released : ClickPhase::Cancelled;
-                handler.interaction_handler(state_pointer(), app, interaction::Click{r, entry.area, phase});
+                handler.interaction_handler(state_pointer(), context, interaction::Click{r, entry.area, phase});
                 called = true;
             }
             if (handler.interaction_type.drag) {
                 interaction::DragEnd end{drag_info(*press, entry.area, r)};
-                handler.interaction_handler(state_pointer(), app, end);
+                handler.interaction_handler(state_pointer(), context, end);
                 called = true;
             }
         }
@@ -188,7 +188,7 @@ void AppCore::mouse_released()
 
 void AppCore::end_interactions()
 {
-    auto& app = base();
+    auto& context = base();
     auto& window = internals();
     if (auto press = window.press) {
         const Point at = press->last;
@@ -197,21 +197,21 @@ void AppCore::end_interactions()
             const auto& handler = entry.handler;
             if (entry.id != press->id || !handler.interaction_handler) continue;
             if (handler.interaction_type.click)
-                handler.interaction_handler(state_pointer(), app,
+                handler.interaction_handler(state_pointer(), context,
                                             interaction::Click{at, entry.area, ClickPhase::Cancelled});
             if (handler.interaction_type.drag)
-                handler.interaction_handler(state_pointer(), app,
+                handler.interaction_handler(state_pointer(), context,
                                             interaction::DragEnd{drag_info(*press, entry.area, at)});
         }
         window.press.reset();
     }
-    captured(state_pointer(), app,
+    captured(state_pointer(), context,
              {PointerEvent::Kind::Closing, window.cursor_position.value_or(Point{}), std::nullopt, now()});
 }
 
 void AppCore::scrolled(const shell::ScrollDelta& delta)
 {
-    auto& app = base();
+    auto& context = base();
     auto& window = internals();
     if (!window.cursor_position) return;
     const auto registry = window.gestures;
@@ -223,7 +223,7 @@ void AppCore::scrolled(const shell::ScrollDelta& delta)
             scroll = {lines->x * pixels_per_line, lines->y * pixels_per_line};
         else if (auto* pixels = std::get_if<shell::PixelDelta>(&delta))
             scroll = {float(pixels->x), float(pixels->y)};
-        it->handler.interaction_handler(state_pointer(), app, scroll);
+        it->handler.interaction_handler(state_pointer(), context, scroll);
         request_redraw();
         return;
     }

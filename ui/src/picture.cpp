@@ -36,9 +36,9 @@ void report(const char* what, const std::string& error)
     std::fprintf(stderr, "Loading %s failed: %s\n", what, error.c_str());
 }
 
-const CachedPicture& load_svg(const std::string& content, AppStateBase& app)
+const CachedPicture& load_svg(const std::string& content, AppStateBase& context)
 {
-    detail::WindowState& window = detail::window_state(app);
+    detail::WindowState& window = detail::window_state(context);
     auto found = window.svg_cache.find(content);
     if (found != window.svg_cache.end()) return found->second;
     ++window.cache_counts.pictures_loaded;
@@ -66,9 +66,9 @@ platform::Result<render::RgbaImage> load_image(const ImageSource& source)
     return platform::image::decode(*bytes);
 }
 
-const CachedPicture& load_image_cached(const Image& image, AppStateBase& app)
+const CachedPicture& load_image_cached(const Image& image, AppStateBase& context)
 {
-    detail::WindowState& window = detail::window_state(app);
+    detail::WindowState& window = detail::window_state(context);
     const std::uint64_t key = image_key(image);
     auto found = window.image_cache.find(key);
     if (found != window.image_cache.end()) return found->second;
@@ -88,35 +88,34 @@ const CachedPicture& load_image_cached(const Image& image, AppStateBase& app)
 
 }  // namespace
 
-void draw_svg(const Svg& svg, layout::Area area, AppStateBase& app, bool visible, float visibility)
+void draw_svg(const Svg& svg, layout::Area area, AppStateBase& context, bool visible, float visibility)
 {
     if (!visible && visibility == 0) return;
-    const CachedPicture& picture = load_svg(svg.content, app);
+    const CachedPicture& picture = load_svg(svg.content, context);
     if (picture.fragment->empty()) return;
     Placement placement = place(area, picture.width, picture.height, svg.stretch);
-    DrawContext context = app.draw_context();
+    DrawContext draw = context.draw_context();
     if (svg.fill_color) {
         auto box = render::Path::rect(area.x, area.y, area.width, area.height);
-        context.append_recolored(picture.fragment, placement.transform, box, *svg.fill_color);
+        draw.append_recolored(picture.fragment, placement.transform, box, *svg.fill_color);
     } else {
-        context.append(picture.fragment, placement.transform);
+        draw.append(picture.fragment, placement.transform);
     }
 }
 
-void draw_image(const Image& image, layout::Area area, AppStateBase& app, bool visible, float visibility)
+void draw_image(const Image& image, layout::Area area, AppStateBase& context, bool visible, float visibility)
 {
     if (!visible && visibility == 0) return;
-    const CachedPicture& picture = load_image_cached(image, app);
+    const CachedPicture& picture = load_image_cached(image, context);
     if (picture.fragment->empty()) return;
     Placement placement = place(area, picture.width, picture.height, image.stretch);
     // Fitted, the radius is in logical pixels on screen; stretched, in image pixels.
     double r = std::min(std::abs(image.radius / placement.k), std::min(picture.width, picture.height) * 0.5);
-    DrawContext context = app.draw_context();
-    context.push_layer(render::BlendMode::Normal, 1,
-                       render::Path::rounded_rect(0, 0, picture.width, picture.height, {r, r, r, r}),
-                       placement.transform);
-    context.append(picture.fragment, placement.transform);
-    context.pop_layer();
+    DrawContext draw = context.draw_context();
+    draw.push_layer(render::BlendMode::Normal, 1,
+                    render::Path::rounded_rect(0, 0, picture.width, picture.height, {r, r, r, r}), placement.transform);
+    draw.append(picture.fragment, placement.transform);
+    draw.pop_layer();
 }
 
 }  // namespace ui

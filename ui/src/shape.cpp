@@ -80,7 +80,7 @@ bool AnimatedShape::in_progress(Time now) const
            (stroke_color && (stroke_color->in_progress(now) || animation::in_progress(*stroke_width, now)));
 }
 
-void AnimatedShape::draw(AppStateBase& app, layout::Area area, Time now, float visibility) const
+void AnimatedShape::draw(AppStateBase& context, layout::Area area, Time now, float visibility) const
 {
     render::Path path;
     if (corner_radius) {
@@ -95,19 +95,19 @@ void AnimatedShape::draw(AppStateBase& app, layout::Area area, Time now, float v
         path = render::Path::circle(area.x + area.width * 0.5, area.y + area.height * 0.5, radius);
     }
 
-    DrawContext context = app.draw_context();
-    if (fill) context.fill(path, fill->current(now, visibility));
+    DrawContext draw = context.draw_context();
+    if (fill) draw.fill(path, fill->current(now, visibility));
     if (stroke_color) {
         render::StrokeStyle style{animation::animate(*stroke_width, now), render::LineJoin::Round,
                                   render::LineCap::Round, 4};
-        context.stroke(path, style, stroke_color->current(now, visibility));
+        draw.stroke(path, style, stroke_color->current(now, visibility));
     }
-    if (!fill && !stroke_color) context.fill(path, {0, 0, 0, visibility});
+    if (!fill && !stroke_color) draw.fill(path, {0, 0, 0, visibility});
 }
 
-void draw_shape(const Shape& shape, layout::Area area, AppStateBase& app, bool visible, float visibility)
+void draw_shape(const Shape& shape, layout::Area area, AppStateBase& context, bool visible, float visibility)
 {
-    detail::WindowState& window = detail::window_state(app);
+    detail::WindowState& window = detail::window_state(context);
     if (!visible && visibility == 0) return;
     const bool is_rect = shape.radius.has_value();
     auto found = window.animations.find(shape.settings.id);
@@ -125,7 +125,7 @@ void draw_shape(const Shape& shape, layout::Area area, AppStateBase& app, bool v
         return;
     }
     state->update(window.now, shape);
-    state->draw(app, area, window.now, visibility);
+    state->draw(context, area, window.now, visibility);
 }
 
 }  // namespace ui

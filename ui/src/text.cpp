@@ -34,9 +34,10 @@ enum class Keep { No, Drawn, Measured };
 
 // Lines break at `break_width` and are aligned within `align_width`. The two differ while a view's area
 // glides to a new size: the lines are the ones of the size it is gliding to, placed in the size shown.
-LayoutPtr layout_for(const Text& text, Color brush, float break_width, float align_width, Keep keep, AppStateBase& app)
+LayoutPtr layout_for(const Text& text, Color brush, float break_width, float align_width, Keep keep,
+                     AppStateBase& context)
 {
-    detail::WindowState& window = detail::window_state(app);
+    detail::WindowState& window = detail::window_state(context);
     // An empty text still has the height of one line.
     std::string_view content = text.state.empty() ? std::string_view(" ") : std::string_view(text.state);
     auto same_lines = [&](const TextLayoutEntry& e) { return e.content == content && e.break_width == break_width; };
@@ -83,13 +84,13 @@ LayoutPtr layout_for(const Text& text, Color brush, float break_width, float ali
 
 }  // namespace
 
-LayoutPtr current_layout(const Text& text, Color brush, float width, bool store, AppStateBase& app,
+LayoutPtr current_layout(const Text& text, Color brush, float width, bool store, AppStateBase& context,
                          std::optional<float> break_width)
 {
     // An unwrapped text breaks only at line breaks (and beyond the width it is measured at), whatever
     // its area: an area narrower than the text must not fold it onto a second line.
     const float lines_at = text.style.wrap ? break_width.value_or(width) : unwrapped_width;
-    return layout_for(text, brush, lines_at, width, store ? Keep::Drawn : Keep::No, app);
+    return layout_for(text, brush, lines_at, width, store ? Keep::Drawn : Keep::No, context);
 }
 
 namespace {
@@ -116,12 +117,12 @@ render::GlyphRunCommand glyphs_in(const render::GlyphRunCommand& run, XRange sho
 }  // namespace
 
 void draw_layout(std::optional<Color> brush, const render::Affine& transform, const ptext::Layout& layout,
-                 DrawContext& context, std::optional<XRange> shown)
+                 DrawContext& draw, std::optional<XRange> shown)
 {
     auto decoration = [&](const ptext::GlyphRun& run, float y, float size) {
         render::Path path;
         path.move_to({run.x, y}).line_to({run.x + run.advance, y});
-        context.stroke(path, {size, render::LineJoin::Round, render::LineCap::Round, 4}, run.command.brush, transform);
+        draw.stroke(path, {size, render::LineJoin::Round, render::LineCap::Round, 4}, run.command.brush, transform);
     };
     for (const auto& line : layout.lines()) {
         for (const auto& run : line.runs) {
@@ -129,7 +130,7 @@ void draw_layout(std::optional<Color> brush, const render::Affine& transform, co
                 decoration(run, run.baseline - run.underline.offset + run.underline.size / 2, run.underline.size);
             render::GlyphRunCommand command = shown ? glyphs_in(run.command, *shown) : run.command;
             if (brush) command.brush = *brush;
-            context.glyphs(std::move(command), transform);
+            draw.glyphs(std::move(command), transform);
             if (run.has_strikethrough)
                 decoration(run, run.baseline - run.strikethrough.offset + run.strikethrough.size / 2,
                            run.strikethrough.size);
@@ -137,10 +138,10 @@ void draw_layout(std::optional<Color> brush, const render::Affine& transform, co
     }
 }
 
-void draw_text(const Text& text, layout::Area area, float settled_width, AppStateBase& app, bool visible,
+void draw_text(const Text& text, layout::Area area, float settled_width, AppStateBase& context, bool visible,
                float visibility)
 {
-    detail::WindowState& window = detail::window_state(app);
+    detail::WindowState& window = detail::window_state(context);
     if (!visible && visibility == 0) return;
     const ViewId id = text.settings.id;
     auto found = window.animations.find(id);
@@ -152,20 +153,20 @@ void draw_text(const Text& text, layout::Area area, float settled_width, AppStat
     }
     state->update(window.now, text);
     Color color = state->fill.current(window.now, visibility);
-    LayoutPtr layout = current_layout(text, color, area.width, true, app, settled_width);
-    DrawContext context = app.draw_context();
-    draw_layout(color, render::Affine::translate(area.x, area.y), *layout, context);
+    LayoutPtr layout = current_layout(text, color, area.width, true, context, settled_width);
+    DrawContext draw = context.draw_context();
+    draw_layout(color, render::Affine::translate(area.x, area.y), *layout, draw);
 }
 
-TextSize measure_unwrapped(const Text& text, AppStateBase& app)
+TextSize measure_unwrapped(const Text& text, AppStateBase& context)
 {
-    LayoutPtr layout = layout_for(text, {}, unwrapped_width, unwrapped_width, Keep::Measured, app);
+    LayoutPtr layout = layout_for(text, {}, unwrapped_width, unwrapped_width, Keep::Measured, context);
     return {std::max(layout->width(), min_text_width), layout->height()};
 }
 
-float measure_wrapped_height(const Text& text, float width, AppStateBase& app)
+float measure_wrapped_height(const Text& text, float width, AppStateBase& context)
 {
-    return layout_for(text, {}, width, width, Keep::Measured, app)->height();
+    return layout_for(text, {}, width, width, Keep::Measured, context)->height();
 }
 
 }  // namespace ui

@@ -33,19 +33,19 @@ void put_back(AnimationBank& bank, ViewId id, ViewAnimation&& record)
     bank.records.insert_or_assign(id, std::move(record));
 }
 
-void draw_content(const ViewType& view, layout::Area area, float settled_width, AppStateBase& app, float visibility)
+void draw_content(const ViewType& view, layout::Area area, float settled_width, AppStateBase& context, float visibility)
 {
     std::visit(
         [&](const auto& drawable) {
             using T = std::decay_t<decltype(drawable)>;
             if constexpr (std::is_same_v<T, Text>)
-                draw_text(drawable, area, settled_width, app, true, visibility);
+                draw_text(drawable, area, settled_width, context, true, visibility);
             else if constexpr (std::is_same_v<T, Svg>)
-                draw_svg(drawable, area, app, true, visibility);
+                draw_svg(drawable, area, context, true, visibility);
             else if constexpr (std::is_same_v<T, Image>)
-                draw_image(drawable, area, app, true, visibility);
+                draw_image(drawable, area, context, true, visibility);
             else
-                draw_shape(drawable, area, app, true, visibility);
+                draw_shape(drawable, area, context, true, visibility);
         },
         view);
 }
@@ -54,9 +54,9 @@ void draw_content(const ViewType& view, layout::Area area, float settled_width, 
 
 ViewId view_id(const ViewType& view) { return settings_of(view).id; }
 
-void draw_view(ViewCore& view, layout::Area area, void* state, AppStateBase& app, bool visible)
+void draw_view(ViewCore& view, layout::Area area, void* state, AppStateBase& context, bool visible)
 {
-    detail::WindowState& window = detail::window_state(app);
+    detail::WindowState& window = detail::window_state(context);
     const AnimationSettings& settings = settings_of(view.view_type);
     const ViewId id = settings.id;
     const Time now = window.now;
@@ -89,13 +89,13 @@ void draw_view(ViewCore& view, layout::Area area, void* state, AppStateBase& app
     if (window.appeared.insert(id).second) {
         for (const auto& handler : view.gesture_handlers)
             if (handler.interaction_type.appear && handler.interaction_handler)
-                handler.interaction_handler(state, app, interaction::Appear{});
+                handler.interaction_handler(state, context, interaction::Appear{});
     }
 
     for (auto& handler : view.gesture_handlers) window.gestures.push_back({id, shown, std::move(handler)});
     view.gesture_handlers.clear();
 
-    draw_content(view.view_type, shown, area.width, app, visibility);
+    draw_content(view.view_type, shown, area.width, context, visibility);
     put_back(window.animation_bank, id, std::move(record));
 }
 

@@ -9,22 +9,22 @@
 
 namespace app {
 
-using AppState = ui::AppState<State>;
-using Node = layout::Node<State, AppState>;
+using Context = ui::AppState<State>;
+using Node = layout::Node<State, Context>;
 
 // Start hook: spawns the task that loads state.json and the periodic update check.
-void on_start(State& state, AppState& app);
+void on_start(State& state, Context& context);
 
 // Frame hook: applies a loaded saved state once it is waiting in `loaded_state`, and saves a state that a
 // finished change left due for saving (once a frame, however many changes the frame's input made).
-void on_frame(State& state, AppState& app);
+void on_frame(State& state, Context& context);
 
 // Close hook: the save a change made just before the window closed, so that closing never loses it.
-void on_close(State& state, AppState& app);
+void on_close(State& state, Context& context);
 
 // Copies the text and theme and spawns a task that writes them to state.json on the blocking pool,
 // then asks for a frame. Returns at once.
-void save_state(const State& state, AppState& app);
+void save_state(const State& state, Context& context);
 
 // Reads state.json on the blocking pool, leaves a valid record in `slot`, and asks for a frame
 // whatever happened.

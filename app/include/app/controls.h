@@ -10,7 +10,7 @@
 
 namespace app {
 
-using Action = void (*)(State&, AppState&);
+using Action = void (*)(State&, Context&);
 
 namespace control_id {
 inline constexpr ui::ViewId theme = ui::const_hash("app::theme_button", 0, 0);

@@ -18,15 +18,15 @@
 namespace app {
 
 // The pick button's action and Control+Shift+C: opens and starts the picker, or shows why not for 2 seconds.
-void start_pick(State& state, AppState& app);
+void start_pick(State& state, Context& context);
 // Handles what the picker has to say and waits for more while the pick goes on; at the start of every frame.
-void poll_pick(State& state, AppState& app);
+void poll_pick(State& state, Context& context);
 // Ends a pick that runs and restores the colour from before it.
-void cancel_pick(State& state, AppState& app);
+void cancel_pick(State& state, Context& context);
 bool picking(const State& state);
 
 // What the picker's events do to the state; the pick has ended when this returns false.
-bool apply_pick_events(State& state, AppState& app, std::vector<platform::screen_pick::Event> events);
+bool apply_pick_events(State& state, Context& context, std::vector<platform::screen_pick::Event> events);
 
 // The pixels around the pointer while a pick runs (for the magnifier), or nothing.
 const platform::screen_pick::Magnifier* pick_magnifier(const State& state);

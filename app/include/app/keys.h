@@ -12,7 +12,7 @@
 namespace app {
 
 // The key handler of the window's background, which is drawn first, so it sees each key before the fields
-// do; the keys it acts on are taken (AppState::key_taken) and the fields leave them alone.
-void key_pressed(State& state, AppState& app, const ui::Key& key);
+// do; the keys it acts on are taken (ui::AppState::key_taken) and the fields leave them alone.
+void key_pressed(State& state, Context& context, const ui::Key& key);
 
 }  // namespace app

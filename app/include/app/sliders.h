@@ -21,6 +21,6 @@ ui::ViewId component_strip_id(std::size_t index);
 // The component whose strip is being dragged, if any.
 std::optional<std::size_t> dragged_component(const State& state);
 // What the end of a component field's edit does: the colour clamped, the texts rewritten, due for saving.
-void end_component_edit(State& state, AppState& app);
+void end_component_edit(State& state, Context& context);
 
 }  // namespace app

@@ -10,6 +10,6 @@ namespace app {
 Node view();
 
 // The whole window (the builder of the root Dynamic node).
-Node main_view(State& state, AppState& app);
+Node main_view(State& state, Context& context);
 
 }  // namespace app

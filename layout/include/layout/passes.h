@@ -142,20 +142,20 @@ void draw(NodeValue<State, Context>& node, State& state, Context& context, bool 
 namespace detail {
 // A kind's passes, as the dispatch below calls them.
 template <class Passes, class Kind, class State, class Context>
-concept PassesOf = requires(Kind& n, NodeValue<State, Context>& node, Area a, State& s, Context& c, Reach* r,
+concept PassesOf = requires(Kind& n, NodeValue<State, Context>& node, Area a, State& s, Context& context, Reach* r,
                             std::optional<XAlign> ix, std::optional<YAlign> iy)
 {
     {
         Passes::name
         } -> std::convertible_to<const char*>;
     {
-        Passes::constraints(n, node, a, s, c, r)
+        Passes::constraints(n, node, a, s, context, r)
         } -> std::same_as<std::optional<SizeConstraints>>;
     {
-        Passes::allocate(n, node, a, XAlign::Center, YAlign::Center, s, c, r)
+        Passes::allocate(n, node, a, XAlign::Center, YAlign::Center, s, context, r)
         } -> std::same_as<AreaList>;
-    Passes::layout(n, node, a, ix, iy, s, c);
-    Passes::draw(n, node, s, c, true);
+    Passes::layout(n, node, a, ix, iy, s, context);
+    Passes::draw(n, node, s, context, true);
 };
 
 template <class Variant, class State, class Context>

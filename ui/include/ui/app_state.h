@@ -73,7 +73,7 @@ class AppStateBase;
 namespace detail {
 // The toolkit's own part of the window's state; defined in its internal header <ui/window_state.h>.
 struct WindowState;
-inline WindowState& window_state(AppStateBase& app);
+inline WindowState& window_state(AppStateBase& context);
 }  // namespace detail
 
 // What every hook and handler gets beside the application's State: the calls that reach the window, the
@@ -120,7 +120,7 @@ public:
     bool key_taken = false;
 
 private:
-    friend detail::WindowState& detail::window_state(AppStateBase& app);
+    friend detail::WindowState& detail::window_state(AppStateBase& context);
     std::unique_ptr<detail::WindowState> window_;
 };
 

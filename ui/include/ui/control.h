@@ -89,8 +89,8 @@ private:
                        .on_hover([binding](State& st, Context&, bool inside) {
                            binding.update(st, [&](ButtonState& b) { b.hovered = inside; });
                        })
-                       .on_click([binding, action](State& st, Context& app, Point, layout::Area, ClickPhase phase) {
-                           if (phase == ClickPhase::Released && action) action(st, app);
+                       .on_click([binding, action](State& st, Context& context, Point, layout::Area, ClickPhase phase) {
+                           if (phase == ClickPhase::Released && action) action(st, context);
                            binding.update(st, [&](ButtonState& b) { b.depressed = phase == ClickPhase::Pressed; });
                        })
                        .finish();
@@ -156,12 +156,12 @@ private:
                        .on_hover([binding](State& st, Context&, bool inside) {
                            binding.update(st, [&](ToggleState& s) { s.hovered = inside; });
                        })
-                       .on_click([binding, action](State& st, Context& app, Point, layout::Area, ClickPhase phase) {
+                       .on_click([binding, action](State& st, Context& context, Point, layout::Area, ClickPhase phase) {
                            if (phase != ClickPhase::Released) {
                                binding.update(st, [&](ToggleState& s) { s.depressed = phase == ClickPhase::Pressed; });
                                return;
                            }
-                           if (action) action(st, app, !binding.get(st).on);
+                           if (action) action(st, context, !binding.get(st).on);
                            // Read again: the action may have changed the state.
                            binding.update(st, [](ToggleState& s) {
                                s.depressed = false;

@@ -93,16 +93,16 @@ public:
     {
         HandlerCallback callback;
         callback.function_ = std::make_shared<const F>(std::move(function));
-        callback.thunk_ = [](const void* f, void* state, AppStateBase& app, const Interaction& interaction) {
-            (*static_cast<const F*>(f))(*static_cast<State*>(state), static_cast<AppStateT&>(app), interaction);
+        callback.thunk_ = [](const void* f, void* state, AppStateBase& context, const Interaction& interaction) {
+            (*static_cast<const F*>(f))(*static_cast<State*>(state), static_cast<AppStateT&>(context), interaction);
         };
         return callback;
     }
 
     explicit operator bool() const { return thunk_ != nullptr; }
-    void operator()(void* state, AppStateBase& app, const Interaction& interaction) const
+    void operator()(void* state, AppStateBase& context, const Interaction& interaction) const
     {
-        thunk_(function_.get(), state, app, interaction);
+        thunk_(function_.get(), state, context, interaction);
     }
 
 private:

@@ -70,7 +70,7 @@ struct CachedPicture {
     float width = 0, height = 0;
 };
 
-void draw_svg(const Svg& svg, layout::Area area, AppStateBase& app, bool visible, float visibility);
-void draw_image(const Image& image, layout::Area area, AppStateBase& app, bool visible, float visibility);
+void draw_svg(const Svg& svg, layout::Area area, AppStateBase& context, bool visible, float visibility);
+void draw_image(const Image& image, layout::Area area, AppStateBase& context, bool visible, float visibility);
 
 }  // namespace ui

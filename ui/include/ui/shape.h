@@ -120,7 +120,7 @@ struct AnimatedShape {
     static AnimatedShape new_from(const Shape& shape);
     void update(Time now, const Shape& shape);
     bool in_progress(Time now) const;
-    void draw(AppStateBase& app, layout::Area area, Time now, float visibility) const;
+    void draw(AppStateBase& context, layout::Area area, Time now, float visibility) const;
 };
 
 struct AnimatedRect {
@@ -131,6 +131,6 @@ struct AnimatedCircle {
 };
 
 // The content step of a view (visible false with visibility 0 draws nothing).
-void draw_shape(const Shape& shape, layout::Area area, AppStateBase& app, bool visible, float visibility);
+void draw_shape(const Shape& shape, layout::Area area, AppStateBase& context, bool visible, float visibility);
 
 }  // namespace ui

@@ -5,7 +5,7 @@
 //
 //     ui::Strip<State>(strips ^ i, ui::bind_strip(&State::controls, strips, i))  // ui/control_states.h
 //         .style(style).notches(lower, upper)
-//         .on_drag([](State& s, AppState& app, ui::DragPhase phase, float dx) { ... })
+//         .on_drag([](State& s, AppState& context, ui::DragPhase phase, float dx) { ... })
 //         .finish();
 //
 // A press anywhere on it starts a drag, which follows the pointer until release even outside the strip:
@@ -116,11 +116,12 @@ private:
                        .on_hover([binding](State& st, Context&, bool inside) {
                            binding.update(st, [&](StripState& b) { b.hovered = inside; });
                        })
-                       .on_drag([binding, on_drag](State& st, Context& app, DragPhase phase,
+                       .on_drag([binding, on_drag](State& st, Context& context, DragPhase phase,
                                                    const interaction::DragInfo& drag) {
                            if (phase != DragPhase::Move)
                                binding.update(st, [&](StripState& b) { b.dragged = phase == DragPhase::Start; });
-                           if (on_drag) on_drag(st, app, phase, phase == DragPhase::Start ? 0.0f : float(drag.delta.x));
+                           if (on_drag)
+                               on_drag(st, context, phase, phase == DragPhase::Start ? 0.0f : float(drag.delta.x));
                        })
                        .finish();
         return std::move(row).attach_under(std::move(background)).attach_over(std::move(hit));

@@ -60,7 +60,7 @@ using LayoutPtr = std::shared_ptr<const platform::text::Layout>;
 // cache when stored before; a stored layout with the same lines is realigned rather than shaped again;
 // stored when `store` is set (each view keeps its two latest). `brush` is the colour the glyphs carry;
 // drawing overrides it, so it is no part of the key.
-LayoutPtr current_layout(const Text& text, Color brush, float width, bool store, AppStateBase& app,
+LayoutPtr current_layout(const Text& text, Color brush, float width, bool store, AppStateBase& context,
                          std::optional<float> break_width = std::nullopt);
 
 // A horizontal stretch of a layout, in layout coordinates.
@@ -72,30 +72,29 @@ struct XRange {
 // the colours stored in the layout (decorations keep the run's own). With `shown`, only the glyphs in
 // that stretch (and a margin for their outlines) are emitted: a long line scrolled in a small view.
 void draw_layout(std::optional<Color> brush, const platform::render::Affine& transform,
-                 const platform::text::Layout& layout, DrawContext& context,
-                 std::optional<XRange> shown = std::nullopt);
+                 const platform::text::Layout& layout, DrawContext& draw, std::optional<XRange> shown = std::nullopt);
 
 // Draws the text in `area`, the area shown this frame; `settled_width` is the width that area is gliding
 // to, where a wrapped text breaks its lines, so that a gliding area never re-breaks them.
-void draw_text(const Text& text, layout::Area area, float settled_width, AppStateBase& app, bool visible,
+void draw_text(const Text& text, layout::Area area, float settled_width, AppStateBase& context, bool visible,
                float visibility);
 
 // Width and height of an unwrapped text (lines break only at line breaks; at least 10 wide).
 struct TextSize {
     float width = 0, height = 0;
 };
-TextSize measure_unwrapped(const Text& text, AppStateBase& app);
-float measure_wrapped_height(const Text& text, float width, AppStateBase& app);
+TextSize measure_unwrapped(const Text& text, AppStateBase& context);
+float measure_wrapped_height(const Text& text, float width, AppStateBase& context);
 
 // Gives `node` (the draw node of a text view) the text's size requirements.
 template <class State, class Context>
-layout::Node<State, Context> create_text_node(const Text& text, Context& app, layout::Node<State, Context> node)
+layout::Node<State, Context> create_text_node(const Text& text, Context& context, layout::Node<State, Context> node)
 {
     if (text.style.wrap) {
         return std::move(node).dynamic_height(
-            [text](float width, State&, Context& context) { return measure_wrapped_height(text, width, context); });
+            [text](float width, State&, Context& draw) { return measure_wrapped_height(text, width, draw); });
     }
-    TextSize size = measure_unwrapped(text, app);
+    TextSize size = measure_unwrapped(text, context);
     return std::move(node).height(size.height).width(size.width);
 }
 

@@ -4,7 +4,7 @@
 // application stores what it wants.
 //
 //     ui::TextField<State>(ui::id(), binding)
-//         .on_edit([](State& s, AppState& app, std::optional<std::string> text) { ... })
+//         .on_edit([](State& s, AppState& context, std::optional<std::string> text) { ... })
 //         .font_size(12).text_fill(white).padding(4).finish().width(60);
 //
 // Editing starts on a click (or start_editing_by_key) and ends on Enter or Escape (when set), a press outside
@@ -73,9 +73,9 @@ constexpr ViewId text_field_gesture_id(ViewId field) { return field ^ text_field
 namespace text_field {
 
 // Whether the field made with the id `field` is the one being edited.
-inline bool is_edited(const AppStateBase& app, ViewId field)
+inline bool is_edited(const AppStateBase& context, ViewId field)
 {
-    return app.editing && app.editing->id == text_field_gesture_id(field);
+    return context.editing && context.editing->id == text_field_gesture_id(field);
 }
 
 // The edited field's editing view: its layout's height (laid out first when out of date) and, for an
@@ -83,11 +83,11 @@ inline bool is_edited(const AppStateBase& app, ViewId field)
 struct Size {
     float width = 0, height = 0;
 };
-Size editing_size(AppStateBase& app);
-void record_area(AppStateBase& app, ViewId field, layout::Area area);
+Size editing_size(AppStateBase& context);
+void record_area(AppStateBase& context, ViewId field, layout::Area area);
 
 // The editing view: selection, caret and text of the edited field's editor, in `area`.
-void draw_editing(AppStateBase& app, layout::Area area, const TextFieldStyle& style, ViewId field);
+void draw_editing(AppStateBase& context, layout::Area area, const TextFieldStyle& style, ViewId field);
 
 Text text_view(const TextFieldStyle& style, ViewId id, std::string content, bool editing);
 Rect background(const TextFieldStyle& style, ViewId id, bool editing);
@@ -95,14 +95,14 @@ Rect background(const TextFieldStyle& style, ViewId id, bool editing);
 // Creates the editor over `text` and makes the field `field` the edited one: its editor follows the
 // pointer from now on, and the pointer, when known, is recorded so that the press that follows places the
 // caret under it. The text view `text_view` starts its area and visibility afresh when it is shown again.
-void start_editing(AppStateBase& app, ViewId field, ViewId text_view, layout::Area area, const TextFieldStyle& style,
-                   std::string text);
+void start_editing(AppStateBase& context, ViewId field, ViewId text_view, layout::Area area,
+                   const TextFieldStyle& style, std::string text);
 // One key press for the edited editor, with the window's modifiers and the system clipboard.
-void apply_key(AppStateBase& app, const Key& key);
+void apply_key(AppStateBase& context, const Key& key);
 // The gesture entry of the field `field_id` in the last frame that takes clicks, or null.
-const GestureEntry* click_entry(AppStateBase& app, ViewId field_id);
+const GestureEntry* click_entry(AppStateBase& context, ViewId field_id);
 // Selects all of the edited field's text.
-void select_all(AppStateBase& app);
+void select_all(AppStateBase& context);
 
 }  // namespace text_field
 
@@ -153,7 +153,7 @@ public:
         auto field =
             std::make_shared<const Field>(Field{id_, std::move(binding_), std::move(on_edit_), std::move(style_)});
         return layout::dynamic<State, Context>(
-            [field](State& state, Context& app) { return build(field, state, app); });
+            [field](State& state, Context& context) { return build(field, state, context); });
     }
 
 private:
@@ -166,13 +166,13 @@ private:
     };
     using FieldPtr = std::shared_ptr<const Field>;
 
-    static Node build(const FieldPtr& field, State& state, Context& app)
+    static Node build(const FieldPtr& field, State& state, Context& context)
     {
         const TextState shown = field->binding.get(state);
         const TextFieldStyle& style = field->style;
         Node content;
-        if (shown.editing && text_field::is_edited(app, field->id)) {
-            const text_field::Size size = text_field::editing_size(app);
+        if (shown.editing && text_field::is_edited(context, field->id)) {
+            const text_field::Size size = text_field::editing_size(context);
             content = layout::draw<State, Context>([field](layout::Area area, State&, Context& context) {
                           text_field::draw_editing(context, area, field->style, field->id);
                       }).height(size.height);
@@ -197,36 +197,36 @@ private:
     static Node hit_area(const FieldPtr& field)
     {
         return View<State>(rect(text_field_gesture_id(field->id)).fill({0, 0, 0, 0}))
-            .on_click([field](State& state, Context& app, Point, layout::Area area, ClickPhase) {
+            .on_click([field](State& state, Context& context, Point, layout::Area area, ClickPhase) {
                 TextState shown = field->binding.get(state);
-                if (shown.editing || app.editing) return;
+                if (shown.editing || context.editing) return;
                 field->binding.update(state, [](TextState& t) { t.editing = true; });
-                text_field::start_editing(app, field->id, field->id ^ text_field::text_part, area, field->style,
+                text_field::start_editing(context, field->id, field->id ^ text_field::text_part, area, field->style,
                                           std::move(shown.text));
             })
-            .on_click_outside([field](State& state, Context& app, Point, layout::Area, ClickPhase) {
-                if (text_field::is_edited(app, field->id)) end(*field, state, app);
+            .on_click_outside([field](State& state, Context& context, Point, layout::Area, ClickPhase) {
+                if (text_field::is_edited(context, field->id)) end(*field, state, context);
             })
-            .on_key([field](State& state, Context& app, const Key& key) {
-                if (!text_field::is_edited(app, field->id) || app.key_taken) return;
+            .on_key([field](State& state, Context& context, const Key& key) {
+                if (!text_field::is_edited(context, field->id) || context.key_taken) return;
                 const bool named = key.kind == Key::Kind::Named;
                 if ((named && key.value == "Enter" && field->style.end_on_enter) ||
                     (named && key.value == "Escape" && field->style.end_on_escape)) {
-                    end(*field, state, app);
+                    end(*field, state, context);
                     return;
                 }
-                text_field::apply_key(app, key);
-                if (text_field::is_edited(app, field->id) && field->on_edit)
-                    (*field->on_edit)(state, app, app.editing->editor.text());
+                text_field::apply_key(context, key);
+                if (text_field::is_edited(context, field->id) && field->on_edit)
+                    (*field->on_edit)(state, context, context.editing->editor.text());
             })
             .finish();
     }
 
-    static void end(const Field& field, State& state, Context& app)
+    static void end(const Field& field, State& state, Context& context)
     {
-        app.end_editing();
+        context.end_editing();
         field.binding.update(state, [](TextState& t) { t.editing = false; });
-        if (field.on_edit) (*field.on_edit)(state, app, std::nullopt);
+        if (field.on_edit) (*field.on_edit)(state, context, std::nullopt);
     }
 
     ViewId id_;
@@ -240,16 +240,16 @@ namespace text_field {
 // Starts editing the field `field_id` (the id its TextField was made with) as a click on it would, with all
 // its text selected: keyboard focus. False when the last frame drew no such field or a field is edited.
 template <class State>
-bool start_editing_by_key(State& state, AppState<State>& app, ViewId field_id)
+bool start_editing_by_key(State& state, AppState<State>& context, ViewId field_id)
 {
-    const GestureEntry* entry = click_entry(app, field_id);
-    if (!entry || app.editing) return false;
+    const GestureEntry* entry = click_entry(context, field_id);
+    if (!entry || context.editing) return false;
     const layout::Area area = entry->area;
     const Point centre{area.x + area.width / 2.0, area.y + area.height / 2.0};
     const HandlerCallback handler = entry->handler.interaction_handler;  // the entry may go with the registry
-    handler(&state, app, interaction::Click{centre, area, ClickPhase::Released});
-    if (!is_edited(app, field_id)) return false;
-    select_all(app);
+    handler(&state, context, interaction::Click{centre, area, ClickPhase::Released});
+    if (!is_edited(context, field_id)) return false;
+    select_all(context);
     return true;
 }
 

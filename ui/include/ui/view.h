@@ -4,7 +4,7 @@
 // area where it is shown, then draws the content.
 //
 //     view<State>(rect(ui::id()).fill(color).corner_rounding(5))
-//         .on_click([](State& s, AppState<State>& app, Point, layout::Area, ClickPhase phase) { ... })
+//         .on_click([](State& s, AppState<State>& context, Point, layout::Area, ClickPhase phase) { ... })
 //         .finish();
 
 #include <utility>
@@ -31,7 +31,7 @@ struct ViewCore {
 // Draws a view: its area and visibility glide to the given ones, `appear` handlers run the first time it
 // shows, its gesture handlers take the area it is drawn at. `state` is the application's State, handed on
 // to `appear` handlers.
-void draw_view(ViewCore& view, layout::Area area, void* state, AppStateBase& app, bool visible);
+void draw_view(ViewCore& view, layout::Area area, void* state, AppStateBase& context, bool visible);
 
 enum class DragPhase : std::uint8_t { Start, Move, End };
 
@@ -52,8 +52,8 @@ public:
     View on_click(F f) &&
     {
         return std::move(*this).template add<interaction::Click>(
-            {.click = true}, [f = std::move(f)](State& s, Context& c, const interaction::Click& i) {
-                f(s, c, i.position, i.area, i.phase);
+            {.click = true}, [f = std::move(f)](State& s, Context& context, const interaction::Click& i) {
+                f(s, context, i.position, i.area, i.phase);
             });
     }
     // As on_click; the phase is always Pressed.
@@ -61,8 +61,9 @@ public:
     View on_click_outside(F f) &&
     {
         return std::move(*this).template add<interaction::ClickOutside>(
-            {.click_outside = true}, [f = std::move(f)](State& s, Context& c, const interaction::ClickOutside& i) {
-                f(s, c, i.position, i.area, i.phase);
+            {.click_outside = true},
+            [f = std::move(f)](State& s, Context& context, const interaction::ClickOutside& i) {
+                f(s, context, i.position, i.area, i.phase);
             });
     }
     // f(State&, AppState&, DragPhase, const interaction::DragInfo&). At Start the info holds the press
@@ -70,14 +71,14 @@ public:
     template <class F>
     View on_drag(F f) &&
     {
-        auto wrapper = [f = std::move(f)](State& s, Context& c, const Interaction& i) {
+        auto wrapper = [f = std::move(f)](State& s, Context& context, const Interaction& i) {
             if (auto* start = std::get_if<interaction::DragStart>(&i)) {
                 interaction::DragInfo info{0, start->relative, start->relative, start->absolute, start->absolute, {}};
-                f(s, c, DragPhase::Start, info);
+                f(s, context, DragPhase::Start, info);
             } else if (auto* drag = std::get_if<interaction::Drag>(&i)) {
-                f(s, c, DragPhase::Move, static_cast<const interaction::DragInfo&>(*drag));
+                f(s, context, DragPhase::Move, static_cast<const interaction::DragInfo&>(*drag));
             } else if (auto* end = std::get_if<interaction::DragEnd>(&i)) {
-                f(s, c, DragPhase::End, static_cast<const interaction::DragInfo&>(*end));
+                f(s, context, DragPhase::End, static_cast<const interaction::DragInfo&>(*end));
             }
         };
         return std::move(*this).raw({.drag = true}, std::move(wrapper));
@@ -88,7 +89,7 @@ public:
     {
         return std::move(*this).template add<interaction::Hover>(
             {.hover = true},
-            [f = std::move(f)](State& s, Context& c, const interaction::Hover& i) { f(s, c, i.inside); });
+            [f = std::move(f)](State& s, Context& context, const interaction::Hover& i) { f(s, context, i.inside); });
     }
     // f(State&, AppState&, const Key&): every key press, whichever view was clicked.
     template <class F>
@@ -96,7 +97,7 @@ public:
     {
         return std::move(*this).template add<interaction::KeyPress>(
             {.key = true},
-            [f = std::move(f)](State& s, Context& c, const interaction::KeyPress& i) { f(s, c, i.key); });
+            [f = std::move(f)](State& s, Context& context, const interaction::KeyPress& i) { f(s, context, i.key); });
     }
     // f(State&, AppState&, float dx, float dy) in logical pixels, for the topmost view under the pointer.
     template <class F>
@@ -104,14 +105,15 @@ public:
     {
         return std::move(*this).template add<interaction::Scroll>(
             {.scroll = true},
-            [f = std::move(f)](State& s, Context& c, const interaction::Scroll& i) { f(s, c, i.x, i.y); });
+            [f = std::move(f)](State& s, Context& context, const interaction::Scroll& i) { f(s, context, i.x, i.y); });
     }
     // f(State&, AppState&): once in the program's life, at the view's first visible draw.
     template <class F>
     View on_appear(F f) &&
     {
         return std::move(*this).template add<interaction::Appear>(
-            {.appear = true}, [f = std::move(f)](State& s, Context& c, const interaction::Appear&) { f(s, c); });
+            {.appear = true},
+            [f = std::move(f)](State& s, Context& context, const interaction::Appear&) { f(s, context); });
     }
 
     // A handler for the given kinds; the callback sees every Interaction (absent: never called).
@@ -150,8 +152,8 @@ private:
     template <class Kind, class F>
     View add(InteractionType type, F f) &&
     {
-        return std::move(*this).raw(type, [f = std::move(f)](State& s, Context& c, const Interaction& i) {
-            if (auto* kind = std::get_if<Kind>(&i)) f(s, c, *kind);
+        return std::move(*this).raw(type, [f = std::move(f)](State& s, Context& context, const Interaction& i) {
+            if (auto* kind = std::get_if<Kind>(&i)) f(s, context, *kind);
         });
     }
 

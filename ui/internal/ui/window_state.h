@@ -60,7 +60,7 @@ struct PointerEvent {
 // Sees every pointer event beside the gesture handlers while it is set (the edited text field's editor
 // follows the pointer through it). `state` is the application's State, for the handlers it may call.
 // Returns whether a frame must follow.
-using PointerCapture = bool (*)(void* state, AppStateBase& app, const PointerEvent& event);
+using PointerCapture = bool (*)(void* state, AppStateBase& context, const PointerEvent& event);
 
 // How often the caches had to do the work they exist to avoid.
 struct CacheCounts {
@@ -107,7 +107,7 @@ struct WindowState {
     platform::shell::Window* window = nullptr;
 };
 
-inline WindowState& window_state(AppStateBase& app) { return *app.window_; }
+inline WindowState& window_state(AppStateBase& context) { return *context.window_; }
 
 // Strictly inside: a point on an edge is outside.
 inline bool inside(const layout::Area& a, Point p)
