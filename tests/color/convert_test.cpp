@@ -132,7 +132,8 @@ TEST(ColorConvert, ParsedColoursToSrgb)
         {"color(display-p3 0.9175 0.2003 0.1386)", {1, 0, 0, 1}, 2e-3f},
         {"color(a98-rgb 0.8590 0 0)", {1, 0, 0, 1}, 2e-3f},
         {"color(prophoto-rgb 0.7022 0.2757 0.1036)", {1, 0, 0, 1}, 2e-3f},
-        {"color(rec2020 0.7919 0.2307 0.0739)", {1, 0, 0, 1}, 2e-3f},
+        {"color(rec2020 0.8235 0.3284 0.1803)", {1, 0, 0, 1}, 2e-3f},
+        {"color(rec2020 0.1264752 0.1264752 0.1264752)", {20 / 255.0f, 20 / 255.0f, 20 / 255.0f, 1}, 1e-5f},  // 2.4 gamma
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -106,13 +106,8 @@ double prophoto_to_linear(double c)
     return magnitude <= 16 / 512.0 ? c / 16 : std::copysign(std::pow(magnitude, 1.8), c);
 }
 
-double rec2020_to_linear(double c)
-{
-    constexpr double alpha = 1.09929682680944, beta = 0.018053968510807;
-    const double magnitude = std::fabs(c);
-    if (magnitude < beta * 4.5) return c / 4.5;
-    return std::copysign(std::pow((magnitude + alpha - 1) / alpha, 1 / 0.45), c);
-}
+// CSS Color 4 gives rec2020 a pure 2.4 gamma (BT.1886 with no black lift), not BT.2020's camera curve.
+double rec2020_to_linear(double c) { return std::copysign(std::pow(std::fabs(c), 2.4), c); }
 
 // CIE Lab (D50 white) to XYZ-D50.
 Vec3d lab_to_xyz_d50(Vec3d lab)
