@@ -133,7 +133,8 @@ TEST(ColorConvert, ParsedColoursToSrgb)
         {"color(a98-rgb 0.8590 0 0)", {1, 0, 0, 1}, 2e-3f},
         {"color(prophoto-rgb 0.7022 0.2757 0.1036)", {1, 0, 0, 1}, 2e-3f},
         {"color(rec2020 0.8235 0.3284 0.1803)", {1, 0, 0, 1}, 2e-3f},
-        {"color(rec2020 0.1264752 0.1264752 0.1264752)", {20 / 255.0f, 20 / 255.0f, 20 / 255.0f, 1}, 1e-5f},  // 2.4 gamma
+        // sRGB #141414 through rec2020's 2.4 gamma, as a web-platform test has it.
+        {"color(rec2020 0.1264752 0.1264752 0.1264752)", {20 / 255.0f, 20 / 255.0f, 20 / 255.0f, 1}, 1e-5f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -217,7 +218,8 @@ TEST(ColorConvert, HuesOfGreysAndFarColours)
     EXPECT_EQ(convert({0.5f, 0.5f, 0.5f}, Space::Srgb, Space::Oklch)[2], 0.0f);
     EXPECT_EQ(convert({0.5f, 0.5f, 0.5f}, Space::Srgb, Space::Lch)[2], 0.0f);
     EXPECT_EQ(convert({0.5f, 0.5f, 0.5f}, Space::Srgb, Space::Hsl), (Vec3{0, 0, 50}));
-    EXPECT_LT(convert(convert({0.6f, 0.1f, 359.99f}, Space::Oklch, Space::Oklab), Space::Oklab, Space::Oklch)[2], 360.0f);
+    EXPECT_LT(convert(convert({0.6f, 0.1f, 359.99f}, Space::Oklch, Space::Oklab), Space::Oklab, Space::Oklch)[2],
+              360.0f);
     const Vec3 far = convert({2, -1, -1}, Space::Srgb, Space::Hsl);
     EXPECT_GE(far[1], 0.0f);
     EXPECT_NEAR(far[0], 0, 1e-4);

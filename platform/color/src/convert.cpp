@@ -256,20 +256,34 @@ Vec3d srgb_to_hwb(Vec3d rgb)
 Vec3d to_linear_srgb(Vec3d v, Space from)
 {
     switch (from) {
-    case Space::Srgb: return map(v, to_linear);
-    case Space::SrgbLinear: return v;
-    case Space::DisplayP3: return mul(display_p3_to_lrgb, map(v, to_linear));
-    case Space::A98Rgb: return mul(a98_to_lrgb, map(v, a98_to_linear));
-    case Space::ProphotoRgb: return mul(prophoto_to_lrgb, map(v, prophoto_to_linear));
-    case Space::Rec2020: return mul(rec2020_to_lrgb, map(v, rec2020_to_linear));
-    case Space::XyzD50: return mul(xyz_d50_to_lrgb, v);
-    case Space::XyzD65: return mul(xyz_d65_to_lrgb, v);
-    case Space::Hsl: return map(hsl_to_srgb(v[0], v[1] / 100, v[2] / 100), to_linear);
-    case Space::Hwb: return map(hwb_to_srgb(v[0], v[1] / 100, v[2] / 100), to_linear);
-    case Space::Lab: return mul(xyz_d50_to_lrgb, lab_to_xyz_d50(v));
-    case Space::Lch: return mul(xyz_d50_to_lrgb, lab_to_xyz_d50(lch_to_lab(v)));
-    case Space::Oklab: return oklab_to_lrgb(v);
-    case Space::Oklch: return oklab_to_lrgb(lch_to_lab(v));
+    case Space::Srgb:
+        return map(v, to_linear);
+    case Space::SrgbLinear:
+        return v;
+    case Space::DisplayP3:
+        return mul(display_p3_to_lrgb, map(v, to_linear));
+    case Space::A98Rgb:
+        return mul(a98_to_lrgb, map(v, a98_to_linear));
+    case Space::ProphotoRgb:
+        return mul(prophoto_to_lrgb, map(v, prophoto_to_linear));
+    case Space::Rec2020:
+        return mul(rec2020_to_lrgb, map(v, rec2020_to_linear));
+    case Space::XyzD50:
+        return mul(xyz_d50_to_lrgb, v);
+    case Space::XyzD65:
+        return mul(xyz_d65_to_lrgb, v);
+    case Space::Hsl:
+        return map(hsl_to_srgb(v[0], v[1] / 100, v[2] / 100), to_linear);
+    case Space::Hwb:
+        return map(hwb_to_srgb(v[0], v[1] / 100, v[2] / 100), to_linear);
+    case Space::Lab:
+        return mul(xyz_d50_to_lrgb, lab_to_xyz_d50(v));
+    case Space::Lch:
+        return mul(xyz_d50_to_lrgb, lab_to_xyz_d50(lch_to_lab(v)));
+    case Space::Oklab:
+        return oklab_to_lrgb(v);
+    case Space::Oklch:
+        return oklab_to_lrgb(lch_to_lab(v));
     }
     return v;
 }
@@ -277,20 +291,34 @@ Vec3d to_linear_srgb(Vec3d v, Space from)
 Vec3d from_linear_srgb(Vec3d v, Space to)
 {
     switch (to) {
-    case Space::Srgb: return map(v, to_gamma);
-    case Space::SrgbLinear: return v;
-    case Space::DisplayP3: return map(mul(lrgb_to_display_p3, v), to_gamma);
-    case Space::A98Rgb: return map(mul(lrgb_to_a98, v), a98_from_linear);
-    case Space::ProphotoRgb: return map(mul(lrgb_to_prophoto, v), prophoto_from_linear);
-    case Space::Rec2020: return map(mul(lrgb_to_rec2020, v), rec2020_from_linear);
-    case Space::XyzD50: return mul(lrgb_to_xyz_d50, v);
-    case Space::XyzD65: return mul(lrgb_to_xyz_d65, v);
-    case Space::Hsl: return srgb_to_hsl(map(v, to_gamma));
-    case Space::Hwb: return srgb_to_hwb(map(v, to_gamma));
-    case Space::Lab: return xyz_d50_to_lab(mul(lrgb_to_xyz_d50, v));
-    case Space::Lch: return polar(xyz_d50_to_lab(mul(lrgb_to_xyz_d50, v)), 150);
-    case Space::Oklab: return lrgb_to_oklab(v);
-    case Space::Oklch: return polar(lrgb_to_oklab(v), 0.4);
+    case Space::Srgb:
+        return map(v, to_gamma);
+    case Space::SrgbLinear:
+        return v;
+    case Space::DisplayP3:
+        return map(mul(lrgb_to_display_p3, v), to_gamma);
+    case Space::A98Rgb:
+        return map(mul(lrgb_to_a98, v), a98_from_linear);
+    case Space::ProphotoRgb:
+        return map(mul(lrgb_to_prophoto, v), prophoto_from_linear);
+    case Space::Rec2020:
+        return map(mul(lrgb_to_rec2020, v), rec2020_from_linear);
+    case Space::XyzD50:
+        return mul(lrgb_to_xyz_d50, v);
+    case Space::XyzD65:
+        return mul(lrgb_to_xyz_d65, v);
+    case Space::Hsl:
+        return srgb_to_hsl(map(v, to_gamma));
+    case Space::Hwb:
+        return srgb_to_hwb(map(v, to_gamma));
+    case Space::Lab:
+        return xyz_d50_to_lab(mul(lrgb_to_xyz_d50, v));
+    case Space::Lch:
+        return polar(xyz_d50_to_lab(mul(lrgb_to_xyz_d50, v)), 150);
+    case Space::Oklab:
+        return lrgb_to_oklab(v);
+    case Space::Oklch:
+        return polar(lrgb_to_oklab(v), 0.4);
     }
     return v;
 }
