@@ -5,9 +5,11 @@
 //
 // Numbers are written as browsers serialise them: rounded to the form's decimals, trailing zeros dropped,
 // never "-0", hues within 0 <= H < 360 and 0 where the colour written has no chroma (not `none`, which older
-// readers of CSS refuse), and " / alpha" only when alpha, as written, is below 1. Decimals per form:
-//   hex, rgb(), qt, android, xaml, css-variable  bytes 0..255 rounded to the nearest (as getComputedStyle gives
-//                                                sRGB colours); alpha a byte too, or 3 decimals in rgb()
+// readers of CSS refuse), lightness past its range at the end CSS clamps it to when reading, and " / alpha"
+// only when alpha, as written, is below 1. Decimals per form:
+//   hex, rgb(), qt, android, xaml, css-variable  bytes 0..255 rounded to the nearest, as getComputedStyle gives
+//                                                sRGB colours (the swatch's own hex truncates, as the product
+//                                                has it); alpha a byte too, or 3 decimals in rgb()
 //   hsl(), hwb()                 hue and percentages 2: a hundredth of a percent is finer than a byte
 //   lab(), lch()                 2 (L 0..100, a and b about ±125): a ten-thousandth of the lightness range
 //   oklab(), oklch()             4, hue 2: L is 0..1, so the same resolution as lab()'s
