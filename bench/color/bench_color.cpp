@@ -1,6 +1,7 @@
 // parse_color as the clipboard and the saved state use it: a mix of inputs, including the "#" retry and
-// failures. Goal: at most 1 µs per call.
+// failures. Goal: at most 1 µs per call. Every copy form's text of one colour together: at most 20 µs.
 #include <app/color_modes.h>
+#include <app/formats.h>
 #include <benchmark/benchmark.h>
 #include <color/parse.h>
 
@@ -55,5 +56,24 @@ void update_text(benchmark::State& bench)
     }
 }
 BENCHMARK(update_text);
+
+// Inside sRGB, then outside it, where gamut mapping's binary search runs (the far one takes the most steps).
+const app::ColorValue form_colors[] = {
+    app::ColorValue::rgb(0.2f, 0.4f, 0.6f),
+    app::ColorValue::oklch(0.7f, 0.2f, 30),
+    app::ColorValue::oklch(0.7f, 0.4f, 30),
+};
+const char* const form_color_names[] = {"srgb", "p3_red", "far_red"};
+
+void all_forms(benchmark::State& bench)
+{
+    const app::ColorValue& color = form_colors[bench.range(0)];
+    bench.SetLabel(form_color_names[bench.range(0)]);
+    for (auto _ : bench) {
+        auto texts = app::form_texts(color);
+        benchmark::DoNotOptimize(texts);
+    }
+}
+BENCHMARK(all_forms)->DenseRange(0, 2);
 
 }  // namespace

@@ -132,7 +132,9 @@ TEST(ColorConvert, ParsedColoursToSrgb)
         {"color(display-p3 0.9175 0.2003 0.1386)", {1, 0, 0, 1}, 2e-3f},
         {"color(a98-rgb 0.8590 0 0)", {1, 0, 0, 1}, 2e-3f},
         {"color(prophoto-rgb 0.7022 0.2757 0.1036)", {1, 0, 0, 1}, 2e-3f},
-        {"color(rec2020 0.7919 0.2307 0.0739)", {1, 0, 0, 1}, 2e-3f},
+        {"color(rec2020 0.8235 0.3284 0.1803)", {1, 0, 0, 1}, 2e-3f},
+        // sRGB #141414 through rec2020's 2.4 gamma, as a web-platform test has it.
+        {"color(rec2020 0.1264752 0.1264752 0.1264752)", {20 / 255.0f, 20 / 255.0f, 20 / 255.0f, 1}, 1e-5f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -177,6 +179,102 @@ TEST(ColorConvert, OklabAndOklchParsedColoursRoundTrip)
         EXPECT_NEAR(back->b, srgb[2], 1e-5);
         EXPECT_EQ(back->a, 0.7f);
     }
+}
+
+TEST(ColorConvert, SrgbInEverySpace)
+{
+    // #336699 in each space, as colorjs.io computes it.
+    const std::pair<Space, Vec3> cases[] = {
+        {Space::SrgbLinear, {0.0331048f, 0.1328683f, 0.3185468f}},
+        {Space::DisplayP3, {0.2498513f, 0.3952401f, 0.5840338f}},
+        {Space::A98Rgb, {0.2814316f, 0.3994052f, 0.5878867f}},
+        {Space::ProphotoRgb, {0.2876614f, 0.3195515f, 0.5045379f}},
+        {Space::Rec2020, {0.3460273f, 0.4247406f, 0.6034416f}},
+        {Space::XyzD65, {0.1186553f, 0.1250593f, 0.3192661f}},
+        {Space::XyzD50, {0.1111875f, 0.1219274f, 0.2408340f}},
+        {Space::Hsl, {210, 50, 40}},
+        {Space::Hwb, {210, 20, 40}},
+        {Space::Lab, {41.520824f, -4.573090f, -33.494195f}},
+        {Space::Lch, {41.520824f, 33.804944f, 262.225262f}},
+        {Space::Oklab, {0.4993145f, -0.0330435f, -0.0929666f}},
+        {Space::Oklch, {0.4993145f, 0.0986644f, 250.433057f}},
+    };
+    const Vec3 srgb{0.2f, 0.4f, 0.6f};
+    for (const auto& [space, want] : cases) {
+        SCOPED_TRACE(int(space));
+        const Vec3 got = convert(srgb, Space::Srgb, space);
+        const Vec3 back = convert(got, space, Space::Srgb);
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_NEAR(got[i], want[i], std::fabs(want[i]) * 2e-6 + 1e-6);
+            EXPECT_NEAR(back[i], srgb[i], 1e-6);
+        }
+    }
+}
+
+TEST(ColorConvert, HuesOfGreysAndFarColours)
+{
+    // A grey has no hue to give (0, never atan2 of rounding errors); a hue just under a turn stays under it;
+    // HSL far outside sRGB turns a negative saturation into the opposite hue.
+    EXPECT_EQ(convert({0.5f, 0.5f, 0.5f}, Space::Srgb, Space::Oklch)[2], 0.0f);
+    EXPECT_EQ(convert({0.5f, 0.5f, 0.5f}, Space::Srgb, Space::Lch)[2], 0.0f);
+    EXPECT_EQ(convert({0.5f, 0.5f, 0.5f}, Space::Srgb, Space::Hsl), (Vec3{0, 0, 50}));
+    EXPECT_LT(convert(convert({0.6f, 0.1f, 359.99f}, Space::Oklch, Space::Oklab), Space::Oklab, Space::Oklch)[2],
+              360.0f);
+    const Vec3 far = convert({2, -1, -1}, Space::Srgb, Space::Hsl);
+    EXPECT_GE(far[1], 0.0f);
+    EXPECT_NEAR(far[0], 0, 1e-4);
+    EXPECT_EQ(convert({0.7f, 0.1f, 30}, Space::Oklch, Space::Oklch), (Vec3{0.7f, 0.1f, 30}));
+}
+
+TEST(ColorConvert, GamutsWithinFloatNoise)
+{
+    struct Case {
+        Space space;
+        Vec3 components;
+        bool srgb, display_p3, rec2020;
+    };
+    const Case cases[] = {
+        {Space::Srgb, {1, 0, 0}, true, true, true},
+        {Space::Srgb, {1.00005f, -0.00005f, 0.5f}, true, true, true},  // float noise of a converted colour
+        {Space::Srgb, {1.001f, 0.5f, 0.5f}, false, true, true},
+        {Space::DisplayP3, {0, 1, 0}, false, true, true},
+        {Space::Rec2020, {0, 1, 0}, false, false, true},
+        {Space::Oklch, {0.7f, 0.4f, 30}, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.components));
+        EXPECT_EQ(in_gamut(c.components, c.space, Space::Srgb), c.srgb);
+        EXPECT_EQ(in_gamut(c.components, c.space, Space::DisplayP3), c.display_p3);
+        EXPECT_EQ(in_gamut(c.components, c.space, Space::Rec2020), c.rec2020);
+    }
+}
+
+TEST(ColorConvert, GamutMappingReducesChromaNotChannels)
+{
+    struct Case {
+        Space space;
+        Vec3 components;
+        Vec3 srgb;  // colorjs.io's toGamut({method: "css"})
+    };
+    const Case cases[] = {
+        {Space::Oklch, {0.7f, 0.4f, 30}, {1, 0.3451351f, 0.2645751f}},
+        {Space::Oklch, {0.9f, 0.3f, 140}, {0.3853421f, 1, 0.1899133f}},
+        {Space::Oklch, {0.4f, 0.35f, 264}, {0.0172632f, 0, 0.8948629f}},
+        {Space::DisplayP3, {0, 1, 0}, {0, 0.9857637f, 0.1597424f}},
+        {Space::Lab, {50, 150, 0}, {0.9716738f, 0, 0.5141924f}},
+        {Space::Oklch, {1.2f, 0.2f, 100}, {1, 1, 1}},  // lighter than white is white
+        {Space::Oklch, {0, 0.2f, 100}, {0, 0, 0}},
+        {Space::Srgb, {0.2f, 0.4f, 0.6f}, {0.2f, 0.4f, 0.6f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.components));
+        const Vec3 mapped = map_to_gamut(c.components, c.space, Space::Srgb);
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(mapped[i], c.srgb[i], 1e-5);
+    }
+    // Clipping oklch(0.7 0.4 30) alone would give pure red, of lightness 0.63; the mapping keeps it within a
+    // just noticeable difference.
+    const Vec3 mapped = map_to_gamut({0.7f, 0.4f, 30}, Space::Oklch, Space::Srgb);
+    EXPECT_NEAR(convert(mapped, Space::Srgb, Space::Oklch)[0], 0.7f, 0.02f);
 }
 
 }  // namespace
