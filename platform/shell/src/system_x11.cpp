@@ -21,13 +21,13 @@ Display* display = nullptr;  // SDL's connection, once a window exists on X11
 
 // Read from the root window's RESOURCE_MANAGER property each time: Xlib's own copy is taken once at
 // connection and never refreshed, and `xrdb -merge` changes the property.
-double x11_scale(Display* display)
+double x11_scale(Display* connection)
 {
     Atom type = None;
     int format = 0;
     unsigned long count = 0, remaining = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER, 0, 1 << 20, False, XA_STRING,
+    if (XGetWindowProperty(connection, DefaultRootWindow(connection), XA_RESOURCE_MANAGER, 0, 1 << 20, False, XA_STRING,
                            &type, &format, &count, &remaining, &data) != Success ||
         !data)
         return 1;
