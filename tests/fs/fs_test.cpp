@@ -1,11 +1,15 @@
 #include <fs/config_dir.h>
 #include <fs/replace_file.h>
 #include <fs/temp_dir.h>
+#include <fs/write_file.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -131,6 +135,27 @@ TEST_F(ReplaceFile, FailureLeavesTheDestinationAndNoLeftovers)
     EXPECT_FALSE(platform::fs::replace_file(dir_ / "state.json", "x").ok());
     EXPECT_TRUE(fs::is_directory(dir_ / "state.json"));
     EXPECT_EQ(entries(), 1u);
+}
+
+using OpenForWriting = ReplaceFile;
+
+// A name outside every ANSI code page: Windows must get it whole, not narrowed to question marks.
+TEST_F(OpenForWriting, CreatesThenTruncatesAFileNamedInAnyScript)
+{
+    const fs::path path = dir_ / fs::path(u8"José 日本 ž.bin");
+    for (const std::string& contents : {std::string("first\0binary", 12), std::string("x")}) {
+        std::FILE* file = platform::fs::open_for_writing(path);
+        ASSERT_NE(file, nullptr) << std::strerror(errno);
+        EXPECT_EQ(std::fwrite(contents.data(), 1, contents.size(), file), contents.size());
+        EXPECT_EQ(std::fclose(file), 0);
+        EXPECT_EQ(read(path), contents);
+    }
+    ASSERT_EQ(entries(), 1u);
+    EXPECT_EQ(fs::directory_iterator(dir_)->path().filename(), path.filename());
+
+    errno = 0;
+    EXPECT_EQ(platform::fs::open_for_writing(dir_ / "missing" / "x.bin"), nullptr);
+    EXPECT_EQ(errno, ENOENT);
 }
 
 #ifndef _WIN32

@@ -170,6 +170,9 @@ TEST(Dispatch, KeysReachEveryKeyHandlerAndModifiersAreKept)
     H h = desk({{"a", {0, 0, 50, 50}, {.key = true}}, {"b", {100, 0, 50, 50}, {.key = true}}});
     h.key(platform::shell::LogicalKey::named("Enter"));
     h.key(platform::shell::LogicalKey{platform::shell::LogicalKey::Kind::Dead, "^"});
+    // A release carries its key but is never a key press for handlers.
+    h.send(platform::shell::KeyboardInput{
+        platform::shell::ElementState::Released, platform::shell::LogicalKey::named("Escape"), false, {}});
     EXPECT_EQ(h.state().log, (Log{"a key Enter", "b key Enter"}));
     h.send(platform::shell::ModifiersChanged{{.shift = true}});
     ASSERT_TRUE(h.window().modifiers);

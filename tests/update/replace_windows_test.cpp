@@ -95,6 +95,28 @@ TEST(ReplaceExecutable, FailureLeavesTheExecutableAndNoStrayFiles)
     EXPECT_EQ(names_in(scratch.path()), (std::set<std::string>{"tintwell.exe"}));
 }
 
+// The old file stays while something holds it (its process still running, as far as Windows is concerned) and
+// goes at the first clean-up after.
+TEST(ReplaceExecutable, OldExecutableGoesOnceNothingHoldsIt)
+{
+    test::Scratch scratch;
+    const fs::path exe = scratch.path() / "tintwell.exe", old = fs::path(exe) += ".old";
+    test::write_file(exe, "old build");
+    test::write_file(scratch.path() / "new.exe", "new build");
+    ASSERT_TRUE(platform::exe::replace_executable(exe, scratch.path() / "new.exe").ok());
+    fs::remove(scratch.path() / "new.exe");
+
+    HANDLE held = CreateFileW(old.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(platform::exe::remove_replaced_executable(exe), std::nullopt);
+    EXPECT_EQ(test::read_file(old), "old build");
+    CloseHandle(held);
+
+    EXPECT_EQ(platform::exe::remove_replaced_executable(exe), old);
+    EXPECT_EQ(names_in(scratch.path()), (std::set<std::string>{"tintwell.exe"}));
+    EXPECT_EQ(platform::exe::remove_replaced_executable(exe), std::nullopt);
+}
+
 // A virus scanner or any other program can open the new file between its writing and its move into place:
 // the second rename then fails after the first, and the old executable must be back under its name.
 // The holder races the swap for that moment; a run that never wins it has nothing to check.

@@ -152,36 +152,36 @@ void AppCore::resumed(shell::Shell& shell)
 void AppCore::window_event(shell::Shell& shell, const shell::Event& event)
 {
     internals().shell = &shell;
-    auto converted = WindowEvent::from_shell_event(event);
-    if (!converted) return;
     std::visit(
         [&](const auto& kind) {
             using Kind = std::decay_t<decltype(kind)>;
-            if constexpr (std::is_same_v<Kind, window_event::FocusGained>) {
-                request_redraw();
-            } else if constexpr (std::is_same_v<Kind, window_event::CloseRequested>) {
+            if constexpr (std::is_same_v<Kind, shell::Focused>) {
+                if (kind.focused) request_redraw();
+            } else if constexpr (std::is_same_v<Kind, shell::CloseRequested>) {
                 close(shell);
-            } else if constexpr (std::is_same_v<Kind, window_event::ScaleFactorChanged>) {
+            } else if constexpr (std::is_same_v<Kind, shell::ScaleFactorChanged>) {
                 internals().scale_factor = kind.scale_factor;
                 internals().text_layouts.clear();  // laid out for the old scale
                 request_redraw();
-            } else if constexpr (std::is_same_v<Kind, window_event::RedrawRequested>) {
+            } else if constexpr (std::is_same_v<Kind, shell::RedrawRequested>) {
                 frame();
-            } else if constexpr (std::is_same_v<Kind, window_event::KeyPressed>) {
-                key_pressed(kind.key);
-            } else if constexpr (std::is_same_v<Kind, window_event::ModifiersChanged>) {
+            } else if constexpr (std::is_same_v<Kind, shell::KeyboardInput>) {
+                if (kind.state == shell::ElementState::Pressed) key_pressed(kind.logical_key);
+            } else if constexpr (std::is_same_v<Kind, shell::ModifiersChanged>) {
                 internals().modifiers = kind.modifiers;
-            } else if constexpr (std::is_same_v<Kind, window_event::MouseMoved>) {
-                mouse_moved(kind.x, kind.y);
-            } else if constexpr (std::is_same_v<Kind, window_event::MousePressed>) {
-                if (kind.button.kind == shell::MouseButton::Kind::Left) mouse_pressed();
-            } else if constexpr (std::is_same_v<Kind, window_event::MouseReleased>) {
-                if (kind.button.kind == shell::MouseButton::Kind::Left) mouse_released();
-            } else if constexpr (std::is_same_v<Kind, window_event::Scrolled>) {
+            } else if constexpr (std::is_same_v<Kind, shell::CursorMoved>) {
+                mouse_moved(kind.position.x, kind.position.y);
+            } else if constexpr (std::is_same_v<Kind, shell::MouseInput>) {
+                if (kind.button.kind != shell::MouseButton::Kind::Left) return;
+                if (kind.state == shell::ElementState::Pressed)
+                    mouse_pressed();
+                else
+                    mouse_released();
+            } else if constexpr (std::is_same_v<Kind, shell::MouseWheel>) {
                 scrolled(kind.delta);
             }
         },
-        converted->value);
+        event);
 }
 
 void AppCore::user_event(shell::Shell&) { request_redraw(); }

@@ -3,6 +3,7 @@
 #include <exe/executable.h>
 #include <fs/replace_file.h>
 #include <fs/temp_dir.h>
+#include <fs/write_file.h>
 #include <runtime/runtime.h>
 #include <sha256/sha256.h>
 
@@ -59,7 +60,7 @@ public:
 
     bool open()
     {
-        file_ = open_for_writing(path_);
+        file_ = platform::fs::open_for_writing(path_);
         if (!file_) {
             failure_ = file_error(errno, "cannot create the update archive", path_);
             return false;
@@ -122,14 +123,8 @@ void remove_leftovers(const std::optional<fs::path>& configured_executable)
     if (executable) {
         for (fs::path& stale : platform::fs::remove_abandoned_temporaries(*executable))
             removed.push_back(std::move(stale));
-#ifdef _WIN32
-        // The file an update moved aside goes once the process that ran it has ended (Windows refuses
-        // before); the next update would otherwise remove it.
-        fs::path old = *executable;
-        old += ".old";
-        std::error_code ignored;
-        if (fs::remove(old, ignored)) removed.push_back(std::move(old));
-#endif
+        // An earlier update's old executable, which the next update would otherwise be the first to remove.
+        if (auto old = platform::exe::remove_replaced_executable(*executable)) removed.push_back(std::move(*old));
     }
     for (const fs::path& path : removed)
         spdlog::info("Removed the leftover {} of an interrupted update", path_text(path));

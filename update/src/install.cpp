@@ -2,6 +2,7 @@
 
 #include <exe/executable.h>
 #include <fs/temp_dir.h>
+#include <fs/write_file.h>
 #include <zip/reader.h>
 
 #include "output_file.h"
@@ -30,7 +31,7 @@ std::mutex& install_guard()
 std::optional<std::string> write_entry(platform::zip::Reader& reader, const fs::path& target, std::uint64_t& budget,
                                        std::uint64_t limit)
 {
-    std::FILE* file = open_for_writing(target);
+    std::FILE* file = platform::fs::open_for_writing(target);
     if (!file) return file_error(errno, "cannot create", target);
     std::uint64_t written = 0;
     std::optional<std::string> failure;

@@ -4,15 +4,6 @@
 
 namespace update {
 
-std::FILE* open_for_writing(const std::filesystem::path& path)
-{
-#ifdef _WIN32
-    return _wfopen(path.c_str(), L"wb");
-#else
-    return std::fopen(path.c_str(), "wb");
-#endif
-}
-
 std::string path_text(const std::filesystem::path& path)
 {
     std::u8string text = path.u8string();

@@ -1,8 +1,7 @@
 #pragma once
-// Files the updater writes. Paths are never narrowed to the ANSI code page, which on Windows cannot
-// name every user profile (C:\Users\José).
+// Names of the files the updater writes, and messages about them. Paths are never narrowed to the ANSI code
+// page, which on Windows cannot name every user profile (C:\Users\José).
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -12,9 +11,6 @@ namespace update {
 // Name prefixes of the temporary directories of a download and of an unpacking.
 inline constexpr const char* download_dir_prefix = "tintwell-update-";
 inline constexpr const char* extract_dir_prefix = "tintwell-extract-";
-
-// Opens `path` for binary writing, truncating it; null with errno set on failure.
-std::FILE* open_for_writing(const std::filesystem::path& path);
 
 // `path` as UTF-8 for messages (path::string() throws on Windows for names outside the code page).
 std::string path_text(const std::filesystem::path& path);

@@ -177,6 +177,17 @@ Result<void> replace_executable(const stdfs::path& target, const stdfs::path& re
 #endif
 }
 
+std::optional<stdfs::path> remove_replaced_executable([[maybe_unused]] const stdfs::path& target)
+{
+#ifdef _WIN32
+    stdfs::path old = target;
+    old += L".old";
+    std::error_code ignored;
+    if (stdfs::remove(old, ignored)) return old;
+#endif
+    return std::nullopt;
+}
+
 Result<void> start_process(const stdfs::path& path)
 {
 #ifdef _WIN32

@@ -1,7 +1,6 @@
 #include "shell/sdl_shell.h"
 
 #include <SDL2/SDL.h>
-#include <SDL2/SDL_syswm.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,20 +12,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "dpi_scale.h"
 #include "sdl_keys.h"
-
-#if TINTWELL_SHELL_X11
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xresource.h>
-#include <unistd.h>
-#endif
-#if defined(_WIN32)
-#include <windows.h>
-#endif
+#include "system.h"
 
 namespace platform::shell {
 namespace {
@@ -58,58 +48,6 @@ MouseButton button_from(Uint8 button)
         return {MouseButton::Kind::Other, button};
     }
 }
-
-#if TINTWELL_SHELL_X11
-// Read from the root window's RESOURCE_MANAGER property each time: Xlib's own copy is taken once at
-// connection and never refreshed, and `xrdb -merge` changes the property.
-double x11_scale(Display* display)
-{
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, remaining = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER, 0, 1 << 20, False, XA_STRING,
-                           &type, &format, &count, &remaining, &data) != Success ||
-        !data)
-        return 1;
-    std::string resources(reinterpret_cast<char*>(data), count);
-    XFree(data);
-
-    XrmInitialize();
-    XrmDatabase database = XrmGetStringDatabase(resources.c_str());
-    if (!database) return 1;
-    double scale = 1;
-    char* value_type = nullptr;
-    XrmValue value{};
-    if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &value_type, &value) && value.addr)
-        scale = scale_from_xft_dpi(std::string_view(value.addr, value.size ? value.size - 1 : 0));
-    XrmDestroyDatabase(database);
-    return scale;
-}
-#endif
-
-// The scale before any window exists, so that the window can be created at its physical size. X11
-// reads it through the new window's own connection instead (see create_window): another connection
-// would cost a noticeable part of start-up.
-double initial_scale()
-{
-#if defined(_WIN32)
-    float dpi = 0;
-    if (SDL_GetDisplayDPI(0, &dpi, nullptr, nullptr) == 0 && dpi > 0) return dpi / 96.0;
-#endif
-    return 1;
-}
-
-#if defined(_WIN32)
-// The window's own DPI (per-monitor aware, Windows 10 1607 and later); 0 where the system cannot tell.
-unsigned window_dpi(HWND window)
-{
-    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
-    static const auto get = reinterpret_cast<GetDpiForWindowFn>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
-    return get ? get(window) : 0;
-}
-#endif
 
 // Proxies may outlive the shell; `alive` is cleared under the lock before SDL shuts down.
 struct ProxyTarget final : EventProxy::Target {
@@ -188,21 +126,14 @@ public:
     std::optional<std::chrono::steady_clock::time_point> redraw_deadline_;
 };
 
-#if defined(_WIN32)
-// Windows tells a window of a DPI change (another monitor, another scaling setting) only through its window
-// procedure, which SDL owns: the shell watches it from a procedure of its own around SDL's.
-SdlShell* dpi_watcher = nullptr;  // one shell per process
-WNDPROC sdl_window_procedure = nullptr;
-LRESULT CALLBACK dpi_watching_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
-#endif
-
 class SdlShell final : public Shell {
 public:
-    // Two registered event types: `event_types` for the proxy, the next for a DPI change (Windows).
+    // Two registered event types: `event_types` for the proxy, the next for a scale change the system
+    // reports outside SDL's events (system::watch_window).
     SdlShell(Uint32 event_types, double scale) : proxy_(std::make_shared<ProxyTarget>()), scale_(scale)
     {
         proxy_->event_type = event_types;
-        dpi_event_type_ = event_types + 1;
+        scale_event_type_ = event_types + 1;
     }
 
     ~SdlShell() override
@@ -216,9 +147,7 @@ public:
             window_->shell_ = nullptr;
             window_ = nullptr;
         }
-#if defined(_WIN32)
-        if (dpi_watcher == this) dpi_watcher = nullptr;
-#endif
+        system::forget_window();
         SDL_StopTextInput();
         SDL_Quit();
         sdl_shell_alive = false;
@@ -288,15 +217,8 @@ public:
     void window_destroyed(SdlWindow* window)
     {
         if (window_ == window) window_ = nullptr;
-#if defined(_WIN32)
-        if (dpi_watcher == this) dpi_watcher = nullptr;
-        hwnd_ = nullptr;
-#endif
+        system::forget_window();
     }
-
-#if defined(_WIN32)
-    LRESULT window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
-#endif
 
     double scale() const { return scale_; }
 
@@ -333,14 +255,7 @@ private:
     Modifiers modifiers_;
     PhysicalSize last_size_;
     std::optional<LogicalSize> min_inner_size_;
-    Uint32 dpi_event_type_ = 0;
-#if defined(_WIN32)
-    HWND hwnd_ = nullptr;
-    unsigned dpi_ = 0;  // the window's, as its last WM_DPICHANGED said; 0 before one
-#endif
-#if TINTWELL_SHELL_X11
-    Display* display_ = nullptr;  // SDL's connection, once a window exists
-#endif
+    Uint32 scale_event_type_ = 0;
 };
 
 SdlWindow::~SdlWindow()
@@ -351,17 +266,9 @@ SdlWindow::~SdlWindow()
 
 double SdlWindow::scale_factor() const
 {
-#if defined(__APPLE__)
-    // The system scales: the ratio of drawable pixels to points is the factor.
-    int points = 0, pixels = 0, height = 0;
-    if (window_) {
-        SDL_GetWindowSize(window_, &points, &height);
-        SDL_GetWindowSizeInPixels(window_, &pixels, &height);
-    }
-    return points > 0 && pixels > 0 ? double(pixels) / points : 1.0;
-#else
+    // Where the system scales by itself, the window's own ratio of pixels to points is the factor.
+    if (system::sizes_in_points()) return system::current_scale(window_, 1.0);
     return shell_ ? shell_->scale() : 1.0;
-#endif
 }
 
 namespace {
@@ -460,13 +367,9 @@ Result<std::unique_ptr<Window>> SdlShell::create_window(const WindowAttributes& 
     Uint32 flags = SDL_WINDOW_HIDDEN;
     if (attributes.resizable) flags |= SDL_WINDOW_RESIZABLE;
     if (!attributes.decorations) flags |= SDL_WINDOW_BORDERLESS;
-#if defined(__APPLE__)
-    // macOS scales by itself: ask for logical points and a pixel-sized drawable.
-    flags |= SDL_WINDOW_ALLOW_HIGHDPI;
-    const double creation_scale = 1;
-#else
-    const double creation_scale = scale_;
-#endif
+    // Where the system scales by itself: ask for logical points and a pixel-sized drawable.
+    if (system::sizes_in_points()) flags |= SDL_WINDOW_ALLOW_HIGHDPI;
+    const double creation_scale = system::sizes_in_points() ? 1 : scale_;
     const int width = std::max(1, int(std::lround(attributes.inner_size.width * creation_scale)));
     const int height = std::max(1, int(std::lround(attributes.inner_size.height * creation_scale)));
 
@@ -487,42 +390,18 @@ Result<std::unique_ptr<Window>> SdlShell::create_window(const WindowAttributes& 
         SDL_FreeSurface(surface);
     }
 
-#if TINTWELL_SHELL_X11
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
-        display_ = info.info.x11.display;
-        // Still hidden: sized for the desktop's scale before anyone sees it.
-        if (const double scale = x11_scale(display_); scale != scale_) {
-            scale_ = scale;
-            SDL_SetWindowSize(window, std::max(1, int(std::lround(attributes.inner_size.width * scale))),
-                              std::max(1, int(std::lround(attributes.inner_size.height * scale))));
-        }
-        // Watch the root window's resources so that `xrdb -merge` of a new Xft.dpi rescales the window.
-        const ::Window root = DefaultRootWindow(display_);
-        XWindowAttributes root_attributes{};
-        XGetWindowAttributes(display_, root, &root_attributes);
-        XSelectInput(display_, root, root_attributes.your_event_mask | PropertyChangeMask);
-        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    // Still hidden: sized for the system's scale of it before anyone sees it.
+    if (const double scale = system::window_scale(window, scale_); scale != scale_) {
+        scale_ = scale;
+        SDL_SetWindowSize(window, std::max(1, int(std::lround(attributes.inner_size.width * scale))),
+                          std::max(1, int(std::lround(attributes.inner_size.height * scale))));
     }
-#endif
-
-#if defined(_WIN32)
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_WINDOWS) {
-        hwnd_ = info.info.win.window;
-        // Still hidden: sized for its own monitor, which need not be the first one asked before.
-        if (const unsigned dpi = window_dpi(hwnd_); dpi > 0 && dpi / 96.0 != scale_) {
-            scale_ = dpi / 96.0;
-            SDL_SetWindowSize(window, std::max(1, int(std::lround(attributes.inner_size.width * scale_))),
-                              std::max(1, int(std::lround(attributes.inner_size.height * scale_))));
-        }
-        dpi_watcher = this;
-        sdl_window_procedure = reinterpret_cast<WNDPROC>(
-            SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&dpi_watching_procedure)));
-    }
-#endif
+    system::watch_window(window, scale_event_type_, [this](double scale) {
+        if (scale == scale_) return scale;
+        const double replaced = std::exchange(scale_, scale);
+        apply_minimum_size();
+        return replaced;
+    });
 
     auto result = std::make_unique<SdlWindow>(*this, window);
     window_ = result.get();
@@ -573,57 +452,15 @@ void SdlShell::dispatch(const SDL_Event& event)
             emit(MouseWheel{LineDelta{event.wheel.preciseX * sign, event.wheel.preciseY * sign}, TouchPhase::Moved});
         }
         break;
-#if TINTWELL_SHELL_X11
     case SDL_SYSWMEVENT:
-        if (event.syswm.msg && event.syswm.msg->subsystem == SDL_SYSWM_X11) {
-            const XEvent& x = event.syswm.msg->msg.x11.event;
-            if (x.type == PropertyNotify && x.xproperty.atom == XA_RESOURCE_MANAGER) rescale();
-        }
+        if (system::desktop_scale_changed(event)) rescale();
         break;
-#endif
     default:
         if (event.type == proxy_->event_type && handler_ && !exit_) handler_->user_event(*this);
-        if (event.type == dpi_event_type_) emit(ScaleFactorChanged{scale_});
+        if (event.type == scale_event_type_) emit(ScaleFactorChanged{scale_});
         break;
     }
 }
-
-#if defined(_WIN32)
-LRESULT CALLBACK dpi_watching_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
-{
-    if (dpi_watcher) return dpi_watcher->window_procedure(hwnd, message, wparam, lparam);
-    return CallWindowProcW(sdl_window_procedure, hwnd, message, wparam, lparam);
-}
-
-// SDL moves the window to the rectangle Windows suggests, or keeps its client size where it does not trust
-// that suggestion; either way the window ends at its logical size in the new scale, as a user expects.
-LRESULT SdlShell::window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
-{
-    if (message != WM_DPICHANGED || hwnd != hwnd_ || !window_ || !window_->window_)
-        return CallWindowProcW(sdl_window_procedure, hwnd, message, wparam, lparam);
-    RECT before{};
-    GetClientRect(hwnd, &before);
-    const LRESULT result = CallWindowProcW(sdl_window_procedure, hwnd, message, wparam, lparam);
-    const unsigned dpi = HIWORD(wparam);
-    const double scale = dpi / 96.0;
-    if (dpi == 0 || scale == scale_) return result;
-    const double ratio = scale / scale_;
-    scale_ = scale;
-    dpi_ = dpi;
-    apply_minimum_size();
-    const int width = std::max(1, int(std::lround((before.right - before.left) * ratio)));
-    const int height = std::max(1, int(std::lround((before.bottom - before.top) * ratio)));
-    RECT after{};
-    GetClientRect(hwnd, &after);
-    if (after.right - after.left != width || after.bottom - after.top != height)
-        SDL_SetWindowSize(window_->window_, width, height);
-    // Told from the event loop, not from inside SDL's pumping of messages.
-    SDL_Event event{};
-    event.type = dpi_event_type_;
-    SDL_PushEvent(&event);
-    return result;
-}
-#endif
 
 void SdlShell::dispatch_window(const SDL_WindowEvent& event)
 {
@@ -713,52 +550,32 @@ void SdlShell::dispatch_key(const SDL_KeyboardEvent& event)
 
 double SdlShell::current_scale() const
 {
-#if TINTWELL_SHELL_X11
-    if (display_) return x11_scale(display_);
-#endif
-#if defined(_WIN32)
-    if (dpi_) return dpi_ / 96.0;
-    if (const unsigned dpi = hwnd_ ? window_dpi(hwnd_) : 0) return dpi / 96.0;
-    float dpi = 0;
-    const int display = window_ && window_->window_ ? SDL_GetWindowDisplayIndex(window_->window_) : 0;
-    if (SDL_GetDisplayDPI(std::max(display, 0), &dpi, nullptr, nullptr) == 0 && dpi > 0) return dpi / 96.0;
-#endif
-#if defined(__APPLE__)
-    if (window_) return window_->scale_factor();
-#endif
-    return scale_;
+    return system::current_scale(window_ && window_->window_ ? window_->window_ : nullptr, scale_);
 }
 
-// On X11 the Xft.dpi resource changed; elsewhere the window moved to another display. (Windows has sized
-// the window for a new DPI already: see window_procedure.)
+// The desktop's scale changed (system::desktop_scale_changed), or the window moved to another display.
 void SdlShell::rescale()
 {
     const double scale = current_scale();
     if (scale == scale_) return;
-    [[maybe_unused]] const double ratio = scale / scale_;
+    const double ratio = scale / scale_;
     scale_ = scale;
-#if !defined(__APPLE__) && !defined(_WIN32)
     // Keep the window's logical size, as a user expects when the desktop's scale changes.
-    if (window_ && window_->window_) {
+    if (!system::keeps_logical_size() && window_ && window_->window_) {
         int width = 0, height = 0;
         SDL_GetWindowSize(window_->window_, &width, &height);
         SDL_SetWindowSize(window_->window_, std::max(1, int(std::lround(width * ratio))),
                           std::max(1, int(std::lround(height * ratio))));
     }
-#endif
     apply_minimum_size();
     emit(ScaleFactorChanged{scale});
 }
 
-// The minimum in window units: physical pixels, except on macOS, where SDL sizes windows in points.
+// The minimum in window units: physical pixels, or points where SDL sizes windows in points.
 void SdlShell::apply_minimum_size()
 {
     if (!min_inner_size_ || !window_ || !window_->window_) return;
-#if defined(__APPLE__)
-    const double scale = 1;
-#else
-    const double scale = scale_;
-#endif
+    const double scale = system::sizes_in_points() ? 1 : scale_;
     SDL_SetWindowMinimumSize(window_->window_, std::max(1, int(std::lround(min_inner_size_->width * scale))),
                              std::max(1, int(std::lround(min_inner_size_->height * scale))));
 }
@@ -773,43 +590,13 @@ std::string display_hint(std::string_view driver)
     return std::string(" (") + variable + "=" + value + " cannot be opened)";
 }
 
-#if TINTWELL_SHELL_X11
-// Opening the X input method parses the locale's whole compose table, about a fifth of start-up,
-// although the window's fields only take numbers. A compose file of the user's own is still read.
-// Only called before any other thread exists: the environment is changed for the call's duration.
-class SystemComposeTableSkipped {
-public:
-    SystemComposeTableSkipped()
-    {
-        if (std::getenv("XCOMPOSEFILE")) return;
-        if (const char* home = std::getenv("HOME"); home && *home) {
-            const std::string own = std::string(home) + "/.XCompose";
-            if (access(own.c_str(), F_OK) == 0) return;
-        }
-        set_ = setenv("XCOMPOSEFILE", "/nonexistent/tintwell/Compose", 0) == 0;
-    }
-    ~SystemComposeTableSkipped()
-    {
-        if (set_) unsetenv("XCOMPOSEFILE");
-    }
-    SystemComposeTableSkipped(const SystemComposeTableSkipped&) = delete;
-    SystemComposeTableSkipped& operator=(const SystemComposeTableSkipped&) = delete;
-
-private:
-    bool set_ = false;
-};
-#endif
-
 // Without a display SDL falls back to a driver that shows nothing, and the program would run
 // unseen forever. Only a windowing system counts, unless SDL_VIDEODRIVER asks for another driver.
 Result<void> init_video()
 {
-#if TINTWELL_SHELL_X11
-    const SystemComposeTableSkipped compose;
-#endif
     const char* requested = std::getenv("SDL_VIDEODRIVER");
     if (requested && *requested) {
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) return sdl_error("could not start SDL's video subsystem");
+        if (system::init_video() != 0) return sdl_error("could not start SDL's video subsystem");
         return {};
     }
     static constexpr std::string_view windowing[] = {"x11", "wayland", "windows", "cocoa"};
@@ -818,7 +605,7 @@ Result<void> init_video()
         const std::string_view driver = SDL_GetVideoDriver(i);
         if (std::find(std::begin(windowing), std::end(windowing), driver) == std::end(windowing)) continue;
         SDL_SetHint(SDL_HINT_VIDEODRIVER, std::string(driver).c_str());
-        if (SDL_Init(SDL_INIT_VIDEO) == 0) return {};
+        if (system::init_video() == 0) return {};
         if (!reasons.empty()) reasons += "; ";
         reasons += std::string(driver) + ": " + SDL_GetError() + display_hint(driver);
     }
@@ -841,9 +628,6 @@ Result<std::unique_ptr<Shell>> create_sdl_shell()
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     // SDL keeps the screen saver off while a window is open; a colour picker has no reason to.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-#if defined(_WIN32)
-    SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
-#endif
     if (Result<void> video = init_video(); !video.ok()) {
         SDL_Quit();
         sdl_shell_alive = false;
@@ -856,7 +640,7 @@ Result<std::unique_ptr<Shell>> create_sdl_shell()
         return Error{"could not register the user event"};
     }
     SDL_StartTextInput();
-    return std::unique_ptr<Shell>(std::make_unique<SdlShell>(event_types, initial_scale()));
+    return std::unique_ptr<Shell>(std::make_unique<SdlShell>(event_types, system::initial_scale()));
 }
 
 }  // namespace platform::shell

@@ -23,6 +23,10 @@ Result<std::filesystem::path> executable_path();
 // On failure `target` is unchanged.
 Result<void> replace_executable(const std::filesystem::path& target, const std::filesystem::path& replacement);
 
+// Removes the "<name>.old" a replacement on Windows left beside `target`, which only goes once the process that
+// ran it has ended. The path removed, or nothing (none there, still in use, or POSIX, which leaves none).
+std::optional<std::filesystem::path> remove_replaced_executable(const std::filesystem::path& target);
+
 // Starts `path` as a new, independent process with no arguments.
 Result<void> start_process(const std::filesystem::path& path);
 
