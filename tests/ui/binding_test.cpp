@@ -59,7 +59,7 @@ TEST(Binding, update_reads_changes_and_writes_back_once)
 // A window's controls in one ControlStates.
 struct Window {
     ui::ControlStates controls;
-    bool oklch = false;
+    bool wide = false;
 };
 constexpr ui::ViewId kCopy = 0x100, kMode = 0x200, kStrips = 0x300;
 
@@ -67,7 +67,7 @@ TEST(ControlStates, each_control_keeps_its_own_flags_and_all_false_leaves_no_ent
 {
     Window w;
     const auto copy = ui::bind_control(&Window::controls, kCopy);
-    const auto mode = ui::bind_toggle(&Window::controls, kMode, &Window::oklch);
+    const auto mode = ui::bind_toggle(&Window::controls, kMode, &Window::wide);
     const auto strip = ui::bind_strip(&Window::controls, kStrips, 1);
     copy.set(w, {.hovered = true, .depressed = true});
     mode.update(w, [](ui::ToggleState& t) { t.hovered = true; });
@@ -89,17 +89,17 @@ TEST(ControlStates, each_control_keeps_its_own_flags_and_all_false_leaves_no_ent
 TEST(ControlStates, a_toggle_reads_its_position_from_the_application_and_drops_its_own_flip)
 {
     Window w;
-    const auto by_member = ui::bind_toggle(&Window::controls, kMode, &Window::oklch);
-    const auto by_getter = ui::bind_toggle(&Window::controls, kMode, [](const Window& s) { return !s.oklch; });
+    const auto by_member = ui::bind_toggle(&Window::controls, kMode, &Window::wide);
+    const auto by_getter = ui::bind_toggle(&Window::controls, kMode, [](const Window& s) { return !s.wide; });
     EXPECT_FALSE(by_member.get(w).on);
     EXPECT_TRUE(by_getter.get(w).on);
     // A release: the action has switched the mode, then the toggle writes its flags with `on` flipped again.
-    w.oklch = true;
+    w.wide = true;
     by_member.update(w, [](ui::ToggleState& t) {
         t.depressed = false;
         t.on = !t.on;
     });
-    EXPECT_TRUE(w.oklch);
+    EXPECT_TRUE(w.wide);
     EXPECT_EQ(by_member.get(w), (ui::ToggleState{.hovered = false, .depressed = false, .on = true}));
 }
 

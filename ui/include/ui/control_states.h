@@ -5,11 +5,11 @@
 //
 //     struct State {
 //         ui::ControlStates controls;
-//         bool oklch = false;
+//         bool wide = false;
 //     };
 //     // copy, mode and strips: ViewId constants, e.g. ui::const_hash("app::copy_button", 0, 0).
 //     ui::Button<State>(copy, ui::bind_control(&State::controls, copy)).text("Copy").action(copy_color)...
-//     ui::Toggle<State>(mode, ui::bind_toggle(&State::controls, mode, &State::oklch)).action(switch_mode)...
+//     ui::Toggle<State>(mode, ui::bind_toggle(&State::controls, mode, &State::wide)).action(switch_mode)...
 //     ui::Strip<State>(strips ^ i, ui::bind_strip(&State::controls, strips, i)).on_drag(...)...
 //
 //     if (state.controls.dragged(strips)) return;  // a drag on one of the strips owns the colour
