@@ -227,9 +227,8 @@ Node form_row(State& state, std::size_t form, const std::string& text, const ui:
                              .line_height(1)
                              .align(platform::text::Alignment::Start)
                              .fill(confirming ? ink : quiet))
-                     .finish()
-                     .x_align(layout::XAlign::Leading)
-                     .width(name_width);
+                     .finish();
+    label = K::row(std::move(label), K::space().height(0)).width(name_width);
     Node middle;
     if (message && message->first == form)
         middle = K::view(ui::text(rows_id ^ form, message->second).font_size(12).font_weight(500).line_height(1).fill(ink))
