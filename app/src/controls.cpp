@@ -96,8 +96,8 @@ Node panel_button()
 {
     return K::dynamic([](State& state, Context&) {
         const Rgba hovered_ink = state.theme_inverted(ThemeColor::Background);
-        // Lit while the panel is shown, as the pipette's hover.
-        const Rgba idle_ink = panel_shown(state) ? hovered_ink : state.theme(ThemeColor::Highlight);
+        // The same whether the panel is shown or not: the window's own part looks the same beside it.
+        const Rgba idle_ink = state.theme(ThemeColor::Highlight);
         return ui::Button<State>(control_id::panel, ui::bind_control(&State::controls, control_id::panel))
             .background([](State&, bool, bool) { return K::space().height(10).width(10); })
             .label([hovered_ink, idle_ink](State&, bool hovered, bool) {
