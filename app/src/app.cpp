@@ -5,6 +5,7 @@
 #include "app/app.h"
 
 #include "app/actions.h"
+#include "app/panel.h"
 
 namespace app {
 
@@ -23,10 +24,23 @@ runtime::Task<void> load_saved_state(runtime::Slot<std::optional<SavedState>> sl
     co_await redraw.trigger();
 }
 
+runtime::Task<void> load_settings(runtime::Slot<std::optional<LoadedSettings>> slot, ui::RedrawTrigger redraw)
+{
+    if (auto path = settings_path()) {
+        auto read = [path = std::move(*path)] { return read_settings(path); };
+        auto loaded = co_await runtime::blocking(std::move(read));
+        auto held = co_await slot.lock();
+        *held = std::move(loaded);
+    }
+    co_await redraw.trigger();
+}
+
 void on_start(State& state, Context& context)
 {
     auto task = load_saved_state(state.loaded_state, context.redraw_trigger());
     context.spawn(std::move(task));
+    auto settings = load_settings(state.loaded_settings, context.redraw_trigger());
+    context.spawn(std::move(settings));
     context.spawn(periodic_update_check(update_run(state, context)));
 }
 
@@ -58,6 +72,7 @@ void save_if_due(State& state, Context& context)
 void on_frame(State& state, Context& context)
 {
     apply_loaded_state(state, context);
+    panel_frame(state, context);
     save_if_due(state, context);
 }
 

@@ -6,6 +6,7 @@
 #include "app/actions.h"
 #include "app/eyedropper.h"
 #include "app/icons.h"
+#include "app/panel.h"
 #include "app/update_text.h"
 
 namespace app {
@@ -85,6 +86,27 @@ Node pick_button()
                     .height(10);
             })
             .action(start_pick)
+            .finish()
+            .height(10)
+            .width(10);
+    });
+}
+
+Node panel_button()
+{
+    return K::dynamic([](State& state, Context&) {
+        const Rgba hovered_ink = state.theme_inverted(ThemeColor::Background);
+        // The same whether the panel is shown or not: the window's own part looks the same beside it.
+        const Rgba idle_ink = state.theme(ThemeColor::Highlight);
+        return ui::Button<State>(control_id::panel, ui::bind_control(&State::controls, control_id::panel))
+            .background([](State&, bool, bool) { return K::space().height(10).width(10); })
+            .label([hovered_ink, idle_ink](State&, bool hovered, bool) {
+                return K::view(ui::svg(ui::id(), std::string(icons::panel)).fill(hovered ? hovered_ink : idle_ink))
+                    .finish()
+                    .width(10)
+                    .height(10);
+            })
+            .action(toggle_panel)
             .finish()
             .height(10)
             .width(10);

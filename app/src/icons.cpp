@@ -17,4 +17,7 @@ const std::string_view copy =
 const std::string_view pipette =
     R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="1.5 1.5 22 22" fill="none" stroke="black" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><path d="M14.5 6.5L18 3A2.12 2.12 0 0 1 21 6L17.5 9.5M12.5 4.5L19.5 11.5M13.9 7.9L4.5 17.3L3 21L6.7 19.5L16.1 10.1"/></svg>)svg";
 
+const std::string_view panel =
+    R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="1.5 1.5 21 21" fill="none" stroke="black" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><rect x="3" y="4" width="18" height="16" rx="2"/><path d="M14 4V20"/></svg>)svg";
+
 }  // namespace app::icons

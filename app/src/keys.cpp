@@ -6,6 +6,7 @@
 
 #include "app/actions.h"
 #include "app/eyedropper.h"
+#include "app/panel.h"
 #include "app/sliders.h"
 
 namespace app {
@@ -17,6 +18,14 @@ bool is_letter(const ui::Key& key, char letter)
 {
     return key.kind == ui::Key::Kind::Character && key.value.size() == 1 &&
            std::tolower(static_cast<unsigned char>(key.value[0])) == letter;
+}
+
+// The digit 1 to 9 a key types, or 0.
+std::size_t digit(const ui::Key& key)
+{
+    if (key.kind != ui::Key::Kind::Character || key.value.size() != 1) return 0;
+    const char c = key.value[0];
+    return c >= '1' && c <= '9' ? std::size_t(c - '0') : 0;
 }
 
 bool is_named(const ui::Key& key, std::string_view name)
@@ -74,6 +83,18 @@ void key_pressed(State& state, Context& context, const ui::Key& key)
     const bool undo = control && !held.shift && is_letter(key, 'z');
     const bool redo = control && ((held.shift && is_letter(key, 'z')) || (!held.shift && is_letter(key, 'y')));
     const bool tab = plain && is_named(key, "Tab");
+
+    // The panel's keys work during an edit too, and leave it going on.
+    if (control && !held.shift && is_letter(key, 'p')) {
+        toggle_panel(state, context);
+        context.key_taken = true;
+        return;
+    }
+    if (const std::size_t row = control && !held.shift ? digit(key) : 0) {
+        copy_shown_form(state, context, row - 1);
+        context.key_taken = true;
+        return;
+    }
 
     if (const auto index = edited_field(state, context)) {
         if (plain && (is_named(key, "ArrowUp") || is_named(key, "ArrowDown"))) {

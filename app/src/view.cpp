@@ -12,6 +12,7 @@
 #include "app/eyedropper.h"
 #include "app/icons.h"
 #include "app/keys.h"
+#include "app/panel.h"
 #include "app/sliders.h"
 
 namespace app {
@@ -92,9 +93,18 @@ Node main_view(State& state, Context&)
     // Drawn first, so its key handler sees each key before the component fields do (app/keys.h).
     auto background =
         K::view(ui::rect(ui::id()).fill(state.theme(ThemeColor::Background))).on_key(key_pressed).finish();
-    auto top_bar = K::row(pick_button(), space_of_height_zero(), update_button());
+    // The panel button sits in the bar's empty middle, so nothing there moves.
+    auto top_bar = K::row(pick_button(), K::space().width(10).height(0), panel_button(), space_of_height_zero(),
+                          update_button());
     auto content = K::column_spaced(10, std::move(top_bar), swatch(state), color_component_sliders()).pad(10);
     return K::stack(std::move(background), std::move(content).pad(0, 0, 5, 0));
+}
+
+Node window_view(State& state, Context& context)
+{
+    auto main = main_view(state, context);
+    if (!panel_shown(state)) return main;
+    return with_panel(state, context, std::move(main));
 }
 
 Node view()
@@ -102,7 +112,7 @@ Node view()
     return K::dynamic([](State& state, Context& context) {
         // A running pick is heard first, so the frame its waker asked for shows what it brought.
         poll_pick(state, context);
-        return main_view(state, context);
+        return window_view(state, context);
     });
 }
 

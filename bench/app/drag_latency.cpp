@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 #include <app/controls.h>
@@ -42,11 +43,14 @@ double percentile(std::vector<double> values, double p)
 int main(int argc, char** argv)
 {
     const int moves = argc > 1 ? std::atoi(argv[1]) : 200;
+    // "panel": the same drag with the panel open beside the window, its rows following the colour.
+    const bool panel = argc > 2 && std::string_view(argv[2]) == "panel";
     app::State state;
+    if (panel) state.panel.phase = app::PanelPhase::Open;
     state.change(app::ColorValue::oklch(0.2f, 0.1f, 250), app::ColorChange::Load);
     shell::HeadlessShell headless;
     auto app = ui::AppBuilder<app::State>(std::move(state), app::view, app::on_frame, nullptr)
-                   .inner_size(350, 250)
+                   .inner_size(panel ? 650 : 350, 250)
                    .build(headless);
     headless.run_until_idle(*app);
 
@@ -70,7 +74,8 @@ int main(int argc, char** argv)
     headless.push_event(shell::MouseInput{shell::ElementState::Released, {shell::MouseButton::Kind::Left, 0}});
     headless.run_until_idle(*app);
 
-    std::printf("drag of %d moves, 350 x 250 at scale 1 (%s)\n", moves, app->state().text().c_str());
+    std::printf("drag of %d moves, %s at scale 1 (%s)\n", moves, panel ? "650 x 250, panel open" : "350 x 250",
+                app->state().text().c_str());
     std::printf("latency ms: median %.3f  p90 %.3f  p99 %.3f  max %.3f\n", percentile(latency, 0.5),
                 percentile(latency, 0.9), percentile(latency, 0.99), percentile(latency, 1.0));
     std::printf("cpu ms per drag frame: median %.3f  p99 %.3f\n", percentile(cpu, 0.5), percentile(cpu, 0.99));

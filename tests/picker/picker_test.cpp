@@ -14,6 +14,8 @@
 #include <app/app.h>
 #include <app/colors.h>
 #include <app/controls.h>
+#include <app/formats.h>
+#include <app/panel.h>
 #include <app/sliders.h>
 #include <app/view.h>
 #include <fs/config_dir.h>
@@ -927,6 +929,149 @@ TEST_F(Picker, AModeOfItsOwnRowIsShownDraggedTypedSteppedAndUndone)
         EXPECT_EQ(h->state().text(), text);
     }
     EXPECT_EQ(fields(), "120 50 25");
+}
+
+// ---- The panel beside the window -------------------------------------------------------------------------
+
+// The whole window, panel included, from `state` at rest.
+std::unique_ptr<Harness> open_window(State state = {})
+{
+    state.change(state.color(), app::ColorChange::Load);
+    auto harness = std::make_unique<Harness>(
+        std::move(state), app::window_view,
+        Harness::Options{.width = 350, .height = 250, .scale = 1, .on_frame = app::on_frame});
+    harness->frame(0);
+    harness->frame(1000);
+    return harness;
+}
+
+// Control+P, then frames until every glide has ended; `ms` is the clock, moved on past them.
+void toggle_panel_and_settle(Harness& h, double& ms)
+{
+    press_key(h, platform::shell::LogicalKey::character("p"), {.control = true});
+    for (int i = 0; i < 30; ++i) h.frame(ms += 20);
+    h.frame(ms += 1000);
+}
+
+bool same_pixels(const platform::render::Frame& a, const platform::render::Frame& b, std::uint32_t width)
+{
+    if (a.height != b.height || a.width < width || b.width < width) return false;
+    std::size_t differing = 0;
+    std::uint32_t left = width, right = 0, top = a.height, bottom = 0;
+    for (std::uint32_t y = 0; y < a.height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x)
+            if (a.at(x, y) != b.at(x, y)) {
+                ++differing;
+                left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    if (differing) ADD_FAILURE() << differing << " pixels differ in x " << left << ".." << right << ", y " << top << ".." << bottom;
+    return differing == 0;
+}
+
+TEST_F(Picker, PanelOpensBesideTheWindowAndClosingLeavesTheWindowAsItWas)
+{
+    auto h = open_window(rgb(0.2f, 0.4f, 0.6f));
+    double ms = 1000;
+    const platform::render::Frame closed = h->frame(ms += 1000);  // the panel never opened
+
+    toggle_panel_and_settle(*h, ms);
+    const platform::render::Frame& open = h->frame(ms += 20);
+    EXPECT_EQ(open.width, 650u);
+    EXPECT_TRUE(same_pixels(open, closed, 350)) << "the window's own part is unchanged beside the panel";
+    // The rows of the panel's list, each form's field among them.
+    ASSERT_TRUE(h->control_area(ui_test::Control::text_field, app::panel_id::fields ^ 0));
+    EXPECT_GT(h->control_area(ui_test::Control::text_field, app::panel_id::fields ^ 0)->x, 350);
+
+    toggle_panel_and_settle(*h, ms);
+    const platform::render::Frame& again = h->frame(ms += 20);
+    EXPECT_EQ(again.width, 350u);
+    EXPECT_TRUE(same_pixels(again, closed, 350)) << "closed, the window is pixel for pixel as never opened";
+    EXPECT_FALSE(h->control_area(ui_test::Control::text_field, app::panel_id::fields ^ 0));
+}
+
+TEST_F(Picker, ControlDigitsCopyTheShownFormsAndTheCopyButtonToo)
+{
+    auto h = open_window(rgb(0.2f, 0.4f, 0.6f));
+    double ms = 1000;
+    // From anywhere: the panel closed, too.
+    press_key(*h, platform::shell::LogicalKey::character("3"), {.control = true});
+    EXPECT_EQ(*h->shell().clipboard_text(), "hsl(210 50% 40%)");
+
+    toggle_panel_and_settle(*h, ms);
+    const auto button = h->control_area(ui_test::Control::button, app::panel_id::copies ^ 1);
+    ASSERT_TRUE(button);
+    h->click_at(button->x + button->width / 2, button->y + button->height / 2);
+    EXPECT_EQ(*h->shell().clipboard_text(), "rgb(51 102 153)");
+    EXPECT_EQ(*h->state().copied_row.lock_blocking(), std::optional<std::size_t>(1));
+}
+
+// Clicks the field of form `form` and types `text` into it, then Enter.
+void type_into_row(Harness& h, double& ms, std::size_t form, std::string_view text)
+{
+    const auto field = h.control_area(ui_test::Control::text_field, app::panel_id::fields ^ form);
+    ASSERT_TRUE(field);
+    h.click_at(field->x + field->width / 2, field->y + field->height / 2);
+    h.frame(ms += 20);  // the click's copy, and the whole text selected
+    for (char c : text) h.key(platform::shell::LogicalKey::character(std::string(1, c)));
+    h.key(platform::shell::LogicalKey::named("Enter"));
+    h.frame(ms += 20);
+}
+
+TEST_F(Picker, TextTypedIntoARowSetsTheColourAsOneUndoStep)
+{
+    auto h = open_window(rgb(0.2f, 0.4f, 0.6f));
+    const ColorValue before = h->state().color();
+    double ms = 1000;
+    toggle_panel_and_settle(*h, ms);
+
+    type_into_row(*h, ms, 4, "lab(50% 40 -20)");
+    EXPECT_EQ(*h->shell().clipboard_text(), "lab(41.52 -4.57 -33.49)") << "the click copied the row";
+    const auto wanted = app::typed_color("lab(50% 40 -20)", app::modes::rgb);
+    ASSERT_TRUE(wanted.ok());
+    EXPECT_EQ(h->state().color(), wanted.value());
+    EXPECT_EQ(h->state().text(), app::color_text(wanted.value()));
+
+    press_key(*h, platform::shell::LogicalKey::character("z"), {.control = true});
+    EXPECT_EQ(h->state().color(), before);
+}
+
+TEST_F(Picker, TextThatDoesNotParseShowsItsMessageInTheRow)
+{
+    auto h = open_window(rgb(0.2f, 0.4f, 0.6f));
+    const ColorValue before = h->state().color();
+    double ms = 1000;
+    toggle_panel_and_settle(*h, ms);
+
+    type_into_row(*h, ms, 0, "lab(50% forty)");
+    EXPECT_EQ(h->state().color(), before);
+    const auto message = *h->state().row_message.lock_blocking();
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->first, 0u);
+    EXPECT_EQ(message->second, "Color parsing failed");
+    // Shown in the row, in place of its field.
+    EXPECT_FALSE(h->control_area(ui_test::Control::text_field, app::panel_id::fields ^ 0));
+}
+
+TEST(TypedColor, AnySpaceTheParserKnowsArrivesInTheWindowsMode)
+{
+    struct Case {
+        std::string_view text;
+        const app::ColorMode* mode;
+        std::array<float, 3> srgb;  // gamma-encoded, within a byte
+    };
+    for (const Case& c : {Case{"hsl(210 50% 40%)", &app::modes::rgb, {0.2f, 0.4f, 0.6f}},
+                          Case{"  336699 ", &app::modes::oklch, {0.2f, 0.4f, 0.6f}},
+                          Case{"color(srgb-linear 0.0331 0.13287 0.31855)", &app::modes::rgb, {0.2f, 0.4f, 0.6f}},
+                          Case{"lch(41.52 33.8 262.23)", &app::modes::oklch, {0.2f, 0.4f, 0.6f}}}) {
+        const auto color = app::typed_color(c.text, *c.mode);
+        ASSERT_TRUE(color.ok()) << c.text;
+        EXPECT_EQ(color.value().mode, c.mode) << c.text;
+        const auto shown = app::display_color(color.value());
+        EXPECT_NEAR(shown.r, c.srgb[0], 0.5f / 255) << c.text;
+        EXPECT_NEAR(shown.g, c.srgb[1], 0.5f / 255) << c.text;
+        EXPECT_NEAR(shown.b, c.srgb[2], 0.5f / 255) << c.text;
+    }
+    EXPECT_EQ(app::typed_color("not a colour", app::modes::rgb).error().message, "Color parsing failed");
 }
 
 }  // namespace

@@ -157,6 +157,8 @@ void AppCore::window_event(shell::Shell& shell, const shell::Event& event)
             using Kind = std::decay_t<decltype(kind)>;
             if constexpr (std::is_same_v<Kind, shell::Focused>) {
                 if (kind.focused) request_redraw();
+            } else if constexpr (std::is_same_v<Kind, shell::Resized>) {
+                request_redraw();
             } else if constexpr (std::is_same_v<Kind, shell::CloseRequested>) {
                 close(shell);
             } else if constexpr (std::is_same_v<Kind, shell::ScaleFactorChanged>) {

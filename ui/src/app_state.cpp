@@ -81,6 +81,35 @@ void AppStateBase::end_editing()
     window_->pointer_capture = nullptr;
 }
 
+platform::shell::LogicalSize AppStateBase::inner_size() const
+{
+    if (!window_->window) return {};
+    const auto size = window_->window->inner_size();
+    const double scale = window_->window->scale_factor();
+    return {size.width / scale, size.height / scale};
+}
+
+void AppStateBase::set_inner_size(platform::shell::LogicalSize size)
+{
+    if (!window_->window) return;
+    window_->window->set_inner_size(size);
+    window_->window->request_redraw();
+}
+
+void AppStateBase::set_min_inner_size(std::optional<platform::shell::LogicalSize> size)
+{
+    if (window_->window) window_->window->set_min_inner_size(size);
+}
+
+std::optional<bool> AppStateBase::reduced_motion() const
+{
+    return window_->shell ? window_->shell->reduced_motion() : std::nullopt;
+}
+
+Time AppStateBase::now() const { return window_->now; }
+
+void AppStateBase::keep_animating() { window_->keep_animating = true; }
+
 RedrawTrigger AppStateBase::redraw_trigger() const { return RedrawTrigger(window_->redraw_channel); }
 
 DrawContext AppStateBase::draw_context() { return DrawContext(window_->scene, window_->scale_factor); }

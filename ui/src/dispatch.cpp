@@ -2,6 +2,7 @@
 // Every dispatch walks a copy of the registry: handlers get AppState and may change it.
 
 #include <cmath>
+#include <utility>
 
 #include "ui/app.h"
 #include "ui/window_state.h"
@@ -44,6 +45,7 @@ bool captured(void* state, AppStateBase& context, PointerEvent event)
 bool AppCore::animation_in_progress()
 {
     auto& state = internals();
+    if (std::exchange(state.keep_animating, false)) return true;
     if (state.animation_bank.in_progress(state.now)) return true;
     for (const auto& [id, entry] : state.animations) {
         bool moving = std::visit(

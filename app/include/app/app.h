@@ -12,10 +12,11 @@ namespace app {
 using Context = ui::AppState<State>;
 using Node = layout::Node<State, Context>;
 
-// Start hook: spawns the task that loads state.json and the periodic update check.
+// Start hook: spawns the tasks that load state.json and settings.json, and the periodic update check.
 void on_start(State& state, Context& context);
 
-// Frame hook: applies a loaded saved state once it is waiting in `loaded_state`, and saves a state that a
+// Frame hook: applies a loaded saved state once it is waiting in `loaded_state`, moves the panel's slide on,
+// and saves a state that a
 // finished change left due for saving (once a frame, however many changes the frame's input made).
 void on_frame(State& state, Context& context);
 
@@ -30,5 +31,10 @@ void save_state(const State& state, Context& context);
 // whatever happened.
 platform::runtime::Task<void> load_saved_state(platform::runtime::Slot<std::optional<SavedState>> slot,
                                                ui::RedrawTrigger redraw);
+
+// Reads settings.json on the blocking pool (a bad file set aside), leaves what it gives in `slot`, and asks
+// for a frame.
+platform::runtime::Task<void> load_settings(platform::runtime::Slot<std::optional<LoadedSettings>> slot,
+                                            ui::RedrawTrigger redraw);
 
 }  // namespace app

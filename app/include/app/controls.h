@@ -19,6 +19,7 @@ inline constexpr ui::ViewId paste = ui::const_hash("app::paste_button", 0, 0);
 inline constexpr ui::ViewId copy = ui::const_hash("app::copy_button", 0, 0);
 inline constexpr ui::ViewId pick = ui::const_hash("app::pick_button", 0, 0);
 inline constexpr ui::ViewId update = ui::const_hash("app::update_button", 0, 0);
+inline constexpr ui::ViewId panel = ui::const_hash("app::panel_toggle_button", 0, 0);
 }  // namespace control_id
 
 // A 30 × 30 icon button: the theme's control fill, the icon in the theme's contrast colour, lighter while
@@ -36,5 +37,8 @@ Node update_button();
 
 // The eyedropper's button at the top left: the pipette in the update button's colours.
 Node pick_button();
+
+// Right of the pipette, in its colours: opens and closes the panel beside the window (app/panel.h).
+Node panel_button();
 
 }  // namespace app

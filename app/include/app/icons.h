@@ -12,5 +12,7 @@ extern const std::string_view clipboard;
 extern const std::string_view copy;
 // An eyedropper leaning left: its bulb at the top right, the collar across it, the tube down to the tip.
 extern const std::string_view pipette;
+// A window with a pane at its right: the panel beside the window.
+extern const std::string_view panel;
 
 }  // namespace app::icons

@@ -5,6 +5,7 @@
 #include <color/convert.h>
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -21,7 +22,9 @@
 #include <update/status.h>
 
 #include "app/color_modes.h"
+#include "app/formats.h"
 #include "app/saved_state.h"
+#include "app/settings.h"
 #include "app/theme.h"
 
 namespace update {
@@ -50,6 +53,26 @@ enum class ColorChange : std::uint8_t {
     Undo,   // an undo or a redo
     // The saved state read at start-up: shown, not saved again, not the user's; the history starts from it.
     Load,
+};
+
+// The panel beside the window (app/panel.h): where its slide stands.
+enum class PanelPhase : std::uint8_t {
+    Closed,   // the window as it opens, nothing beside it
+    Opening,  // the window has widened; this frame lays the panel out behind the window's own part
+    Open,     // laid out in place, gliding there from behind
+    Closing,  // gliding back behind; the window narrows once the glide has ended
+};
+
+struct PanelState {
+    PanelPhase phase = PanelPhase::Closed;
+    std::optional<std::chrono::steady_clock::time_point> closing_since;  // the first frame of the glide back
+    std::string tab = "formats";  // settings.json's panel_tab
+    std::size_t first_row = 0;    // the scrolled-to row of the Formats tab
+    // Per copy form (forms::all's order): its text field, and what is typed into it while edited.
+    std::array<ui::TextState, forms::all.size()> fields;
+    std::array<std::optional<std::string>, forms::all.size()> typed;
+    // A row's text was clicked: copied, and its field's editor given the whole text, on the next layout.
+    std::optional<std::size_t> clicked_row;
 };
 
 // The colours that finished changes left behind, for undo and redo.
@@ -89,6 +112,14 @@ struct State {
     platform::runtime::Slot<std::optional<std::string>> error;        // a transient message for the user
     platform::runtime::Slot<std::optional<SavedState>> loaded_state;  // read at start-up, waiting to be applied
     platform::runtime::Slot<update::UpdateStatus> update_status;      // where the update flow stands
+    platform::runtime::Slot<std::optional<LoadedSettings>> loaded_settings;  // settings.json, read at start-up
+    // The form row (forms::all's index) whose copy is being confirmed, and a row's message for the user.
+    platform::runtime::Slot<std::optional<std::size_t>> copied_row;
+    platform::runtime::Slot<std::optional<std::pair<std::size_t, std::string>>> row_message;
+
+    // settings.json as read (members this version does not know included), written back when it changes.
+    Settings settings;
+    PanelState panel;
 
     // Hover, press and drag of every button, toggle and strip, by the control's id.
     ui::ControlStates controls;

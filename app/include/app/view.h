@@ -6,10 +6,13 @@
 
 namespace app {
 
-// The window: a Dynamic node whose builder polls a running screen pick, then builds main_view.
+// The window: a Dynamic node whose builder polls a running screen pick, then builds window_view.
 Node view();
 
-// The whole window (the builder of the root Dynamic node).
+// The window's own part, as it is with the panel closed.
 Node main_view(State& state, Context& context);
+
+// The whole window: main_view, and the panel beside it while it is shown (the builder of the root node).
+Node window_view(State& state, Context& context);
 
 }  // namespace app

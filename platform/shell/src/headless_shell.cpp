@@ -26,6 +26,7 @@ struct HeadlessShell::State final : EventProxy::Target {
     std::optional<double> refresh_rate;
     std::string clipboard;
     bool clipboard_failing = false;
+    std::optional<bool> reduced_motion;
     std::deque<render::Frame> frames;
     std::size_t frame_history = 16;
     std::size_t presented = 0;
@@ -113,6 +114,10 @@ void HeadlessShell::set_refresh_rate(std::optional<double> hertz) { state_->refr
 
 void HeadlessShell::set_clipboard_failing(bool failing) { state_->clipboard_failing = failing; }
 
+void HeadlessShell::set_reduced_motion(std::optional<bool> reduced) { state_->reduced_motion = reduced; }
+
+std::optional<bool> HeadlessShell::reduced_motion() const { return state_->reduced_motion; }
+
 std::size_t HeadlessShell::run_until_idle(EventHandler& handler) { return run_iterations(handler, std::size_t(-1)); }
 
 std::size_t HeadlessShell::run_iterations(EventHandler& handler, std::size_t count)
@@ -175,8 +180,8 @@ void HeadlessShell::clear_frames() { state_->frames.clear(); }
 // ---- HeadlessWindow -----------------------------------------------------------------------------------
 
 HeadlessWindow::HeadlessWindow(std::shared_ptr<HeadlessShell::State> state, WindowAttributes attributes)
-    : state_(std::move(state)), attributes_(std::move(attributes)), title_(attributes_.title),
-      visible_(attributes_.visible)
+    : state_(std::move(state)), attributes_(std::move(attributes)),
+      min_inner_size_(attributes_.min_inner_size), title_(attributes_.title), visible_(attributes_.visible)
 {
     const double scale = state_->scale_factor;
     size_ = {std::uint32_t(std::lround(std::max(0.0, attributes_.inner_size.width) * scale)),
@@ -200,6 +205,22 @@ double HeadlessWindow::scale_factor() const { return state_->scale_factor; }
 void HeadlessWindow::set_visible(bool visible) { visible_ = visible; }
 
 void HeadlessWindow::set_title(std::string_view title) { title_ = std::string(title); }
+
+void HeadlessWindow::set_inner_size(LogicalSize size)
+{
+    if (min_inner_size_) {
+        size.width = std::max(size.width, min_inner_size_->width);
+        size.height = std::max(size.height, min_inner_size_->height);
+    }
+    const double scale = state_->scale_factor;
+    const PhysicalSize physical{std::uint32_t(std::lround(std::max(0.0, size.width) * scale)),
+                                std::uint32_t(std::lround(std::max(0.0, size.height) * scale))};
+    if (state_->window != this) return;
+    size_ = physical;
+    state_->push(Event(Resized{physical}));
+}
+
+void HeadlessWindow::set_min_inner_size(std::optional<LogicalSize> size) { min_inner_size_ = size; }
 
 void HeadlessWindow::request_redraw()
 {

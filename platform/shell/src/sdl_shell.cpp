@@ -91,6 +91,8 @@ public:
     {
         if (window_) SDL_SetWindowTitle(window_, std::string(title).c_str());
     }
+    void set_inner_size(LogicalSize size) override;
+    void set_min_inner_size(std::optional<LogicalSize> size) override;
     void request_redraw() override { redraw_pending_ = true; }
     void request_redraw_at(std::chrono::steady_clock::time_point deadline) override
     {
@@ -221,6 +223,12 @@ public:
     }
 
     double scale() const { return scale_; }
+    void set_min_inner_size(std::optional<LogicalSize> size)
+    {
+        min_inner_size_ = size;
+        if (!size && window_ && window_->window_) SDL_SetWindowMinimumSize(window_->window_, 0, 0);
+        apply_minimum_size();
+    }
 
 private:
     void emit(const Event& event)
@@ -358,6 +366,20 @@ Result<void> SdlWindow::present(const render::Frame& frame)
     if (SDL_UpdateWindowSurfaceRects(window_, rects.data(), int(rects.size())) != 0)
         return sdl_error("could not show the frame");
     return {};
+}
+
+// In window units: physical pixels, or points where SDL sizes windows in points.
+void SdlWindow::set_inner_size(LogicalSize size)
+{
+    if (!window_) return;
+    const double scale = system::sizes_in_points() ? 1 : scale_factor();
+    SDL_SetWindowSize(window_, std::max(1, int(std::lround(size.width * scale))),
+                      std::max(1, int(std::lround(size.height * scale))));
+}
+
+void SdlWindow::set_min_inner_size(std::optional<LogicalSize> size)
+{
+    if (shell_) shell_->set_min_inner_size(size);
 }
 
 Result<std::unique_ptr<Window>> SdlShell::create_window(const WindowAttributes& attributes)

@@ -99,6 +99,20 @@ public:
     // Drops the edited field's editor, leaving its TextState alone and reporting nothing to it.
     void end_editing();
 
+    // The window's inner size in logical pixels (0 × 0 before the window exists).
+    platform::shell::LogicalSize inner_size() const;
+    // Resizes the window as a user would; the next frame lays out the new size with every view in its
+    // place at once. The minimum in force still holds: lower it first to shrink below it.
+    void set_inner_size(platform::shell::LogicalSize size);
+    void set_min_inner_size(std::optional<platform::shell::LogicalSize> size);
+    // Whether the desktop asks for reduced motion; absent: no preference, or not known on this system.
+    std::optional<bool> reduced_motion() const;
+    // The time of the frame being made (or of the last one, between frames).
+    Time now() const;
+    // Asks for the next frame at the animation pace, as a gliding view does: for motion the application
+    // times itself.
+    void keep_animating();
+
     RedrawTrigger redraw_trigger() const;
     // Starts a background task on the runtime. It runs on a worker thread and must not touch State or
     // AppState; it hands results over through shared slots and asks for a frame with a RedrawTrigger.

@@ -75,6 +75,7 @@ struct WindowState {
     std::shared_ptr<RedrawChannel> redraw_channel;  // where RedrawTriggers send
     double scale_factor = 1.0;
     bool resized = false;  // true during the first frame after the inner size changed
+    bool keep_animating = false;  // asked for during the frame (AppStateBase::keep_animating)
 
     // Views and their animation.
     std::vector<GestureEntry> gestures;  // the last drawn frame's handlers, in draw order

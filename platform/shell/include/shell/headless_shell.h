@@ -46,6 +46,8 @@ public:
     void set_refresh_rate(std::optional<double> hertz);
     // Makes clipboard reads and writes fail, to exercise callers' error paths.
     void set_clipboard_failing(bool failing);
+    void set_reduced_motion(std::optional<bool> reduced);
+    std::optional<bool> reduced_motion() const override;
 
     // Both return the number of callbacks delivered.
     std::size_t run_until_idle(EventHandler& handler);
@@ -76,6 +78,9 @@ public:
     double scale_factor() const override;
     void set_visible(bool visible) override;
     void set_title(std::string_view title) override;
+    // Takes the size at once and queues Resized, as set_inner_size of the shell does.
+    void set_inner_size(LogicalSize size) override;
+    void set_min_inner_size(std::optional<LogicalSize> size) override;
     void request_redraw() override;
     void request_redraw_at(std::chrono::steady_clock::time_point deadline) override;
     Result<void> present(const render::Frame& frame) override;
@@ -84,6 +89,7 @@ public:
 
     const WindowAttributes& attributes() const { return attributes_; }  // as created
     const std::string& title() const { return title_; }
+    const std::optional<LogicalSize>& min_inner_size() const { return min_inner_size_; }
     bool visible() const { return visible_; }
     std::size_t redraw_requests() const { return redraw_requests_; }
 
@@ -96,6 +102,7 @@ private:
     std::shared_ptr<HeadlessShell::State> state_;
     PhysicalSize size_;
     WindowAttributes attributes_;
+    std::optional<LogicalSize> min_inner_size_;
     std::string title_;
     bool visible_ = false;
     std::size_t redraw_requests_ = 0;

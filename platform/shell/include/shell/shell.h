@@ -168,6 +168,11 @@ public:
     virtual double scale_factor() const = 0;
     virtual void set_visible(bool visible) = 0;
     virtual void set_title(std::string_view title) = 0;
+    // Changes the inner size as a user's resize would (logical pixels, scaled by the scale factor); the
+    // minimum in force still holds, so lower it first to shrink below it.
+    virtual void set_inner_size(LogicalSize size) = 0;
+    // The user cannot make the inner area smaller than this; absent: no minimum.
+    virtual void set_min_inner_size(std::optional<LogicalSize> size) = 0;
 
     // Asks for one RedrawRequested once the events already waiting have been delivered.
     virtual void request_redraw() = 0;
@@ -235,6 +240,10 @@ public:
     // The system clipboard as plain text; an empty clipboard reads as "".
     virtual Result<std::string> clipboard_text() = 0;
     virtual Result<void> set_clipboard_text(std::string_view text) = 0;
+
+    // Whether the desktop asks for reduced motion (animations off); absent: it states no preference. No
+    // system is read yet (X11: XSETTINGS Gtk/EnableAnimations; Windows: SPI_GETCLIENTAREAANIMATION).
+    virtual std::optional<bool> reduced_motion() const { return std::nullopt; }
 };
 
 }  // namespace platform::shell
