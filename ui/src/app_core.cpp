@@ -158,7 +158,7 @@ void AppCore::window_event(shell::Shell& shell, const shell::Event& event)
             if constexpr (std::is_same_v<Kind, shell::Focused>) {
                 if (kind.focused) request_redraw();
             } else if constexpr (std::is_same_v<Kind, shell::Resized>) {
-                request_redraw();
+                if (std::exchange(internals().resize_asked, false)) request_redraw();
             } else if constexpr (std::is_same_v<Kind, shell::CloseRequested>) {
                 close(shell);
             } else if constexpr (std::is_same_v<Kind, shell::ScaleFactorChanged>) {

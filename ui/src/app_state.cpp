@@ -93,6 +93,7 @@ void AppStateBase::set_inner_size(platform::shell::LogicalSize size)
 {
     if (!window_->window) return;
     window_->window->set_inner_size(size);
+    window_->resize_asked = true;
     window_->window->request_redraw();
 }
 

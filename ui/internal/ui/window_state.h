@@ -76,6 +76,9 @@ struct WindowState {
     double scale_factor = 1.0;
     bool resized = false;  // true during the first frame after the inner size changed
     bool keep_animating = false;  // asked for during the frame (AppStateBase::keep_animating)
+    // The application resized the window: the size may land after the frame it asked for, so its Resized
+    // event asks for one more. A resize by the user draws on the system's own redraw.
+    bool resize_asked = false;
 
     // Views and their animation.
     std::vector<GestureEntry> gestures;  // the last drawn frame's handlers, in draw order
