@@ -5,6 +5,7 @@
 #include "app/settings.h"
 #include "app/templates.h"
 
+#include <cstdint>
 #include <string>
 
 namespace app {
