@@ -1,5 +1,8 @@
 #include <cstddef>
+#include <cstdio>
 #include <span>
+#include <string_view>
+#include <vector>
 
 #include <spdlog/cfg/env.h>
 #include <spdlog/spdlog.h>
@@ -7,6 +10,7 @@
 #include <exe/executable.h>
 
 #include "app/app.h"
+#include "app/command_line.h"
 #include "app/view.h"
 
 #ifdef TINTWELL_TEST_VERSION_SERVER_URL
@@ -24,11 +28,14 @@ extern const std::size_t tintwell_icon_size;
 void attach_parent_console();  // windows/console.cpp
 #endif
 
-int main()
+int main(int argc, char** argv)
 {
 #ifdef _WIN32
-    attach_parent_console();
+    attach_parent_console();  // where the command line's results go
 #endif
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    if (const auto status = app::run_command_line(arguments, stdout, stderr)) return static_cast<int>(*status);
+
     app::State state;  // its shared slots start empty, the update status idle
     // Found now: once an update has replaced the file, the system names the deleted old one.
     if (auto path = platform::exe::executable_path()) state.executable = *path;

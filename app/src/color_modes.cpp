@@ -208,12 +208,19 @@ color::Rgba display_color(const ColorValue& value)
     return {rgb[0], rgb[1], rgb[2], c[3]};
 }
 
-platform::Result<ColorValue> parse_color(std::string_view text)
+platform::Result<color::ParsedColor> parse_css_color(std::string_view text)
 {
     auto parsed = color::parse(text);
     // A bare hex value such as ff8800, as often pasted.
     if (!parsed) parsed = color::parse("#" + std::string(text));
     if (!parsed) return platform::Error{"Color parsing failed"};
+    return *parsed;
+}
+
+platform::Result<ColorValue> parse_color(std::string_view text)
+{
+    auto parsed = parse_css_color(text);
+    if (!parsed) return parsed.error();
     for (const ColorMode* mode : modes::all)
         if (mode->space == parsed->space) return ColorValue{mode, parsed->components};
     return platform::Error{"Unsupported color space"};

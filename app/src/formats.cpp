@@ -5,13 +5,11 @@
 #include <cmath>
 
 namespace app {
-namespace {
 
 namespace color = platform::color;
 using color::Vec3;
 
-// `value` rounded to `decimals` (the exact binary value, half to even), trailing zeros and a bare point
-// dropped, and no sign on a value that rounds to zero.
+// Rounded as the exact binary value, half to even.
 void append_number(std::string& out, double value, int decimals)
 {
     char buffer[64];
@@ -25,6 +23,15 @@ void append_number(std::string& out, double value, int decimals)
     if (*start == '-' && std::all_of(start + 1, end, [](char c) { return c == '0'; })) ++start;
     out.append(start, end);
 }
+
+void append_literal(std::string& out, double value)
+{
+    const std::size_t from = out.size();
+    append_number(out, value, 3);
+    if (out.find('.', from) == std::string::npos) out += ".0";
+}
+
+namespace {
 
 // As append_number, then whether what it wrote reads as zero.
 bool append_reads_zero(std::string& out, double value, int decimals)
@@ -42,14 +49,6 @@ void append_hue(std::string& out, double hue, int decimals)
     const std::size_t from = out.size();
     append_number(out, hue, decimals);
     if (out.compare(from, std::string::npos, "360") == 0) out.replace(from, std::string::npos, "0");
-}
-
-// A code literal: 3 decimals, keeping one so that it reads as a floating-point number (1.0).
-void append_literal(std::string& out, double value)
-{
-    const std::size_t from = out.size();
-    append_number(out, value, 3);
-    if (out.find('.', from) == std::string::npos) out += ".0";
 }
 
 float unit_alpha(float alpha) { return alpha >= 0 ? std::min(alpha, 1.0f) : 0.0f; }
@@ -261,12 +260,22 @@ FormColor form_color(const ColorValue& value)
     return {value.mode->space, {c[0], c[1], c[2]}, gamut_map_to_srgb(value), c[3]};
 }
 
+FormColor form_color(const color::ParsedColor& parsed)
+{
+    const auto& c = parsed.components;
+    const Vec3 components{c[0], c[1], c[2]};
+    return {parsed.space, components, color::map_to_gamut(components, parsed.space, color::Space::Srgb), c[3]};
+}
+
+Vec3 form_components(color::Space space, FormGamut gamut, const FormColor& value)
+{
+    return gamut == FormGamut::MappedToSrgb ? color::convert(value.srgb, color::Space::Srgb, space)
+                                            : color::convert(value.components, value.space, space);
+}
+
 void write_form(std::string& out, const CopyForm& form, const FormColor& value)
 {
-    const Vec3 components = form.gamut == FormGamut::MappedToSrgb
-                                ? color::convert(value.srgb, color::Space::Srgb, form.space)
-                                : color::convert(value.components, value.space, form.space);
-    form.write(out, components, value.alpha);
+    form.write(out, form_components(form.space, form.gamut, value), value.alpha);
 }
 
 std::string form_text(const CopyForm& form, const ColorValue& value)

@@ -138,16 +138,20 @@ platform::Result<Settings> parse_settings(std::string_view json)
     return settings;
 }
 
-LoadedSettings read_settings(const fs::path& path)
+LoadedSettings read_settings(const fs::path& path, BadSettingsFile bad)
 {
+    const auto refused = [&](const std::string& why) {
+        if (bad == BadSettingsFile::SetAside) return LoadedSettings{Settings{}, set_aside(path, why)};
+        return LoadedSettings{Settings{}, utf8(path.filename()) + " is not valid: " + why + "; using the defaults"};
+    };
     const auto contents = platform::fs::read_small_file(path, settings_max_bytes);
     if (!contents) {
         const auto why = unread_reason(path);
         if (!why) return {};
-        return {Settings{}, set_aside(path, *why)};
+        return refused(*why);
     }
     auto parsed = parse_settings(*contents);
-    if (!parsed) return {Settings{}, set_aside(path, parsed.error().message)};
+    if (!parsed) return refused(parsed.error().message);
     return {std::move(*parsed), {}};
 }
 

@@ -1,15 +1,27 @@
-// A GUI program has no console of its own: started from one, its messages to standard error go there.
+// A GUI program has no console of its own: started from one, its results and messages go there.
 #include <windows.h>
 
 #include <cstdio>
 
+namespace {
+
+bool leads_somewhere(DWORD which)
+{
+    HANDLE handle = GetStdHandle(which);
+    return handle && handle != INVALID_HANDLE_VALUE && GetFileType(handle) != FILE_TYPE_UNKNOWN;
+}
+
+}  // namespace
+
 void attach_parent_console()
 {
-    // Standard error already leads somewhere (a file, a pipe): keep it.
-    HANDLE existing = GetStdHandle(STD_ERROR_HANDLE);
-    if (existing && existing != INVALID_HANDLE_VALUE && GetFileType(existing) != FILE_TYPE_UNKNOWN) return;
+    // A stream that already leads somewhere (a file, a pipe) keeps it: `tintwell --list-forms > forms.txt`
+    // writes the file, and its messages still reach the console.
+    const bool output = leads_somewhere(STD_OUTPUT_HANDLE);
+    const bool error = leads_somewhere(STD_ERROR_HANDLE);
+    if (output && error) return;
     if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
     std::FILE* ignored = nullptr;
-    freopen_s(&ignored, "CONOUT$", "w", stderr);
-    freopen_s(&ignored, "CONOUT$", "w", stdout);
+    if (!error) freopen_s(&ignored, "CONOUT$", "w", stderr);
+    if (!output) freopen_s(&ignored, "CONOUT$", "w", stdout);
 }

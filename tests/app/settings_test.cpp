@@ -139,6 +139,19 @@ TEST_F(SettingsFile, WhatIsNotASmallReadableFileIsSetAsideToo)
 #endif
 }
 
+// A reader that never writes (the command line) says the same and leaves the file, and any older .bad, alone.
+TEST_F(SettingsFile, BadFilesAreLeftAloneWhenAskedTo)
+{
+    write(bad_, "an older bad file");
+    write(path_, "[]");
+    const auto loaded = app::read_settings(path_, app::BadSettingsFile::Leave);
+    EXPECT_EQ(loaded.settings, Settings{});
+    EXPECT_EQ(loaded.message,
+              "settings.json is not valid: its top level is an array, not an object; using the defaults");
+    EXPECT_EQ(contents(path_), "[]");
+    EXPECT_EQ(contents(bad_), "an older bad file");
+}
+
 TEST_F(SettingsFile, MissingFileGivesTheDefaultsWithoutAMessage)
 {
     const auto loaded = app::read_settings(path_);

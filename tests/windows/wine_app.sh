@@ -18,7 +18,8 @@ fi
 
 # Wine reads the DPI when a program starts. Written every time: a remembered value can disagree with the
 # registry (a Wine server ended before saving it).
-dpi=$(xrdb -query 2>/dev/null | sed -n 's/^Xft\.dpi:[[:space:]]*\([0-9]*\).*/\1/p')
+# With no display (the command line's tests) there is none to read.
+dpi=$(xrdb -query 2>/dev/null | sed -n 's/^Xft\.dpi:[[:space:]]*\([0-9]*\).*/\1/p' || true)
 # Right after a kill -9 of the program Wine sometimes refuses this for a moment: try again before going on.
 for attempt in 1 2 3; do
   wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "${dpi:-96}" /f >/dev/null 2>&1 && break

@@ -146,4 +146,8 @@ platform::color::Rgba display_color(const ColorValue& color);
 // "Color parsing failed" for no colour, "Unsupported color space" for a colour no mode takes (hsl(), lab(), …).
 platform::Result<ColorValue> parse_color(std::string_view text);
 
+// CSS colour text, or a bare hex value, in whatever space it names (hsl(), lab(), color(rec2020 …) included).
+// Error: "Color parsing failed".
+platform::Result<platform::color::ParsedColor> parse_css_color(std::string_view text);
+
 }  // namespace app

@@ -106,6 +106,16 @@ struct FormColor {
 };
 
 FormColor form_color(const ColorValue& color);
+// A parsed colour in any space CSS has (the command line's), kept in its own space: lab() stays Lab.
+FormColor form_color(const platform::color::ParsedColor& color);
+
+// The colour's components in `space`, from its mapped sRGB or as it is, as a form of that gamut reads them.
+platform::color::Vec3 form_components(platform::color::Space space, FormGamut gamut, const FormColor& color);
+
+// How the forms write numbers, for templates to write them alike: `value` rounded to `decimals`, trailing
+// zeros dropped, never "-0"; a code literal with 3 decimals, keeping one (1.0).
+void append_number(std::string& out, double value, int decimals);
+void append_literal(std::string& out, double value);
 
 void write_form(std::string& out, const CopyForm& form, const FormColor& color);
 std::string form_text(const CopyForm& form, const ColorValue& color);

@@ -55,10 +55,16 @@ std::optional<std::filesystem::path> settings_path();
 // template object does not know are ignored.
 platform::Result<Settings> parse_settings(std::string_view json);
 
+enum class BadSettingsFile : std::uint8_t {
+    SetAside,  // the window's: its next save would replace the file
+    Leave,     // a reader that never writes (the command line)
+};
+
 // A missing file (or a link to nothing) gives the defaults and no message. A bad one gives the defaults and
 // "settings.json is not valid: <why>; using the defaults, the file is kept as settings.json.bad", having moved
 // it aside: a link is moved, not its target; an older .bad is replaced. Symlinks are followed for reading.
-LoadedSettings read_settings(const std::filesystem::path& path);
+// Left where it is, the message ends at "using the defaults".
+LoadedSettings read_settings(const std::filesystem::path& path, BadSettingsFile bad = BadSettingsFile::SetAside);
 
 // The file's exact bytes: pretty-printed, keys in a fixed order, a newline at the end. Nothing if a string is
 // not valid UTF-8, an other member is not JSON, or the file would be larger than settings_max_bytes.
