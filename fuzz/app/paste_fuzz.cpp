@@ -126,7 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Seen again = paste(bare.text);
     if (again.error || again.text != bare.text || again.in_oklch != bare.in_oklch) std::abort();
 
-    for (float component : app::parse_color(trimmed)->components)
+    const auto parsed = app::parse_color(trimmed);
+    for (float component : parsed->components)
         if (std::isnan(component)) std::abort();
     return 0;
 }
