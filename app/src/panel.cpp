@@ -14,6 +14,7 @@
 #include "app/colors.h"
 #include "app/controls.h"
 #include "app/icons.h"
+#include "app/sliders.h"
 
 namespace app {
 
@@ -161,21 +162,12 @@ void row_edited(State& state, Context& context, std::size_t form, std::optional<
 
 ui::TextFieldStyle row_field_style(const State& state)
 {
-    const Rgba ink = state.theme_inverted(ThemeColor::Background);
-    const Rgba accent = accent_color(state.color(), ink);
-    const Rgba control = state.theme(ThemeColor::Control);
-    ui::TextFieldStyle style;
+    // The component fields' look, smaller and aligned as text reads.
+    ui::TextFieldStyle style = component_field_style(state);
     style.font_size = 12;
-    style.font_weight = 400;
-    style.line_height = 1;
-    style.wrap = false;
-    style.text_fill = style.cursor_fill = ink;
-    style.selection_fill = {accent.r, accent.g, accent.b, 0.5f};
-    style.background_fill = control;
-    style.border = {state.theme(ThemeColor::Highlight), 1, edited_outline_color(accent, control, ink)};
+    style.align = ui::TextFieldStyle{}.align;
     style.corner_rounding = 4;
     style.padding = 4;
-    style.end_on_enter = style.end_on_escape = true;
     return style;
 }
 
@@ -215,7 +207,8 @@ Node small_button(std::string_view icon, ui::ViewId id, std::function<void(State
 }
 
 Node form_row(State& state, std::size_t form, const std::string& text, const ui::TextFieldStyle& style,
-              const std::optional<std::size_t>& copied, const std::optional<std::pair<std::size_t, std::string>>& message)
+              const std::optional<std::size_t>& copied,
+              const std::optional<std::pair<std::size_t, std::string>>& message)
 {
     const Rgba ink = state.theme_inverted(ThemeColor::Background);
     const Rgba quiet = state.theme(ThemeColor::Highlight);
@@ -231,9 +224,10 @@ Node form_row(State& state, std::size_t form, const std::string& text, const ui:
     label = K::row(std::move(label), K::space().height(0)).width(name_width);
     Node middle;
     if (message && message->first == form)
-        middle = K::view(ui::text(rows_id ^ form, message->second).font_size(12).font_weight(500).line_height(1).fill(ink))
-                     .finish()
-                     .x_align(layout::XAlign::Leading);
+        middle =
+            K::view(ui::text(rows_id ^ form, message->second).font_size(12).font_weight(500).line_height(1).fill(ink))
+                .finish()
+                .x_align(layout::XAlign::Leading);
     else
         middle = ui::TextField<State>(field_id(form), row_binding(form, ellipsised(text)))
                      .style(style)
@@ -264,25 +258,25 @@ Node tab_strip(State& state)
         const bool chosen = state.panel.tab == tab.name;
         const Rgba ink = chosen ? state.theme_inverted(ThemeColor::Background) : state.theme(ThemeColor::Highlight);
         const ui::ViewId id = panel_id::tabs ^ i;
-        tabs.push_back(ui::Button<State>(id, ui::bind_control(&State::controls, id))
-                           .background([id, chosen, ink](State&, bool, bool) {
-                               auto line = K::view(ui::rect(id ^ ui::id()).fill(chosen ? ink : Rgba{0, 0, 0, 0}))
-                                               .finish()
-                                               .height(2);
-                               return K::column(K::space(), std::move(line));
-                           })
-                           .label([id, ink, title = tab.title](State&, bool, bool) {
-                               return K::view(ui::text(id ^ ui::id(), std::string(title))
-                                                  .font_size(13)
-                                                  .font_weight(600)
-                                                  .line_height(1)
-                                                  .fill(ink))
-                                   .finish();
-                           })
-                           .action([name = tab.name](State& s, Context& context) { choose_tab(s, context, name); })
-                           .finish()
-                           .width(72)
-                           .height(tab_height));
+        tabs.push_back(
+            ui::Button<State>(id, ui::bind_control(&State::controls, id))
+                .background([id, chosen, ink](State&, bool, bool) {
+                    auto line =
+                        K::view(ui::rect(id ^ ui::id()).fill(chosen ? ink : Rgba{0, 0, 0, 0})).finish().height(2);
+                    return K::column(K::space(), std::move(line));
+                })
+                .label([id, ink, title = tab.title](State&, bool, bool) {
+                    return K::view(ui::text(id ^ ui::id(), std::string(title))
+                                       .font_size(13)
+                                       .font_weight(600)
+                                       .line_height(1)
+                                       .fill(ink))
+                        .finish();
+                })
+                .action([name = tab.name](State& s, Context& context) { choose_tab(s, context, name); })
+                .finish()
+                .width(72)
+                .height(tab_height));
     }
     tabs.push_back(K::space().height(0));
     return K::row_spaced(14, std::move(tabs));

@@ -35,27 +35,6 @@ void component_edited(State& state, Context& context, std::size_t index, const C
     }
 }
 
-ui::TextFieldStyle field_style(const State& state)
-{
-    const Rgba ink = state.theme_inverted(ThemeColor::Background);
-    const Rgba accent = accent_color(state.color(), ink);
-    const Rgba control = state.theme(ThemeColor::Control);
-    ui::TextFieldStyle style;
-    style.font_size = 18;
-    style.font_weight = 400;
-    style.line_height = 1;
-    style.align = platform::text::Alignment::Middle;
-    style.wrap = false;
-    style.text_fill = style.cursor_fill = ink;
-    style.selection_fill = {accent.r, accent.g, accent.b, 0.5f};
-    style.background_fill = control;
-    style.border = {state.theme(ThemeColor::Highlight), 1, edited_outline_color(accent, control, ink)};
-    style.corner_rounding = 5;
-    style.padding = 5;
-    style.end_on_enter = style.end_on_escape = true;
-    return style;
-}
-
 ui::StripStyle strip_style(const State& state)
 {
     return {.fill = state.theme(ThemeColor::Control),
@@ -90,6 +69,27 @@ Node component_control(State& state, std::size_t i, const ui::TextFieldStyle& fi
 
 }  // namespace
 
+ui::TextFieldStyle component_field_style(const State& state)
+{
+    const Rgba ink = state.theme_inverted(ThemeColor::Background);
+    const Rgba accent = accent_color(state.color(), ink);
+    const Rgba control = state.theme(ThemeColor::Control);
+    ui::TextFieldStyle style;
+    style.font_size = 18;
+    style.font_weight = 400;
+    style.line_height = 1;
+    style.align = platform::text::Alignment::Middle;
+    style.wrap = false;
+    style.text_fill = style.cursor_fill = ink;
+    style.selection_fill = {accent.r, accent.g, accent.b, 0.5f};
+    style.background_fill = control;
+    style.border = {state.theme(ThemeColor::Highlight), 1, edited_outline_color(accent, control, ink)};
+    style.corner_rounding = 5;
+    style.padding = 5;
+    style.end_on_enter = style.end_on_escape = true;
+    return style;
+}
+
 ui::ViewId component_field_id(std::size_t index)
 {
     constexpr ui::ViewId fields = ui::id();
@@ -105,7 +105,7 @@ void end_component_edit(State& state, Context&) { state.change(state.color(), Co
 Node color_component_sliders()
 {
     return K::dynamic([](State& state, Context&) {
-        const ui::TextFieldStyle field = field_style(state);
+        const ui::TextFieldStyle field = component_field_style(state);
         const ui::StripStyle strip = strip_style(state);
         return K::row_spaced(10, component_control(state, 0, field, strip), component_control(state, 1, field, strip),
                              component_control(state, 2, field, strip));

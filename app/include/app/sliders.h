@@ -6,6 +6,7 @@
 #include <optional>
 
 #include <ui/gesture.h>
+#include <ui/text_field.h>
 
 #include "app/app.h"
 
@@ -13,6 +14,8 @@ namespace app {
 
 // The row of three controls (a Dynamic node, rebuilt from State on every layout pass).
 Node color_component_sliders();
+// The component fields' style in the current theme, their accent taken from the colour.
+ui::TextFieldStyle component_field_style(const State& state);
 // The id of component field `index` (0..2).
 ui::ViewId component_field_id(std::size_t index);
 // The strips' group, and the id of the drag strip of component `index` (0..2).
