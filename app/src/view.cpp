@@ -94,8 +94,8 @@ Node main_view(State& state, Context&)
     auto background =
         K::view(ui::rect(ui::id()).fill(state.theme(ThemeColor::Background))).on_key(key_pressed).finish();
     // The panel button sits in the bar's empty middle, so nothing there moves.
-    auto top_bar = K::row(pick_button(), K::space().width(10).height(0), panel_button(), space_of_height_zero(),
-                          update_button());
+    auto top_bar =
+        K::row(pick_button(), K::space().width(10).height(0), panel_button(), space_of_height_zero(), update_button());
     auto content = K::column_spaced(10, std::move(top_bar), swatch(state), color_component_sliders()).pad(10);
     return K::stack(std::move(background), std::move(content).pad(0, 0, 5, 0));
 }

@@ -72,7 +72,8 @@ TEST(ComponentFields, TypedTextRules)
     };
     for (const auto& c : cases)
         for (std::size_t index = 0; index < 2; ++index)
-            EXPECT_EQ(app::parse_component_input(c.text, c.decimal ? app::modes::oklch : app::modes::rgb, index), c.value)
+            EXPECT_EQ(app::parse_component_input(c.text, c.decimal ? app::modes::oklch : app::modes::rgb, index),
+                      c.value)
                 << c.text;
 }
 

@@ -937,9 +937,9 @@ TEST_F(Picker, AModeOfItsOwnRowIsShownDraggedTypedSteppedAndUndone)
 std::unique_ptr<Harness> open_window(State state = {})
 {
     state.change(state.color(), app::ColorChange::Load);
-    auto harness = std::make_unique<Harness>(
-        std::move(state), app::window_view,
-        Harness::Options{.width = 350, .height = 250, .scale = 1, .on_frame = app::on_frame});
+    auto harness =
+        std::make_unique<Harness>(std::move(state), app::window_view,
+                                  Harness::Options{.width = 350, .height = 250, .scale = 1, .on_frame = app::on_frame});
     harness->frame(0);
     harness->frame(1000);
     return harness;
@@ -962,9 +962,12 @@ bool same_pixels(const platform::render::Frame& a, const platform::render::Frame
         for (std::uint32_t x = 0; x < width; ++x)
             if (a.at(x, y) != b.at(x, y)) {
                 ++differing;
-                left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+                left = std::min(left, x), right = std::max(right, x), top = std::min(top, y),
+                bottom = std::max(bottom, y);
             }
-    if (differing) ADD_FAILURE() << differing << " pixels differ in x " << left << ".." << right << ", y " << top << ".." << bottom;
+    if (differing)
+        ADD_FAILURE() << differing << " pixels differ in x " << left << ".." << right << ", y " << top << ".."
+                      << bottom;
     return differing == 0;
 }
 

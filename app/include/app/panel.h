@@ -33,8 +33,8 @@ Node formats_tab();
 inline constexpr PanelTab panel_tabs[] = {{"formats", "Formats", formats_tab}};
 
 namespace panel_id {
-inline constexpr ui::ViewId tabs = ui::const_hash("app::panel_tabs", 0, 0);          // ^ the tab's index
-inline constexpr ui::ViewId fields = ui::const_hash("app::panel_fields", 0, 0);      // ^ the form's index
+inline constexpr ui::ViewId tabs = ui::const_hash("app::panel_tabs", 0, 0);            // ^ the tab's index
+inline constexpr ui::ViewId fields = ui::const_hash("app::panel_fields", 0, 0);        // ^ the form's index
 inline constexpr ui::ViewId copies = ui::const_hash("app::panel_copy_buttons", 0, 0);  // ^ the form's index
 }  // namespace panel_id
 

@@ -66,8 +66,8 @@ enum class PanelPhase : std::uint8_t {
 struct PanelState {
     PanelPhase phase = PanelPhase::Closed;
     std::optional<std::chrono::steady_clock::time_point> closing_since;  // the first frame of the glide back
-    std::string tab = "formats";  // settings.json's panel_tab
-    std::size_t first_row = 0;    // the scrolled-to row of the Formats tab
+    std::string tab = "formats";                                         // settings.json's panel_tab
+    std::size_t first_row = 0;                                           // the scrolled-to row of the Formats tab
     // Per copy form (forms::all's order): its text field, and what is typed into it while edited.
     std::array<ui::TextState, forms::all.size()> fields;
     std::array<std::optional<std::string>, forms::all.size()> typed;
@@ -109,9 +109,9 @@ struct State {
 
     // Shared with background tasks, which lock them asynchronously; the UI thread locks them with a
     // blocking wait. Copies of a State share them.
-    platform::runtime::Slot<std::optional<std::string>> error;        // a transient message for the user
-    platform::runtime::Slot<std::optional<SavedState>> loaded_state;  // read at start-up, waiting to be applied
-    platform::runtime::Slot<update::UpdateStatus> update_status;      // where the update flow stands
+    platform::runtime::Slot<std::optional<std::string>> error;               // a transient message for the user
+    platform::runtime::Slot<std::optional<SavedState>> loaded_state;         // read at start-up, waiting to be applied
+    platform::runtime::Slot<update::UpdateStatus> update_status;             // where the update flow stands
     platform::runtime::Slot<std::optional<LoadedSettings>> loaded_settings;  // settings.json, read at start-up
     // The form row (forms::all's index) whose copy is being confirmed, and a row's message for the user.
     platform::runtime::Slot<std::optional<std::size_t>> copied_row;

@@ -180,8 +180,8 @@ void HeadlessShell::clear_frames() { state_->frames.clear(); }
 // ---- HeadlessWindow -----------------------------------------------------------------------------------
 
 HeadlessWindow::HeadlessWindow(std::shared_ptr<HeadlessShell::State> state, WindowAttributes attributes)
-    : state_(std::move(state)), attributes_(std::move(attributes)),
-      min_inner_size_(attributes_.min_inner_size), title_(attributes_.title), visible_(attributes_.visible)
+    : state_(std::move(state)), attributes_(std::move(attributes)), min_inner_size_(attributes_.min_inner_size),
+      title_(attributes_.title), visible_(attributes_.visible)
 {
     const double scale = state_->scale_factor;
     size_ = {std::uint32_t(std::lround(std::max(0.0, attributes_.inner_size.width) * scale)),

@@ -74,7 +74,7 @@ struct WindowState {
     Time now = std::chrono::steady_clock::now();
     std::shared_ptr<RedrawChannel> redraw_channel;  // where RedrawTriggers send
     double scale_factor = 1.0;
-    bool resized = false;  // true during the first frame after the inner size changed
+    bool resized = false;         // true during the first frame after the inner size changed
     bool keep_animating = false;  // asked for during the frame (AppStateBase::keep_animating)
     // The application resized the window: the size may land after the frame it asked for, so its Resized
     // event asks for one more. A resize by the user draws on the system's own redraw.
