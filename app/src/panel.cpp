@@ -246,8 +246,9 @@ std::string gamut_text(const ColorValue& color)
     if (in_srgb(color)) return "in sRGB";
     std::string text = "outside sRGB \u2014 mapped";
     if (in_display_p3(color)) return text + "; fits display-p3";
-    if (in_rec2020(color)) return text + "; fits rec2020, not display-p3";
-    return text + "; outside display-p3 and rec2020";
+    // Short enough for the panel's width at its longest; rec2020 holds display-p3, so "beyond rec2020" says both.
+    if (in_rec2020(color)) return text + "; fits rec2020";
+    return text + "; beyond rec2020";
 }
 
 Node tab_strip(State& state)
